@@ -1,0 +1,54 @@
+#include "agent/turn_loop.h"
+
+#include <chrono>
+#include <thread>
+
+#include "agent/Mythread.h"
+#include "link/diagnostics.h"
+
+step_pair step_slot = UNDECIDED;
+std::mutex& slot_lock = *new std::mutex;  // deliberately never destroyed
+
+int run_client() {
+  grid_a_data grid_a{};
+  grid_b_data grid_b{};
+  if (!receive_grids(grid_a, grid_b)) return 0;
+
+  std::int32_t extra = 0;
+  record_data primary_record{};
+  secondary_data secondary_records{};
+  pairs_data pairs{};
+  triples_data triples;
+  while (!receive_state(extra, primary_record, secondary_records, pairs, triples))
+    send_step(decide_in_time(primary_record, pairs, triples));
+  return 0;
+}
+
+step_pair decide_in_time(const record_data& primary_record, const pairs_data& pairs,
+                         const triples_data& triples) {
+  {
+    std::lock_guard<std::mutex> hold(slot_lock);
+    step_slot = UNDECIDED;
+  }
+  std::shared_ptr<Mythread> worker = Mythread::start(primary_record, pairs, triples);
+  // The deadline counts from a worker that is already running, on a clock
+  // that no change of the calendar time can move; it is always waited out
+  // in full.
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(STEP_DEADLINE_MS);
+  std::this_thread::sleep_until(deadline);
+
+  bool late = false;
+  step_pair step{};
+  {
+    std::lock_guard<std::mutex> hold(slot_lock);
+    if (step_slot[0] == UNDECIDED[0]) {
+      late = true;
+      worker->timed_out = true;
+      step_slot = TIMEOUT_STEP;
+    }
+    step = step_slot;
+  }
+  if (late) print_line("timeout");
+  return step;
+}

@@ -1,0 +1,96 @@
+#include "link/connection.h"
+
+// <iostream> before socket_runtime: its start-up message may need std::cout
+// while this file's statics are constructed.
+#include <iostream>
+#include <string>
+
+#include "link/diagnostics.h"
+#include "link/wire.h"
+
+socket_library::socket_library() {
+  int code = socket_layer::start_library();
+  if (code != 0) print_formatted("WSAStartup Fail " + std::to_string(code));
+}
+
+socket_library::~socket_library() { socket_layer::release_library(); }
+
+socket_library socket_runtime;
+
+std::int32_t server_socket = -1;
+
+namespace {
+
+// Tries each resolved address in turn on one socket; true at the first that
+// accepts.
+bool connect_any(socket_layer::handle socket, const socket_layer::address* entry) {
+  for (; entry != nullptr; entry = socket_layer::next_address(entry))
+    if (socket_layer::connect_socket(socket, entry)) return true;
+  return false;
+}
+
+}  // namespace
+
+void close_connection() {
+  socket_layer::close_socket(server_socket);
+  server_socket = -1;
+}
+
+std::int32_t open_connection(const char* host, const char* service) {
+  const socket_layer::address* list = socket_layer::resolve(host, service);
+  if (list == nullptr) return -1;
+  socket_layer::handle socket = socket_layer::create_socket(list);
+  if (socket == socket_layer::INVALID_HANDLE) {
+    socket_layer::release_addresses(list);
+    return -1;
+  }
+  bool connected = connect_any(socket, list);
+  socket_layer::release_addresses(list);
+  if (connected) return socket;
+  socket_layer::close_socket(socket);
+  return -1;
+}
+
+void connect_and_greet(std::int32_t attempt) {
+  if (attempt > MAX_GREET_ATTEMPT) {
+    print_formatted("[Error] : maximum connection try reached!\n");
+    return;
+  }
+  // No pause between tries: the agent is meant to be started alongside its
+  // server and to take the connection the moment it listens.
+  while (server_socket == -1)
+    server_socket = open_connection(SERVER_HOST, SERVER_SERVICE);
+  wire::value_bytes hello = wire::encode(HELLO_VALUE);
+  if (send_exact(server_socket, wire::VALUE_BYTES, hello.data())) return;
+  close_connection();
+  connect_and_greet(attempt + 1);
+}
+
+// The platform may accept or deliver fewer bytes than asked while the
+// connection is still fine (a signal, or a runtime that returns as soon as
+// some bytes are in), so both transfers go on until the whole length has
+// moved; only an error or the peer closing ends them early.
+
+bool send_exact(std::int32_t socket, std::int32_t length, const void* data) {
+  const char* next = static_cast<const char*>(data);
+  while (length > 0) {
+    int sent = socket_layer::send_some(socket, next, length);
+    if (sent == socket_layer::TRANSFER_INTERRUPTED) continue;
+    if (sent <= 0) return false;
+    next += sent;
+    length -= sent;
+  }
+  return true;
+}
+
+bool recv_exact(std::int32_t socket, std::int32_t length, void* buffer) {
+  char* next = static_cast<char*>(buffer);
+  while (length > 0) {
+    int got = socket_layer::receive_all(socket, next, length);
+    if (got == socket_layer::TRANSFER_INTERRUPTED) continue;
+    if (got <= 0) return false;
+    next += got;
+    length -= got;
+  }
+  return true;
+}

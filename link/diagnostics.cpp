@@ -1,0 +1,7 @@
+#include "link/diagnostics.h"
+
+#include <iostream>
+
+void print_formatted(std::string_view text) { std::cout << text; }
+
+void print_line(std::string_view text) { std::cout << text << std::endl; }

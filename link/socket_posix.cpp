@@ -1,0 +1,76 @@
+// POSIX sockets behind socket_layer.h. There is no library to start, file
+// descriptors already are small non-negative ints, and the only care needed
+// is to keep a closed peer from raising SIGPIPE.
+#include "link/socket_layer.h"
+
+#include <cerrno>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace socket_layer {
+
+namespace {
+
+const addrinfo* info(const address* entry) {
+  return reinterpret_cast<const addrinfo*>(entry);
+}
+
+const address* entry_of(const addrinfo* info) {
+  return reinterpret_cast<const address*>(info);
+}
+
+// A failed call's count, told apart into the two outcomes callers handle.
+int failure() {
+  return errno == EINTR ? TRANSFER_INTERRUPTED : TRANSFER_ERROR;
+}
+
+}  // namespace
+
+int start_library() { return 0; }
+
+void release_library() {}
+
+const address* resolve(const char* host, const char* service) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host, service, &hints, &list) != 0) return nullptr;
+  return entry_of(list);
+}
+
+const address* next_address(const address* entry) {
+  return entry_of(info(entry)->ai_next);
+}
+
+void release_addresses(const address* first) {
+  freeaddrinfo(const_cast<addrinfo*>(info(first)));
+}
+
+handle create_socket(const address* entry) {
+  const addrinfo* ai = info(entry);
+  int fd = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+  return fd < 0 ? INVALID_HANDLE : fd;
+}
+
+bool connect_socket(handle socket, const address* entry) {
+  const addrinfo* ai = info(entry);
+  return connect(socket, ai->ai_addr, ai->ai_addrlen) == 0;
+}
+
+int send_some(handle socket, const char* data, int length) {
+  ssize_t sent = send(socket, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  return sent < 0 ? failure() : static_cast<int>(sent);
+}
+
+int receive_all(handle socket, char* buffer, int length) {
+  ssize_t got = recv(socket, buffer, static_cast<size_t>(length), MSG_WAITALL);
+  return got < 0 ? failure() : static_cast<int>(got);
+}
+
+void close_socket(handle socket) { close(socket); }
+
+}  // namespace socket_layer

@@ -1,0 +1,3 @@
+#include "agent/turn_loop.h"
+
+int main() { return run_client(); }

@@ -1,0 +1,209 @@
+// The three exchanges of the protocol against a scripted server: layouts,
+// what each failure prints, and whether the connection survives it.
+#include <gtest/gtest.h>
+
+#include "link/connection.h"
+#include "link/messages.h"
+#include "tests/fake/fake_socket.h"
+#include "tests/support/capture_stdout.h"
+#include "tests/support/protocol_bytes.h"
+
+namespace {
+
+using namespace test_bytes;
+
+const char* const LOST = "[Error] : Connection lose\n";
+const char* const LOST_IN_GRIDS = "[Error] : Connection lose, trying to reconnect...\n";
+
+class Messages : public ::testing::Test {
+ protected:
+  void SetUp() override { server_socket = -1; }
+  void TearDown() override { server_socket = -1; }
+
+  // One server that sends `inbound` and then closes.
+  void serve(std::string inbound, int sends_accepted = -1) {
+    fake_net::script plan;
+    plan.peers.push_back({std::move(inbound), sends_accepted});
+    fake_net::reset(plan);
+  }
+
+  std::string sent() { return fake_net::connections_outbound().at(0); }
+  bool connection_open() { return fake_net::open_socket_count() == 1 && server_socket != -1; }
+
+  grid_a_data grid_a{};
+  grid_b_data grid_b{};
+  std::int32_t extra = -1;
+  record_data record{};
+  secondary_data secondary{};
+  pairs_data pairs{};
+  triples_data triples;
+
+  bool state() { return receive_state(extra, record, secondary, pairs, triples); }
+};
+
+TEST_F(Messages, GridsArriveRowByRowAndAreAcknowledged) {
+  serve(grid_message(1000));
+  capture_stdout out;
+  ASSERT_TRUE(receive_grids(grid_a, grid_b));
+  EXPECT_EQ(grid_a[0][0], 1000);
+  EXPECT_EQ(grid_a[0][16], 1016);
+  EXPECT_EQ(grid_a[1][0], 1017);
+  EXPECT_EQ(grid_a[15][16], 1000 + 16 * 17 - 1);
+  EXPECT_EQ(grid_b[0][0], 1000 + 16 * 17);
+  EXPECT_EQ(grid_b[16][15], 1000 + 2 * 16 * 17 - 1);
+  EXPECT_EQ(sent(), HELLO + ACK);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_TRUE(connection_open());
+}
+
+TEST_F(Messages, GridsWithStatusZeroEndQuietlyWithoutAcknowledgement) {
+  serve(end_message() + grid_message());
+  capture_stdout out;
+  EXPECT_FALSE(receive_grids(grid_a, grid_b));
+  EXPECT_EQ(sent(), HELLO);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_TRUE(connection_open());
+}
+
+TEST_F(Messages, GridsCutShortPrintOnceCloseAndKeepWhatArrived) {
+  std::string full = grid_message(1000);
+  for (std::size_t cut : {std::size_t(0), std::size_t(5), std::size_t(8),
+                          std::size_t(1096 + 4 * 20 + 2), full.size() - 1}) {
+    SCOPED_TRACE(cut);
+    server_socket = -1;
+    grid_b = {};
+    serve(full.substr(0, cut));
+    capture_stdout out;
+    EXPECT_FALSE(receive_grids(grid_a, grid_b));
+    EXPECT_EQ(out.text(), LOST_IN_GRIDS);
+    EXPECT_EQ(server_socket, -1);
+    EXPECT_EQ(fake_net::open_socket_count(), 0);
+    EXPECT_EQ(sent(), HELLO);
+    if (cut == 1096 + 4 * 20 + 2) {
+      EXPECT_EQ(grid_b[1][3], 1000 + 16 * 17 + 19) << "values before the cut stay";
+      EXPECT_EQ(grid_b[1][4], 0);
+    }
+  }
+}
+
+TEST_F(Messages, UnsentAcknowledgementPrintsAndKeepsTheConnection) {
+  serve(grid_message(), 1);
+  capture_stdout out;
+  EXPECT_FALSE(receive_grids(grid_a, grid_b));
+  EXPECT_EQ(out.text(), LOST);
+  EXPECT_TRUE(connection_open());
+}
+
+TEST_F(Messages, NoConnectionAfterFourGreetingsMeansNoGridsAndNoState) {
+  for (bool grids : {true, false}) {
+    fake_net::script plan;
+    plan.peers.assign(4, fake_net::peer{"", 0});
+    fake_net::reset(plan);
+    capture_stdout out;
+    if (grids) {
+      EXPECT_FALSE(receive_grids(grid_a, grid_b));
+    } else {
+      EXPECT_TRUE(state());
+    }
+    EXPECT_EQ(out.text(), "[Error] : maximum connection try reached!\n");
+    EXPECT_EQ(server_socket, -1);
+  }
+}
+
+TEST_F(Messages, StateFillsEveryBufferInOrder) {
+  serve(state_message(3, 2, 42, 11, 12));
+  ASSERT_FALSE(state());
+  EXPECT_EQ(extra, 42);
+  EXPECT_EQ(record, (record_data{11, 12, 3, 0, 0}));
+  EXPECT_EQ(secondary[0][0], 100);
+  EXPECT_EQ(secondary[2][4], 114);
+  EXPECT_EQ(pairs[0], (std::array<std::int32_t, 2>{115, 116}));
+  EXPECT_EQ(pairs[3][1], 122);
+  ASSERT_EQ(triples.size(), 2u);
+  EXPECT_EQ(triples[0], (triple_entry{500, 501, 502}));
+  EXPECT_EQ(triples[1], (triple_entry{503, 504, 505}));
+  EXPECT_EQ(sent(), HELLO) << "a state is answered by the loop, not here";
+}
+
+TEST_F(Messages, CountSetsTheNumberOfTriplesEachTime) {
+  serve(state_message(0, 5) + state_message(0, 0) + state_message(0, 2));
+  ASSERT_FALSE(state());
+  EXPECT_EQ(triples.size(), 5u);
+  ASSERT_FALSE(state());
+  EXPECT_TRUE(triples.empty()) << "a state with count 0 is 124 bytes";
+  triples.assign(5, triple_entry{-1, -1, -1});
+  ASSERT_FALSE(state());
+  ASSERT_EQ(triples.size(), 2u);
+  EXPECT_EQ(triples[1], (triple_entry{503, 504, 505}));
+  EXPECT_TRUE(connection_open());
+}
+
+TEST_F(Messages, StatusZeroStopsQuietlyAfterTakingExtra) {
+  serve(end_message(99));
+  capture_stdout out;
+  EXPECT_TRUE(state());
+  EXPECT_EQ(extra, 99);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_TRUE(connection_open());
+}
+
+TEST_F(Messages, BrokenStatesStopWithOneMessageAndClose) {
+  std::string full = state_message(1, 3);
+  struct row {
+    const char* name;
+    std::string inbound;
+  };
+  for (const row& r : {row{"nothing", ""}, row{"inside the header", full.substr(0, 6)},
+                       row{"inside the record", full.substr(0, 15)},
+                       row{"before the count", full.substr(0, 120)},
+                       row{"inside a triple", full.substr(0, 130)},
+                       row{"one byte short", full.substr(0, full.size() - 1)},
+                       row{"negative count", state_message(1, -1)},
+                       row{"huge count", state_message(1, 2).replace(120, 4, value(2147483647))}}) {
+    SCOPED_TRACE(r.name);
+    server_socket = -1;
+    extra = -1;
+    serve(r.inbound);
+    capture_stdout out;
+    EXPECT_TRUE(state());
+    EXPECT_EQ(out.text(), LOST);
+    EXPECT_EQ(server_socket, -1);
+    EXPECT_EQ(fake_net::open_socket_count(), 0);
+    if (r.inbound.size() < 8) {
+      EXPECT_EQ(extra, -1) << "no header, no extra";
+    }
+  }
+}
+
+TEST_F(Messages, HugeCountCostsOnlyWhatArrives) {
+  serve(state_message(1, 2).replace(120, 4, value(2147483647)));
+  capture_stdout out;
+  EXPECT_TRUE(state());
+  EXPECT_LE(triples.capacity(), 16u);
+}
+
+TEST_F(Messages, StepIsEightBytesInOrder) {
+  serve("");
+  connect_and_greet(0);
+  capture_stdout out;
+  send_step({3, -2});
+  EXPECT_EQ(sent(), HELLO + step(3, -2));
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(Messages, StepFailuresAreStreamLinesAndLeaveTheConnection) {
+  {
+    capture_stdout out;
+    send_step({1, 1});
+    EXPECT_EQ(out.text(),
+              "[Error] : trying to send step before connection is established\n\n");
+  }
+  serve("", 1);
+  connect_and_greet(0);
+  capture_stdout out;
+  send_step({1, 1});
+  EXPECT_EQ(out.text(), std::string(LOST) + "\n");
+  EXPECT_TRUE(connection_open());
+}
+
+}  // namespace

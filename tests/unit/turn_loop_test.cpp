@@ -1,0 +1,106 @@
+// The turn loop over the scripted fake network: every state answered with
+// exactly one step, and every ending returning 0.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "agent/turn_loop.h"
+#include "link/connection.h"
+#include "tests/fake/fake_socket.h"
+#include "tests/support/capture_stdout.h"
+#include "tests/support/expected_steps.h"
+#include "tests/support/protocol_bytes.h"
+
+namespace {
+
+using namespace test_bytes;
+
+class TurnLoop : public ::testing::Test {
+ protected:
+  void SetUp() override { server_socket = -1; }
+  void TearDown() override { server_socket = -1; }
+
+  void serve(std::string inbound) {
+    fake_net::script plan;
+    plan.peers.push_back({std::move(inbound)});
+    fake_net::reset(plan);
+  }
+
+  std::string sent() { return fake_net::connections_outbound().at(0); }
+};
+
+TEST_F(TurnLoop, AnswersEveryStateWithOneStepUntilTheServerEnds) {
+  const std::int32_t thirds[] = {1, 0, -3, 2};
+  std::string inbound = grid_message();
+  for (std::int32_t third : thirds) inbound += state_message(third, third > 0 ? third : 0);
+  serve(inbound + end_message() + state_message(1, 0));
+
+  capture_stdout out;
+  std::int64_t before = expected::now_seconds();
+  EXPECT_EQ(run_client(), 0);
+  std::int64_t after = expected::now_seconds();
+
+  std::string bytes = sent();
+  ASSERT_EQ(bytes.size(), HELLO.size() + ACK.size() + 4 * STEP_BYTES);
+  EXPECT_EQ(bytes.substr(0, 8), HELLO + ACK);
+  int defaults = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char* at = bytes.data() + 8 + i * STEP_BYTES;
+    step_pair got{wire::decode(at), wire::decode(at + 4)};
+    bool stock = expected::stock_steps(before, after, thirds[i]).count(got) > 0;
+    EXPECT_TRUE(stock || got == TIMEOUT_STEP) << got[0] << "," << got[1];
+    if (got == TIMEOUT_STEP) ++defaults;
+  }
+  std::string timeouts;
+  while (timeouts.size() < out.text().size()) timeouts += "timeout\n";
+  EXPECT_EQ(out.text(), timeouts) << "only timeout lines may appear";
+  EXPECT_LE(out.text().size() / 8, std::size_t(defaults));
+}
+
+TEST_F(TurnLoop, EndsWithoutAStepWhenGridsOrAStateFail) {
+  struct row {
+    const char* name;
+    std::string inbound;
+    std::string printed;
+    std::string sent;
+  };
+  std::string state = state_message(1, 1);
+  for (const row& r : {row{"grids with status 0", end_message(), "", HELLO},
+                       row{"grids cut", grid_message().substr(0, 100),
+                           "[Error] : Connection lose, trying to reconnect...\n", HELLO},
+                       row{"state cut", grid_message() + state.substr(0, 50),
+                           "[Error] : Connection lose\n", HELLO + ACK}}) {
+    SCOPED_TRACE(r.name);
+    server_socket = -1;
+    serve(r.inbound);
+    capture_stdout out;
+    EXPECT_EQ(run_client(), 0);
+    EXPECT_EQ(out.text(), r.printed);
+    EXPECT_EQ(sent(), r.sent);
+  }
+}
+
+// With the address space nearly full no thread stack fits: the worker cannot
+// start, and the step must go the way of a late one instead of crashing.
+void decide_without_threads() {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (2 << 20);
+  rlimit limit{room, room};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+  capture_stdout out;
+  step_pair step = decide_in_time({0, 0, 1, 0, 0}, {}, {});
+  bool ok = step == TIMEOUT_STEP && out.text() == "timeout\n";
+  _exit(ok ? 0 : 1);
+}
+
+TEST(TurnLoopDeathTest, RefusedThreadSendsTheDefaultStep) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers need more address space than the limit leaves";
+#endif
+  EXPECT_EXIT(decide_without_threads(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
