@@ -1,0 +1,63 @@
+// Runs the real agent binary against a server the test scripts byte by byte
+// on localhost 8888, and watches everything it sends and prints.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+// The test's side of the connection: listens on 127.0.0.1:8888 and serves
+// one agent connection at a time. Every wait is bounded, so a silent or
+// stuck agent fails the test instead of hanging it.
+class scripted_server {
+ public:
+  scripted_server();  // binds and listens at once
+  ~scripted_server();
+  scripted_server(const scripted_server&) = delete;
+  scripted_server& operator=(const scripted_server&) = delete;
+
+  bool accept_agent(milliseconds limit = 5s);
+  // Exactly `n` bytes, or fewer when the agent closed or `limit` passed.
+  std::string read(std::size_t n, milliseconds limit = 5s);
+  // Whatever arrives until the agent closes or `limit` passes.
+  std::string read_until_close(milliseconds limit = 5s);
+  void send(const std::string& bytes);
+  void close_connection();
+
+ private:
+  int listener_ = -1;
+  int connection_ = -1;
+};
+
+// The agent, started with its standard output on a pipe.
+class agent_process {
+ public:
+  explicit agent_process(const std::string& binary);
+  ~agent_process();  // kills it if it is still running
+  agent_process(const agent_process&) = delete;
+  agent_process& operator=(const agent_process&) = delete;
+
+  // Its exit status, or -1 when it was still running after `limit` (it is
+  // then killed).
+  int wait(milliseconds limit = 10s);
+  // Everything it has printed so far; after wait(), everything.
+  std::string output();
+  // Peak resident memory since it started (VmHWM), in KiB; -1 if unknown.
+  long peak_resident_kib() const;
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::thread reader_;
+  std::mutex lock_;
+  std::string printed_;
+};
+
+}  // namespace e2e
