@@ -1,0 +1,49 @@
+// What the sparring server sends: random but repeatable grids and states,
+// laid out by the agent's own message definitions.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "link/messages.h"
+
+namespace sparring {
+
+struct grids_message {
+  std::int32_t status = 1;
+  std::int32_t extra = 0;
+  grid_a_data grid_a{};
+  grid_b_data grid_b{};
+};
+
+struct state_message {
+  std::int32_t status = 1;
+  std::int32_t extra = 0;
+  record_data primary_record{};
+  secondary_data secondary_records{};
+  pairs_data pairs{};
+  triples_data triples;
+};
+
+class content_maker {
+ public:
+  explicit content_maker(std::uint32_t seed) : random_(seed) {}
+  grids_message grids();
+  // A state with 0..max_count triples; primary_record[2] is sometimes 0 or
+  // negative, so that both ways of the decision are exercised.
+  state_message state(int max_count);
+
+ private:
+  std::int32_t between(std::int32_t low, std::int32_t high);
+  std::mt19937 random_;
+};
+
+std::string encode_header(std::int32_t status, std::int32_t extra);
+std::string encode(const grids_message& grids);
+// The count is the number of triples unless `count` says otherwise (for
+// messages that lie about it on purpose).
+std::string encode(const state_message& state);
+std::string encode(const state_message& state, std::int32_t count);
+
+}  // namespace sparring

@@ -1,0 +1,273 @@
+#include "tools/sparring/match.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "link/wire.h"
+#include "tools/sparring/agent_socket.h"
+#include "tools/sparring/content.h"
+
+namespace sparring {
+namespace {
+
+using clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int PORT = 8888;
+constexpr std::int32_t HELLO = 2;
+constexpr std::int32_t ACK = 1;
+constexpr auto DEADLINE = 40ms;
+constexpr int FAULT_STATE = 3;  // faults inside the states strike at this index
+constexpr std::size_t TRICKLE_PIECE = 7;
+constexpr auto TRICKLE_PAUSE = 1ms;
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%s%02x", out.empty() ? "" : " ", c);
+    out += b;
+  }
+  return out;
+}
+
+class match {
+ public:
+  match(const options& o, transcript& log)
+      : o_(o), log_(log), make_(o.seed), progress_(o.steps),
+        patience_(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::duration<double>(o.step_timeout_s))) {}
+
+  match_report play() {
+    if (!connect()) return report_;
+    if (greeted() && grids_taken()) play_states();
+    progress_.clear();
+    return report_;
+  }
+
+ private:
+  bool connect() {
+    if (o_.mode == fault::late_listen) std::this_thread::sleep_for(
+        std::chrono::milliseconds(o_.listen_delay_ms));
+    if (!socket_.listen_loopback(PORT) || !socket_.accept_agent()) {
+      report_.setup_error = "cannot listen on 127.0.0.1:" + std::to_string(PORT) + ": " +
+                            std::strerror(errno);
+      return false;
+    }
+    log_.start_clock();
+    return true;
+  }
+
+  void violation(std::string what) { report_.violations.push_back(std::move(what)); }
+
+  // Reads one value the agent owes; false (with the reason recorded) when it
+  // did not come whole.
+  bool expect_value(const char* what, std::int32_t wanted) {
+    std::string bytes = read_due(wire::VALUE_BYTES, what);
+    if (bytes.size() < wire::VALUE_BYTES) return false;
+    std::int32_t got = wire::decode(bytes.data());
+    log_.agent_value(what, got);
+    if (got != wanted) {
+      violation(std::string("the ") + what + " was " + hex(bytes) + ", not " +
+                hex(std::string(wire::encode(wanted).data(), 4)));
+      return false;
+    }
+    return true;
+  }
+
+  // n bytes the agent owes now, or what came before it closed or went quiet.
+  std::string read_due(std::size_t n, const std::string& what) {
+    bool closed = false;
+    std::string bytes = socket_.read(n, patience_, closed);
+    if (bytes.size() == n) return bytes;
+    if (!bytes.empty()) log_.agent_bytes("short", bytes);
+    if (closed) {
+      log_.agent_closed();
+      report_.agent_ending = "closed the connection when the " + what + " was due";
+      violation("closed the connection instead of sending the " + what +
+                (bytes.empty() ? "" : " (after " + std::to_string(bytes.size()) + " bytes)"));
+    } else {
+      report_.went_quiet = true;
+      report_.agent_ending = "went quiet when the " + what + " was due";
+      violation("sent " + std::to_string(bytes.size()) + " of " + std::to_string(n) +
+                " bytes of the " + what + " within " + std::to_string(o_.step_timeout_s) +
+                " s");
+    }
+    return bytes;
+  }
+
+  bool greeted() { return expect_value("greeting", HELLO); }
+
+  bool grids_taken() {
+    grids_message g = make_.grids();
+    if (o_.mode == fault::grids_end) {
+      g.status = 0;
+      send_and_log(g, encode(g));
+      watch_after("sent grids with status 0");
+      return false;
+    }
+    std::string bytes = encode(g);
+    if (o_.mode == fault::grids_cut) {
+      send_and_log(g, bytes.substr(0, bytes.size() / 2));
+      cut("closed the connection inside the grids");
+      return false;
+    }
+    send_and_log(g, bytes);
+    if (!expect_value("acknowledgement", ACK)) return false;
+    return quiet_until_first_state();
+  }
+
+  bool quiet_until_first_state() {
+    bool closed = false;
+    std::string extra = socket_.read(1, 20ms, closed);
+    if (extra.empty()) return true;
+    extra += socket_.read_pending();
+    log_.agent_bytes("before the first state", extra);
+    violation("sent " + std::to_string(extra.size()) +
+              " bytes between the acknowledgement and the first state");
+    return false;
+  }
+
+  void play_states() {
+    for (int i = 0; i < o_.steps; ++i) {
+      if (i == FAULT_STATE && fault_in_states()) return;
+      if (!answered(i)) return;
+    }
+    log_.end(0);
+    socket_.send(encode_header(0, 0));
+    watch_after("ended the exchange");
+  }
+
+  // Plays the fault of a fault mode that strikes inside the states; true
+  // when it did (the match is then over).
+  bool fault_in_states() {
+    state_message s = make_.state(o_.max_count);
+    switch (o_.mode) {
+      case fault::state_cut: {
+        std::string bytes = encode(s);
+        send_state(FAULT_STATE, s, bytes.substr(0, bytes.size() / 2), std::int32_t(s.triples.size()));
+        cut("closed the connection inside a state");
+        return true;
+      }
+      case fault::negative_count:
+        send_state(FAULT_STATE, s, encode(s, -1), -1);
+        watch_after("sent a state whose count is -1");
+        return true;
+      case fault::huge_count: {
+        s.triples.resize(2);
+        send_state(FAULT_STATE, s, encode(s, 2147483647), 2147483647);
+        cut("sent a count of 2147483647 with two entries and closed");
+        return true;
+      }
+      case fault::close_unread: {
+        state_message next = make_.state(o_.max_count);
+        send_state(FAULT_STATE, s, encode(s), std::int32_t(s.triples.size()));
+        send_state(FAULT_STATE + 1, next, encode(next), std::int32_t(next.triples.size()));
+        socket_.close_all();
+        log_.server_closed("without reading");
+        report_.agent_ending = "cannot be heard: the server closed without reading";
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Sends state i and checks the one step that must answer it.
+  bool answered(int i) {
+    state_message s = make_.state(o_.max_count);
+    std::string bytes = encode(s);
+    if (o_.mode == fault::trickle) {
+      for (std::size_t at = 0; at < bytes.size(); at += TRICKLE_PIECE) {
+        if (at) std::this_thread::sleep_for(TRICKLE_PAUSE);
+        socket_.send(bytes.substr(at, TRICKLE_PIECE));
+      }
+      log_.state(i, s, std::int32_t(s.triples.size()), bytes.size());
+      ++report_.states_sent;
+    } else {
+      send_state(i, s, bytes, std::int32_t(s.triples.size()));
+    }
+    clock::time_point sent = clock::now();
+    std::string step_bytes = read_due(STEP_BYTES, "step for state " + std::to_string(i));
+    clock::time_point arrived = clock::now();
+    if (step_bytes.size() < std::size_t(STEP_BYTES)) return false;
+    step_pair step{wire::decode(step_bytes.data()), wire::decode(step_bytes.data() + 4)};
+    log_.agent_step(i, step);
+    record_step(i, s, step, arrived - sent);
+    std::string more = socket_.read_pending();
+    if (more.empty()) return true;
+    log_.agent_bytes("after a step", more);
+    violation("sent " + std::to_string(more.size()) + " bytes more than one step for state " +
+              std::to_string(i));
+    return false;
+  }
+
+  void record_step(int i, const state_message& s, step_pair step, clock::duration latency) {
+    ++report_.steps_answered;
+    if (step == step_pair{4, 0}) ++report_.default_steps;
+    report_.overshoot_ms.push_back(
+        std::chrono::duration<double, std::milli>(latency - DEADLINE).count());
+    std::string at = "state " + std::to_string(i) + ": ";
+    if (step[0] < 0 || step[0] > 4)
+      violation(at + "step[0] is " + std::to_string(step[0]) + ", not in 0..4");
+    if (step[1] < 0 || step[1] > 1)
+      violation(at + "step[1] is " + std::to_string(step[1]) + ", not in 0..1");
+    else if (step[1] != 0 && s.primary_record[2] <= 0)
+      violation(at + "step[1] is " + std::to_string(step[1]) + " though primary_record[2] is " +
+                std::to_string(s.primary_record[2]));
+    progress_.update(report_);
+  }
+
+  void send_and_log(const grids_message& g, const std::string& bytes) {
+    socket_.send(bytes);
+    log_.grids(g, bytes.size());
+  }
+
+  void send_state(int i, const state_message& s, const std::string& bytes, std::int32_t count) {
+    socket_.send(bytes);
+    log_.state(i, s, count, bytes.size());
+    ++report_.states_sent;
+  }
+
+  // Stops sending, so the agent sees the stream end where it is, then hears
+  // out what the agent does about it.
+  void cut(const char* what) {
+    socket_.shut_sending();
+    log_.server_closed("inside a message");
+    watch_after(what);
+  }
+
+  // After a message that owes no answer, the agent must send nothing more;
+  // ideally it closes.
+  void watch_after(const std::string& what) {
+    bool closed = false;
+    std::string bytes = socket_.read(std::string::npos, patience_, closed);
+    if (!bytes.empty()) {
+      log_.agent_bytes("owed nothing", bytes);
+      violation("sent " + std::to_string(bytes.size()) + " bytes after the server " + what);
+      report_.agent_ending = "kept answering after the server " + what;
+    } else if (closed) {
+      log_.agent_closed();
+      report_.agent_ending = "closed the connection after the server " + what;
+    } else {
+      report_.agent_ending = "went quiet with the connection open after the server " + what;
+    }
+  }
+
+  const options& o_;
+  transcript& log_;
+  content_maker make_;
+  progress_line progress_;
+  std::chrono::milliseconds patience_;
+  agent_socket socket_;
+  match_report report_;
+};
+
+}  // namespace
+
+match_report play_match(const options& o, transcript& log) { return match(o, log).play(); }
+
+}  // namespace sparring

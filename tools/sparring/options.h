@@ -1,0 +1,42 @@
+// The sparring server's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sparring {
+
+enum class fault {
+  none,
+  grids_cut,     // closes inside the grids
+  state_cut,     // closes inside a state
+  grids_end,     // sends grids with status 0
+  negative_count,
+  huge_count,    // a count of 2147483647, two entries, then closes
+  trickle,       // sends every state in small pieces with pauses
+  close_unread,  // sends two states at once, then closes without reading
+  late_listen,   // starts listening only after a delay
+};
+
+struct options {
+  int steps = 200;
+  int max_count = 20;
+  std::uint32_t seed = 0;
+  bool seed_given = false;
+  double step_timeout_s = 2.0;
+  std::string transcript;    // empty: none
+  std::string summary_json;  // empty: none
+  fault mode = fault::none;
+  int listen_delay_ms = 1000;
+};
+
+// The options, or nothing after printing why (to stderr) when the command
+// line is wrong. Sets `help` instead when --help was asked for.
+std::optional<options> parse_options(int argc, char** argv, bool& help);
+
+void print_usage();
+
+const char* fault_name(fault mode);
+
+}  // namespace sparring

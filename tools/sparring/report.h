@@ -1,0 +1,47 @@
+// What a match showed about the agent, and how it is told.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/sparring/options.h"
+
+namespace sparring {
+
+struct match_report {
+  int states_sent = 0;
+  int steps_answered = 0;
+  int default_steps = 0;             // (4, 0), whether drawn or sent for a late decision
+  std::vector<double> overshoot_ms;  // per step: latency minus 40 ms
+  std::vector<std::string> violations;
+  bool went_quiet = false;  // nothing came for --step-timeout when a step was due
+  std::string agent_ending;  // what the agent did last, in words
+  std::string setup_error;   // the match could not be played at all
+
+  bool kept_protocol() const { return violations.empty() && !went_quiet; }
+};
+
+struct overshoot_figures {
+  double min = 0, median = 0, p99 = 0, max = 0;
+};
+
+// Nearest-rank figures of the samples; all 0 when there are none.
+overshoot_figures figures(std::vector<double> samples);
+
+void print_summary(const options& o, const match_report& r);
+bool write_summary_json(const std::string& path, const match_report& r);
+
+// The one line a terminal shows while a match runs; nothing on a pipe.
+class progress_line {
+ public:
+  explicit progress_line(int steps);
+  void update(const match_report& r);
+  void clear();
+
+ private:
+  bool on_terminal_;
+  int steps_;
+  double last_shown_ = -1;
+};
+
+}  // namespace sparring
