@@ -22,7 +22,7 @@ step_pair decode_step(const std::string& bytes) {
 // A server that has taken the agent's greeting.
 struct match {
   scripted_server server;
-  agent_process agent{AGENT_BINARY};
+  child_process agent{AGENT_BINARY};
 
   void greeted() {
     ASSERT_TRUE(server.accept_agent());
@@ -144,7 +144,7 @@ TEST(Agent, StepSentToAClosedServerIsReportedNotFatal) {
 }
 
 TEST(Agent, WaitsForAServerThatStartsLate) {
-  agent_process agent(AGENT_BINARY);
+  child_process agent(AGENT_BINARY);
   std::this_thread::sleep_for(300ms);
   scripted_server server;
   ASSERT_TRUE(server.accept_agent());

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -36,13 +37,14 @@ class scripted_server {
   int connection_ = -1;
 };
 
-// The agent, started with its standard output on a pipe.
-class agent_process {
+// A program under test (the agent, or the sparring server), started with
+// its standard output on a pipe.
+class child_process {
  public:
-  explicit agent_process(const std::string& binary);
-  ~agent_process();  // kills it if it is still running
-  agent_process(const agent_process&) = delete;
-  agent_process& operator=(const agent_process&) = delete;
+  explicit child_process(const std::string& binary, std::vector<std::string> args = {});
+  ~child_process();  // kills it if it is still running
+  child_process(const child_process&) = delete;
+  child_process& operator=(const child_process&) = delete;
 
   // Its exit status, or -1 when it was still running after `limit` (it is
   // then killed).
@@ -58,6 +60,21 @@ class agent_process {
   std::thread reader_;
   std::mutex lock_;
   std::string printed_;
+};
+
+// The agent's side of a connection, for playing a broken agent against the
+// sparring server.
+class scripted_client {
+ public:
+  // Connects to 127.0.0.1:8888, trying again until a server listens or
+  // `limit` passes.
+  bool connect(milliseconds limit = 5s);
+  ~scripted_client();
+  std::string read(std::size_t n, milliseconds limit = 5s);
+  void send(const std::string& bytes);
+
+ private:
+  int socket_ = -1;
 };
 
 }  // namespace e2e

@@ -17,7 +17,7 @@ std::string state_deciding(std::int32_t wait_ms, std::int32_t first, std::int32_
 
 TEST(LateWorker, GetsTheDefaultStepAndNeverReachesALaterOne) {
   scripted_server server;
-  agent_process agent(SCRIPTED_AGENT_BINARY);
+  child_process agent(SCRIPTED_AGENT_BINARY);
   ASSERT_TRUE(server.accept_agent());
   ASSERT_EQ(server.read(4), HELLO);
   server.send(grid_message());
