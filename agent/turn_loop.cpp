@@ -9,6 +9,23 @@
 step_pair step_slot = UNDECIDED;
 std::mutex& slot_lock = *new std::mutex;  // deliberately never destroyed
 
+namespace {
+
+using std::chrono::steady_clock;
+
+// A sleep wakes late by the timer's slack and the scheduler's latency, a
+// spin is exact but keeps a core busy: the wait sleeps until shortly before
+// the deadline and spins the rest. It never ends before the deadline.
+constexpr auto SPIN_MARGIN = std::chrono::microseconds(150);
+
+void wait_until(steady_clock::time_point deadline) {
+  std::this_thread::sleep_until(deadline - SPIN_MARGIN);
+  while (steady_clock::now() < deadline) {
+  }
+}
+
+}  // namespace
+
 int run_client() {
   grid_a_data grid_a{};
   grid_b_data grid_b{};
@@ -34,9 +51,7 @@ step_pair decide_in_time(const record_data& primary_record, const pairs_data& pa
   // The deadline counts from a worker that is already running, on a clock
   // that no change of the calendar time can move; it is always waited out
   // in full.
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::milliseconds(STEP_DEADLINE_MS);
-  std::this_thread::sleep_until(deadline);
+  wait_until(steady_clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS));
 
   bool late = false;
   step_pair step{};
