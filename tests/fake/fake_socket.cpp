@@ -23,6 +23,7 @@ struct world {
   int next_handle = 100;
   int live_lists = 0;
   long calls = 0;
+  std::string kinds;
 };
 
 world& state() {
@@ -31,8 +32,9 @@ world& state() {
 }
 
 // Counts a fallible call; true when the script says this one must fail.
-bool scripted_failure() {
+bool scripted_failure(char kind) {
   world& w = state();
+  w.kinds += kind;
   return ++w.calls == w.plan.fail_call;
 }
 
@@ -84,7 +86,7 @@ int open_socket_count() {
 
 int live_address_lists() { return state().live_lists; }
 
-long fallible_calls() { return state().calls; }
+const std::string& call_kinds() { return state().kinds; }
 
 }  // namespace fake_net
 
@@ -104,7 +106,7 @@ int start_library() { return state().plan.start_code; }
 void release_library() {}
 
 const address* resolve(const char*, const char*) {
-  if (fake_net::scripted_failure() || fake_net::take(state().plan.failed_resolves))
+  if (fake_net::scripted_failure('r') || fake_net::take(state().plan.failed_resolves))
     return nullptr;
   int n = std::max(1, state().plan.addresses);
   auto* list = new address[n];
@@ -123,7 +125,7 @@ void release_addresses(const address* first) {
 }
 
 handle create_socket(const address*) {
-  if (fake_net::scripted_failure() || fake_net::take(state().plan.failed_creates))
+  if (fake_net::scripted_failure('c') || fake_net::take(state().plan.failed_creates))
     return INVALID_HANDLE;
   int h = state().next_handle++;
   state().sockets[h];
@@ -132,7 +134,7 @@ handle create_socket(const address*) {
 
 bool connect_socket(handle socket, const address*) {
   fake_net::live_socket& s = fake_net::find(socket);
-  if (fake_net::scripted_failure() || fake_net::take(state().plan.failed_connects))
+  if (fake_net::scripted_failure('n') || fake_net::take(state().plan.failed_connects))
     return false;
   if (state().plan.peers.empty())
     throw std::logic_error("fake_net: the agent connected more often than scripted");
@@ -145,7 +147,7 @@ bool connect_socket(handle socket, const address*) {
 int send_some(handle socket, const char* data, int length) {
   fake_net::live_socket& s = fake_net::find(socket);
   if (fake_net::interrupt(s)) return TRANSFER_INTERRUPTED;
-  if (fake_net::scripted_failure()) return TRANSFER_ERROR;
+  if (fake_net::scripted_failure('s')) return TRANSFER_ERROR;
   if (s.server.sends_accepted >= 0 && s.sends >= s.server.sends_accepted)
     return TRANSFER_ERROR;
   ++s.sends;
@@ -157,7 +159,7 @@ int send_some(handle socket, const char* data, int length) {
 int receive_all(handle socket, char* buffer, int length) {
   fake_net::live_socket& s = fake_net::find(socket);
   if (fake_net::interrupt(s)) return TRANSFER_INTERRUPTED;
-  if (fake_net::scripted_failure()) return TRANSFER_ERROR;
+  if (fake_net::scripted_failure('v')) return TRANSFER_ERROR;
   std::size_t left = s.server.inbound.size() - s.read_at;
   std::size_t n = std::min(left, std::size_t(length));
   if (s.server.receive_piece > 0) n = std::min(n, std::size_t(s.server.receive_piece));

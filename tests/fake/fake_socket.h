@@ -47,8 +47,11 @@ std::map<int, socket_record> sockets();
 // The outbound bytes of each connected socket, in order of connection.
 std::deque<std::string> connections_outbound();
 
+// The kind of every fallible call made so far, in order: 'r'esolve,
+// 'c'reate, co'n'nect, 's'end, rec'v'.
+const std::string& call_kinds();
+
 int open_socket_count();
 int live_address_lists();
-long fallible_calls();  // how many fallible calls were made
 
 }  // namespace fake_net
