@@ -1,0 +1,64 @@
+// The real agent with the server's stream cut after byte k, for every field
+// boundary of the grid message and of a full state and the bytes either side
+// of each: the run must end with status 0 and exactly the message of the
+// operation that was reading when the cut came.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/e2e/harness.h"
+#include "tests/support/protocol_bytes.h"
+
+namespace {
+
+using namespace e2e;
+using namespace test_bytes;
+
+// Offsets where a field starts or ends, within one message.
+const std::size_t GRID_FIELDS[] = {0, 4, 8, 1096, std::size_t(GRID_MESSAGE_BYTES)};
+const std::size_t STATE_FIELDS[] = {0, 4, 8, 28, 88, 120, 124, 136, 148};
+
+std::set<std::size_t> cut_points() {
+  std::set<std::size_t> cuts;
+  auto around = [&](std::size_t base, std::size_t at) {
+    for (std::size_t c = at > 0 ? at - 1 : 0; c <= at + 1; ++c)
+      if (base + c > 0) cuts.insert(base + c);  // the empty stream is another test's
+  };
+  for (std::size_t at : GRID_FIELDS) around(0, at);
+  for (std::size_t at : STATE_FIELDS) around(GRID_MESSAGE_BYTES, at);
+  return cuts;
+}
+
+TEST(CutStream, EachCutEndsWithTheReadersMessage) {
+  const std::string grids = grid_message();
+  const std::string state = state_message(1, 2);  // 148 bytes: count 2
+  ASSERT_EQ(state.size(), 148u);
+  const std::string stream = grids + state;
+  for (std::size_t cut : cut_points()) {
+    SCOPED_TRACE(testing::Message() << "cut after byte " << cut);
+    scripted_server server;
+    child_process agent(AGENT_BINARY);
+    ASSERT_TRUE(server.accept_agent());
+    ASSERT_EQ(server.read(4), HELLO);
+    // The agent's own bytes are read before the close, so that it ends in an
+    // orderly close and not a reset.
+    server.send(stream.substr(0, std::min(cut, grids.size())));
+    if (cut >= grids.size()) {
+      ASSERT_EQ(server.read(4), ACK);
+      server.send(stream.substr(grids.size(), cut - grids.size()));
+    }
+    bool whole_state = cut >= stream.size();
+    if (whole_state) {
+      EXPECT_EQ(server.read(8).size(), 8u) << "a whole state is answered";
+    }
+    server.close_connection();
+    EXPECT_EQ(agent.wait(), 0);
+    std::string printed = agent.output();
+    if (whole_state && printed.rfind("timeout\n", 0) == 0) printed.erase(0, 8);
+    EXPECT_EQ(printed, cut < grids.size()
+                           ? "[Error] : Connection lose, trying to reconnect...\n"
+                           : "[Error] : Connection lose\n");
+  }
+}
+
+}  // namespace
