@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "agent/Mythread.h"
+#include "link/connection.h"
 #include "link/diagnostics.h"
 
 step_pair step_slot = UNDECIDED;
@@ -25,6 +26,10 @@ void wait_until(steady_clock::time_point deadline) {
 }
 
 }  // namespace
+
+int run_agent(const socket_library& runtime) {
+  return runtime.started() ? run_client() : 1;
+}
 
 int run_client() {
   grid_a_data grid_a{};

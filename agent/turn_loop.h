@@ -18,6 +18,11 @@ inline constexpr step_pair TIMEOUT_STEP = {4, 0};
 extern step_pair step_slot;
 extern std::mutex& slot_lock;
 
+// The program's entry: 1 at once when the socket library did not start (the
+// agent could only try to connect for ever), else run_client's result.
+class socket_library;
+int run_agent(const socket_library& runtime);
+
 // Runs the whole exchange; 0 however it ends.
 int run_client();
 

@@ -3,6 +3,8 @@
 // every core kept busy by a CPU hog at the same priority. Prints a table.
 //
 //   step_latency AGENT REFERENCE SPARRING_SERVER [STEPS]
+//
+// AGENT may be a command with arguments, split at spaces ("wine agent.exe").
 #include <atomic>
 #include <fstream>
 #include <csignal>
@@ -36,7 +38,7 @@ pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
     std::perror(args[0]);
     std::exit(1);
   }
@@ -54,6 +56,18 @@ std::string slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::string> words(const std::string& command) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < command.size()) {
+    std::size_t end = command.find(' ', at);
+    if (end == std::string::npos) end = command.size();
+    if (end > at) out.push_back(command.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
 run_figures play(const std::string& responder, const std::string& server, int steps) {
   std::string summary = "/tmp/step_latency_summary.json";
   std::string printed = "/tmp/step_latency_printed.txt";
@@ -62,7 +76,7 @@ run_figures play(const std::string& responder, const std::string& server, int st
                    summary},
                   fileno(quiet));
   std::FILE* out = std::fopen(printed.c_str(), "w");
-  pid_t r = spawn({responder}, fileno(out));
+  pid_t r = spawn(words(responder), fileno(out));
   int status = 0;
   rusage usage{};
   wait4(r, &status, 0, &usage);

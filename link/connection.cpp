@@ -10,7 +10,8 @@
 
 socket_library::socket_library() {
   int code = socket_layer::start_library();
-  if (code != 0) print_formatted("WSAStartup Fail " + std::to_string(code));
+  started_ = code == 0;
+  if (!started_) print_formatted("WSAStartup Fail " + std::to_string(code));
 }
 
 socket_library::~socket_library() { socket_layer::release_library(); }

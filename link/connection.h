@@ -22,6 +22,12 @@ class socket_library {
   ~socket_library();
   socket_library(const socket_library&) = delete;
   socket_library& operator=(const socket_library&) = delete;
+
+  // False after a failed start-up: no connection can ever be made then.
+  bool started() const { return started_; }
+
+ private:
+  bool started_;
 };
 
 extern socket_library socket_runtime;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test, four ways: the plain build (with a whole match
-# under valgrind's memcheck), a bounded fuzz run, then the whole suite again
-# under AddressSanitizer with UndefinedBehaviorSanitizer, and under
+# Builds and runs every test: the plain build (with a whole match under
+# valgrind's memcheck); the Windows agent, cross-built with mingw-w64, through
+# the end-to-end tests under wine; a bounded fuzz run; then the whole suite
+# again under AddressSanitizer with UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer. Stops at the first failure.
 #
 #   tools/test.sh          everything, as CI runs it
@@ -34,8 +35,32 @@ fuzz() {
   rm -rf "$found"
 }
 
+# The end-to-end tests that make sense for a Windows agent (the peak-memory
+# one reads Linux's /proc, and the late-worker one needs a Linux test build).
+WINDOWS_TESTS='Agent.*:CutStream.*:Sparring.EveryFault*:Sparring.Transcript*:-Agent.HugeCount*'
+
+windows() {
+  echo "== windows"
+  for tool in x86_64-w64-mingw32-g++-posix wine wineboot wineserver; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "$tool not found: the Windows build needs mingw-w64 and wine" >&2
+      return 1
+    fi
+  done
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$jobs"
+  export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine-prefix"
+  wineboot -i >/dev/null 2>&1  # the first start builds the prefix
+  local status=0
+  E2E_WINDOWS_AGENT=build-windows/agent.exe build/tests/e2e_tests \
+    --gtest_filter="$WINDOWS_TESTS" || status=$?
+  wineserver -k 2>/dev/null || true
+  return "$status"
+}
+
 suite plain
 [ "${1:-}" = quick ] && exit 0
+windows
 fuzz
 suite asan
 suite tsan

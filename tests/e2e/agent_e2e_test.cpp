@@ -22,7 +22,7 @@ step_pair decode_step(const std::string& bytes) {
 // A server that has taken the agent's greeting.
 struct match {
   scripted_server server;
-  child_process agent{AGENT_BINARY};
+  agent_process agent;
 
   void greeted() {
     ASSERT_TRUE(server.accept_agent());
@@ -146,7 +146,7 @@ TEST(Agent, StepSentToAClosedServerIsReportedNotFatal) {
 }
 
 TEST(Agent, WaitsForAServerThatStartsLate) {
-  child_process agent(AGENT_BINARY);
+  agent_process agent;
   std::this_thread::sleep_for(300ms);
   scripted_server server;
   ASSERT_TRUE(server.accept_agent());

@@ -37,7 +37,7 @@ TEST(CutStream, EachCutEndsWithTheReadersMessage) {
   for (std::size_t cut : cut_points()) {
     SCOPED_TRACE(testing::Message() << "cut after byte " << cut);
     scripted_server server;
-    child_process agent(AGENT_BINARY);
+    agent_process agent;
     ASSERT_TRUE(server.accept_agent());
     ASSERT_EQ(server.read(4), HELLO);
     // The agent's own bytes are read before the close, so that it ends in an

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -112,7 +114,7 @@ child_process::child_process(const std::string& binary, std::vector<std::string>
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int failed = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  int failed = posix_spawnp(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (failed != 0) throw std::runtime_error("child_process: cannot start " + binary);
@@ -172,6 +174,32 @@ long child_process::peak_resident_kib() const {
 }  // namespace e2e
 
 namespace e2e {
+
+namespace {
+
+const char* windows_agent() { return std::getenv("E2E_WINDOWS_AGENT"); }
+
+}  // namespace
+
+bool agent_process::windows() { return windows_agent() != nullptr; }
+
+agent_process::agent_process()
+    : child_process(windows() ? "wine" : AGENT_BINARY,
+                    windows() ? std::vector<std::string>{windows_agent()}
+                              : std::vector<std::string>{}) {}
+
+std::string agent_process::output() {
+  std::string raw = child_process::output();
+  if (!windows()) return raw;
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    bool crlf = raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n';
+    bool bare = (raw[i] == '\r' && !crlf) || (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r'));
+    if (bare) ADD_FAILURE() << "a line end that is not CR LF at byte " << i;
+    if (!crlf) text += raw[i];
+  }
+  return text;
+}
 
 bool scripted_client::connect(milliseconds limit) {
   auto deadline = clock::now() + limit;

@@ -62,6 +62,18 @@ class child_process {
   std::string printed_;
 };
 
+// The agent under test: the build's own `agent`, or, when the environment
+// names one in E2E_WINDOWS_AGENT, a Windows agent.exe run under wine. A
+// Windows program ends its lines with CR LF; output() then checks that every
+// line end is CR LF and gives them back as LF, so that one expectation serves
+// both.
+class agent_process : public child_process {
+ public:
+  agent_process();
+  std::string output();
+  static bool windows();
+};
+
 // The agent's side of a connection, for playing a broken agent against the
 // sparring server.
 class scripted_client {

@@ -120,7 +120,7 @@ TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
     SCOPED_TRACE(r.fault);
     child_process server(SPARRING_SERVER_BINARY,
                          server_args({"--steps", "6", "--fault", r.fault, "--listen-delay", "300"}));
-    child_process agent(AGENT_BINARY);
+    agent_process agent;
     EXPECT_EQ(server.wait(), 0);
     EXPECT_EQ(agent.wait(), 0);
     std::string printed = agent.output();
@@ -137,7 +137,7 @@ TEST(Sparring, TranscriptHasOneJsonLinePerMessage) {
   std::string path = testing::TempDir() + "sparring_transcript.jsonl";
   child_process server(SPARRING_SERVER_BINARY,
                        server_args({"--steps", "3", "--max-count", "2", "--transcript", path}));
-  child_process agent(AGENT_BINARY);
+  agent_process agent;
   ASSERT_EQ(server.wait(), 0);
   ASSERT_EQ(agent.wait(), 0);
 

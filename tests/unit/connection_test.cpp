@@ -2,6 +2,7 @@
 // fake network: the failures real TCP cannot produce on demand.
 #include <gtest/gtest.h>
 
+#include "agent/turn_loop.h"
 #include "link/connection.h"
 #include "tests/fake/fake_socket.h"
 #include "tests/support/capture_stdout.h"
@@ -123,6 +124,26 @@ TEST_F(Connection, TransfersFailOnCloseOrError) {
   char got[8];
   EXPECT_FALSE(recv_exact(socket, 8, got));
   EXPECT_FALSE(send_exact(socket, 4, "abcd"));
+}
+
+TEST_F(Connection, FailedLibraryStartUpIsPrintedAndEndsTheAgentAtOnce) {
+  fake_net::script plan;
+  plan.start_code = 10091;
+  fake_net::reset(plan);
+  capture_stdout out;
+  socket_library runtime;
+  EXPECT_EQ(out.text(), "WSAStartup Fail 10091") << "a formatted print, no line end";
+  EXPECT_FALSE(runtime.started());
+  EXPECT_EQ(run_agent(runtime), 1);
+  EXPECT_EQ(fake_net::call_kinds(), "") << "no socket call after a failed start-up";
+}
+
+TEST_F(Connection, StartedLibraryIsSilent) {
+  fake_net::reset({});
+  capture_stdout out;
+  socket_library runtime;
+  EXPECT_TRUE(runtime.started());
+  EXPECT_EQ(out.text(), "");
 }
 
 }  // namespace
