@@ -96,28 +96,37 @@ outcome expected(std::size_t k, const marks& clean, const std::string& kinds) {
   return whole;
 }
 
+// Each test starts from the clean run: where each operation's calls end,
+// and the kind of every call.
 class Torture : public ::testing::Test {
  protected:
-  void SetUp() override { server_socket = -1; }
+  void SetUp() override {
+    server_socket = -1;
+    fake_net::reset(exchange(0));
+    capture_stdout quiet;
+    clean = drive();
+    kinds = fake_net::call_kinds();
+  }
   void TearDown() override { server_socket = -1; }
+
+  // Replays the exchange with call k failing, from a closed connection.
+  void fail_call(std::size_t k) {
+    server_socket = -1;
+    fake_net::reset(exchange(long(k)));
+  }
+
+  marks clean;
+  std::string kinds;
 };
 
 TEST_F(Torture, EveryFailingCallEndsAsTheTablesSay) {
-  fake_net::reset(exchange(0));
-  marks clean;
-  {
-    capture_stdout quiet;
-    clean = drive();
-  }
-  const std::string kinds = fake_net::call_kinds();
   ASSERT_EQ(clean.states.size(), std::size_t(STATES + 1));
   ASSERT_EQ(fake_net::connections_outbound().back(), HELLO + ACK + steps_except(-1));
 
   for (std::size_t k = 1; k <= kinds.size(); ++k) {
     SCOPED_TRACE(testing::Message() << "call " << k << " of " << kinds.size() << " ('"
                                     << kinds[k - 1] << "') fails");
-    server_socket = -1;
-    fake_net::reset(exchange(long(k)));
+    fail_call(k);
     capture_stdout out;
     drive();
     outcome want = expected(k, clean, kinds);
@@ -133,19 +142,11 @@ TEST_F(Torture, EveryFailingCallEndsAsTheTablesSay) {
 // A few of the same runs through the real turn loop, deadline and all: its
 // steps carry the decision's values, so only their number is compared.
 TEST_F(Torture, TheTurnLoopEndsTheSameWay) {
-  fake_net::reset(exchange(0));
-  marks clean;
-  {
-    capture_stdout quiet;
-    clean = drive();
-  }
-  const std::string kinds = fake_net::call_kinds();
   std::vector<std::size_t> picks{1, kinds.find('s') + 1, kinds.find('v') + 1, clean.grids,
                                  clean.states[1], clean.steps[1], kinds.size()};
   for (std::size_t k : picks) {
     SCOPED_TRACE(testing::Message() << "call " << k << " ('" << kinds[k - 1] << "') fails");
-    server_socket = -1;
-    fake_net::reset(exchange(long(k)));
+    fail_call(k);
     capture_stdout out;
     EXPECT_EQ(run_client(), 0);
     outcome want = expected(k, clean, kinds);
