@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "link/connection.h"
 #include "link/messages.h"
 
 inline constexpr int STEP_DEADLINE_MS = 40;
@@ -20,7 +21,6 @@ extern std::mutex& slot_lock;
 
 // The program's entry: 1 at once when the socket library did not start (the
 // agent could only try to connect for ever), else run_client's result.
-class socket_library;
 int run_agent(const socket_library& runtime);
 
 // Runs the whole exchange; 0 however it ends.
