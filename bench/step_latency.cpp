@@ -6,6 +6,7 @@
 //
 // AGENT may be a command with arguments, split at spaces ("wine agent.exe").
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <csignal>
 #include <cstdio>
@@ -69,8 +70,9 @@ std::vector<std::string> words(const std::string& command) {
 }
 
 run_figures play(const std::string& responder, const std::string& server, int steps) {
-  std::string summary = "/tmp/step_latency_summary.json";
-  std::string printed = "/tmp/step_latency_printed.txt";
+  std::string dir = std::filesystem::temp_directory_path().string();
+  std::string summary = dir + "/step_latency_summary.json";
+  std::string printed = dir + "/step_latency_printed.txt";
   std::FILE* quiet = std::fopen("/dev/null", "w");
   pid_t s = spawn({server, "--steps", std::to_string(steps), "--seed", "1", "--summary-json",
                    summary},
@@ -96,6 +98,8 @@ run_figures play(const std::string& responder, const std::string& server, int st
   f.peak_kib = usage.ru_maxrss;
   std::ifstream lines(printed);
   for (std::string line; std::getline(lines, line);) f.timeouts += line == "timeout";
+  std::filesystem::remove(summary);
+  std::filesystem::remove(printed);
   return f;
 }
 

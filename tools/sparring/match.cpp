@@ -1,6 +1,7 @@
 #include "tools/sparring/match.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,7 @@ constexpr int PORT = 8888;
 constexpr std::int32_t HELLO = 2;
 constexpr std::int32_t ACK = 1;
 constexpr auto DEADLINE = 40ms;
-constexpr int FAULT_STATE = 3;  // faults inside the states strike at this index
+constexpr int FAULT_STATE = 3;  // faults inside the states strike here, or at the end
 constexpr std::size_t TRICKLE_PIECE = 7;
 constexpr auto TRICKLE_PAUSE = 1ms;
 
@@ -92,9 +93,10 @@ class match {
     } else {
       report_.went_quiet = true;
       report_.agent_ending = "went quiet when the " + what + " was due";
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", o_.step_timeout_s);
       violation("sent " + std::to_string(bytes.size()) + " of " + std::to_string(n) +
-                " bytes of the " + what + " within " + std::to_string(o_.step_timeout_s) +
-                " s");
+                " bytes of the " + what + " within " + seconds + " s");
     }
     return bytes;
   }
@@ -132,10 +134,12 @@ class match {
   }
 
   void play_states() {
+    fault_at_ = std::min(FAULT_STATE, o_.steps);  // a short match has it last
     for (int i = 0; i < o_.steps; ++i) {
-      if (i == FAULT_STATE && fault_in_states()) return;
+      if (i == fault_at_ && fault_in_states()) return;
       if (!answered(i)) return;
     }
+    if (fault_at_ == o_.steps && fault_in_states()) return;
     log_.end(0);
     socket_.send(encode_header(0, 0));
     watch_after("ended the exchange");
@@ -148,24 +152,24 @@ class match {
     switch (o_.mode) {
       case fault::state_cut: {
         std::string bytes = encode(s);
-        send_state(FAULT_STATE, s, bytes.substr(0, bytes.size() / 2), std::int32_t(s.triples.size()));
+        send_state(fault_at_, s, bytes.substr(0, bytes.size() / 2), std::int32_t(s.triples.size()));
         cut("closed the connection inside a state");
         return true;
       }
       case fault::negative_count:
-        send_state(FAULT_STATE, s, encode(s, -1), -1);
+        send_state(fault_at_, s, encode(s, -1), -1);
         watch_after("sent a state whose count is -1");
         return true;
       case fault::huge_count: {
         s.triples.resize(2);
-        send_state(FAULT_STATE, s, encode(s, 2147483647), 2147483647);
+        send_state(fault_at_, s, encode(s, 2147483647), 2147483647);
         cut("sent a count of 2147483647 with two entries and closed");
         return true;
       }
       case fault::close_unread: {
         state_message next = make_.state(o_.max_count);
-        send_state(FAULT_STATE, s, encode(s), std::int32_t(s.triples.size()));
-        send_state(FAULT_STATE + 1, next, encode(next), std::int32_t(next.triples.size()));
+        send_state(fault_at_, s, encode(s), std::int32_t(s.triples.size()));
+        send_state(fault_at_ + 1, next, encode(next), std::int32_t(next.triples.size()));
         socket_.close_all();
         log_.server_closed("without reading");
         report_.agent_ending = "cannot be heard: the server closed without reading";
@@ -264,6 +268,7 @@ class match {
   std::chrono::milliseconds patience_;
   agent_socket socket_;
   match_report report_;
+  int fault_at_ = 0;  // the index of the state a fault strikes in
 };
 
 }  // namespace

@@ -125,7 +125,8 @@ void print_usage() {
       "  --listen-delay MS    how long late-listen waits (default 1000)\n"
       "  --help               this text\n"
       "\n"
-      "faults:\n");
+      "faults (those inside the states strike the fourth, or after the last in a\n"
+      "shorter match):\n");
   for (const fault_entry& f : FAULTS) std::printf("  %-16s %s\n", f.name, f.what);
 }
 
