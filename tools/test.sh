@@ -8,7 +8,9 @@
 #   tools/test.sh          everything, as CI runs it
 #   tools/test.sh quick    the plain build only
 #
-# FUZZ_SECONDS sets the length of the fuzz run (default 60).
+# Packages the tests need and the machine lacks are installed first
+# (tools/install-deps.sh). FUZZ_SECONDS sets the length of the fuzz run
+# (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -58,6 +60,7 @@ windows() {
   return "$status"
 }
 
+tools/install-deps.sh "${1:-}"
 suite plain
 [ "${1:-}" = quick ] && exit 0
 windows

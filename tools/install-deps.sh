@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the tests need and this machine lacks. As root
+# it runs apt-get itself; otherwise it prints the command to run and fails.
+#
+#   tools/install-deps.sh          everything tools/test.sh uses
+#   tools/install-deps.sh quick    just what the plain build's tests use
+set -euo pipefail
+
+packages=(g++ cmake libgtest-dev valgrind)
+if [ "${1:-}" != quick ]; then
+  packages+=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64)
+fi
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }
+need=()
+for package in "${packages[@]}"; do
+  installed "$package" || need+=("$package")
+done
+[ ${#need[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "missing packages; install them with:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y ${need[*]}" >&2
+  exit 1
+fi
+echo "installing ${need[*]}"
+apt-get update
+DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
