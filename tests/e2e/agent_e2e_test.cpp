@@ -6,6 +6,7 @@
 #include "tests/e2e/harness.h"
 #include "tests/support/expected_steps.h"
 #include "tests/support/protocol_bytes.h"
+#include "tests/support/timeout_lines.h"
 
 namespace {
 
@@ -59,11 +60,9 @@ TEST(Agent, AnswersEveryStateOnceAndOnTime) {
   m.server.send(end_message());
   EXPECT_EQ(m.server.read_until_close(), "");
   EXPECT_EQ(m.agent.wait(), 0);
-  std::string printed = m.agent.output();
-  std::string timeouts;
-  while (timeouts.size() < printed.size()) timeouts += "timeout\n";
-  EXPECT_EQ(printed, timeouts);
-  EXPECT_LE(printed.size() / 8, std::size_t(defaults));
+  printed_text printed = split_timeouts(m.agent.output());
+  EXPECT_EQ(printed.rest, "") << "only timeout lines may appear";
+  EXPECT_LE(printed.timeouts, std::size_t(defaults));
 }
 
 TEST(Agent, StatusZeroEndsTheRunQuietly) {
@@ -132,17 +131,9 @@ TEST(Agent, StepSentToAClosedServerIsReportedNotFatal) {
   m.server.send(state_message(1, 0) + state_message(1, 0));
   m.server.close_connection();
   EXPECT_EQ(m.agent.wait(), 0) << "a closed peer must not kill the agent";
-  std::string printed = m.agent.output();
   // Interleaved "timeout" lines would be legal on a loaded machine; the two
   // failures are the point.
-  std::string failures;
-  for (std::size_t at = 0; at < printed.size();) {
-    std::size_t end = printed.find('\n', at);
-    std::string line = printed.substr(at, end - at + 1);
-    if (line != "timeout\n") failures += line;
-    at = end + 1;
-  }
-  EXPECT_EQ(failures, LOST + "\n" + LOST);
+  EXPECT_EQ(split_timeouts(m.agent.output()).rest, LOST + "\n" + LOST);
 }
 
 TEST(Agent, WaitsForAServerThatStartsLate) {

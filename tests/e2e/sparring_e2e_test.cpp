@@ -8,6 +8,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/support/protocol_bytes.h"
+#include "tests/support/timeout_lines.h"
 
 namespace {
 
@@ -123,10 +124,7 @@ TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
     agent_process agent;
     EXPECT_EQ(server.wait(), 0);
     EXPECT_EQ(agent.wait(), 0);
-    std::string printed = agent.output();
-    for (std::size_t at = 0; (at = printed.find("timeout\n")) != std::string::npos;)
-      printed.erase(at, 8);
-    EXPECT_EQ(printed, r.agent_prints);
+    EXPECT_EQ(split_timeouts(agent.output()).rest, r.agent_prints);
     std::string summary = server.output();
     EXPECT_TRUE(contains(summary, std::string("the agent        ") + r.agent_did)) << summary;
     EXPECT_TRUE(contains(summary, "result: the agent kept to the protocol\n")) << summary;

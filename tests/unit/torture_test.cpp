@@ -10,6 +10,7 @@
 #include "tests/fake/fake_socket.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/protocol_bytes.h"
+#include "tests/support/timeout_lines.h"
 
 namespace {
 
@@ -150,9 +151,7 @@ TEST_F(Torture, TheTurnLoopEndsTheSameWay) {
     capture_stdout out;
     EXPECT_EQ(run_client(), 0);
     outcome want = expected(k, clean, kinds);
-    std::string printed = out.text();
-    for (std::size_t at; (at = printed.find("timeout\n")) != std::string::npos;) printed.erase(at, 8);
-    EXPECT_EQ(printed, want.printed);
+    EXPECT_EQ(split_timeouts(out.text()).rest, want.printed);
     EXPECT_EQ(fake_net::open_socket_count(), want.left_open ? 1 : 0);
     EXPECT_EQ(fake_net::connections_outbound().back().size(), want.sent.size());
   }

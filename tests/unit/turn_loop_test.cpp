@@ -12,6 +12,7 @@
 #include "tests/support/capture_stdout.h"
 #include "tests/support/expected_steps.h"
 #include "tests/support/protocol_bytes.h"
+#include "tests/support/timeout_lines.h"
 
 namespace {
 
@@ -53,10 +54,9 @@ TEST_F(TurnLoop, AnswersEveryStateWithOneStepUntilTheServerEnds) {
     EXPECT_TRUE(stock || got == TIMEOUT_STEP) << got[0] << "," << got[1];
     if (got == TIMEOUT_STEP) ++defaults;
   }
-  std::string timeouts;
-  while (timeouts.size() < out.text().size()) timeouts += "timeout\n";
-  EXPECT_EQ(out.text(), timeouts) << "only timeout lines may appear";
-  EXPECT_LE(out.text().size() / 8, std::size_t(defaults));
+  printed_text printed = split_timeouts(out.text());
+  EXPECT_EQ(printed.rest, "") << "only timeout lines may appear";
+  EXPECT_LE(printed.timeouts, std::size_t(defaults));
 }
 
 TEST_F(TurnLoop, EndsWithoutAStepWhenGridsOrAStateFail) {
