@@ -1,40 +1,54 @@
 #include "agent/Mythread.h"
 
-#include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "agent/decision.h"
 #include "agent/turn_loop.h"
 
-std::shared_ptr<Mythread> Mythread::start(const record_data& primary_record,
-                                          const pairs_data& pairs,
-                                          const triples_data& triples) {
+namespace {
+
+Mythread::time_point deadline_from_now() {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS);
+}
+
+}  // namespace
+
+Mythread::launch Mythread::start(const record_data& primary_record,
+                                 const pairs_data& pairs, const triples_data& triples,
+                                 const step_context& context) {
   std::shared_ptr<Mythread> worker(new Mythread());
-  std::promise<void> running;
-  std::future<void> started = running.get_future();
+  std::promise<time_point> running;
+  std::future<time_point> started = running.get_future();
   try {
-    std::thread(work, worker, std::move(running), primary_record, pairs, triples)
+    std::thread(work, worker, std::move(running), primary_record, pairs, triples,
+                context)
         .detach();
   } catch (const std::system_error&) {
-    return worker;  // no thread: the deadline passes and the default goes out
+    // No thread: the deadline passes and the default goes out.
+    return {worker, deadline_from_now()};
   }
-  started.wait();
-  return worker;
+  return {worker, started.get()};
 }
 
-void Mythread::work(std::shared_ptr<Mythread> self, std::promise<void> running,
-                    record_data primary_record, pairs_data pairs,
-                    triples_data triples) {
-  running.set_value();
-  self->decide(primary_record, pairs, std::move(triples));
+void Mythread::work(std::shared_ptr<Mythread> self, std::promise<time_point> running,
+                    record_data primary_record, pairs_data pairs, triples_data triples,
+                    step_context context) {
+  time_point deadline = deadline_from_now();
+  running.set_value(deadline);
+  self->decide(primary_record, pairs, triples, context, deadline);
 }
 
-void Mythread::decide(record_data primary_record, pairs_data pairs,
-                      triples_data triples) {
-  step_pair step = choose_step(primary_record, pairs, triples);
+void Mythread::decide(const record_data& primary_record, const pairs_data& pairs,
+                      const triples_data& triples, const step_context& context,
+                      time_point deadline) {
+  const step_view view{context.grids->grid_a, context.grids->grid_b,
+                       context.extra,         primary_record,
+                       context.secondary_records, pairs,
+                       triples,               context.index,
+                       deadline};
+  step_pair step = choose_step(view);
   std::lock_guard<std::mutex> hold(slot_lock);
   if (!timed_out) step_slot = step;
 }

@@ -1,21 +1,41 @@
 // The decision worker: one per step, each on a detached thread of its own.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 
+#include "agent/decision.h"
 #include "link/messages.h"
+
+// What a step's decision gets besides primary_record, pairs and triples.
+struct step_context {
+  // Shared read-only by every step of the run; a worker holds its own
+  // reference, so the grids outlive the loop for as long as it runs.
+  std::shared_ptr<const run_grids> grids = std::make_shared<const run_grids>();
+  std::int32_t extra = 0;
+  secondary_data secondary_records{};
+  std::int64_t index = 0;
+};
 
 class Mythread {
  public:
+  using time_point = std::chrono::steady_clock::time_point;
+
+  struct launch {
+    std::shared_ptr<Mythread> worker;
+    time_point deadline;  // the worker's own: STEP_DEADLINE_MS after it started
+  };
+
   // Starts a worker on copies of the step's inputs and returns once its
-  // thread is running and holds them; the decision itself is not waited for.
-  // The worker and the caller share the object, so a worker that outlives
-  // its step keeps it alive by itself. If the system refuses a new thread,
-  // the object comes back without a worker and its step simply runs late.
-  static std::shared_ptr<Mythread> start(const record_data& primary_record,
-                                         const pairs_data& pairs,
-                                         const triples_data& triples);
+  // thread is running and holds them, with the deadline the worker took as
+  // it started; the decision itself is not waited for. The worker and the
+  // caller share the object, so a worker that outlives its step keeps it
+  // alive by itself. If the system refuses a new thread, the object comes
+  // back without a worker and its step simply runs late.
+  static launch start(const record_data& primary_record, const pairs_data& pairs,
+                      const triples_data& triples, const step_context& context);
 
   // Set by the turn loop when the deadline passed first; from then on this
   // worker stores nothing. Guarded by slot_lock.
@@ -24,14 +44,17 @@ class Mythread {
  private:
   Mythread() = default;
 
-  // The thread's entry: reports that it runs and holds its inputs, then
-  // decides. The promise is the thread's own, so the starter may return the
-  // moment the value is set.
-  static void work(std::shared_ptr<Mythread> self, std::promise<void> running,
-                   record_data primary_record, pairs_data pairs,
-                   triples_data triples);
+  // The thread's entry: takes its deadline and reports it, which tells the
+  // starter that the thread runs and holds its inputs, then decides. The
+  // promise is the thread's own, so the starter may return the moment the
+  // value is set.
+  static void work(std::shared_ptr<Mythread> self, std::promise<time_point> running,
+                   record_data primary_record, pairs_data pairs, triples_data triples,
+                   step_context context);
 
   // The worker's body: chooses a step and, unless timed out, stores it in
   // step_slot.
-  void decide(record_data primary_record, pairs_data pairs, triples_data triples);
+  void decide(const record_data& primary_record, const pairs_data& pairs,
+              const triples_data& triples, const step_context& context,
+              time_point deadline);
 };

@@ -1,14 +1,49 @@
-// How a step is chosen. This is the agent's one place to put a player of
-// your own: replace decision.cpp, keep the signature. It runs on a worker
-// thread of its own, on that step's private copies of the state, and has
-// STEP_DEADLINE_MS from the moment its thread is running; a late answer is
-// dropped and the default step goes out instead.
+// The player: the one function the agent asks for each step. Replace
+// agent/decision.cpp with a player of your own, build one with
+// -DAGENT_PLAYER=..., or build it from a project of your own with
+// add_step_agent (see the README).
+//
+// choose_step runs on a worker thread of its own, once per state, and gets
+// everything the server has sent so far: the run's grids and the whole of
+// this step's state. Everything a view refers to is the worker's own (the
+// step's state is a private copy, the grids are shared read-only and live as
+// long as any worker needs them), so reading a view needs no lock, even after
+// the loop has moved on.
+//
+// The loop looks for the answer at view.deadline. If none is there then, it
+// prints "timeout", sends TIMEOUT_STEP and drops the answer when it comes.
+// Steps can overlap (a late worker may still run while the next one starts):
+// a player that keeps state from one step to the next must lock it itself.
 #pragma once
+
+#include <chrono>
+#include <cstdint>
 
 #include "link/messages.h"
 
 inline constexpr std::int32_t FIRST_CHOICES = 5;   // step[0] in 0..4
 inline constexpr std::int32_t SECOND_CHOICES = 2;  // step[1] in 0..1
 
-step_pair choose_step(const record_data& primary_record, const pairs_data& pairs,
-                      const triples_data& triples);
+// The two grids of the run, received once before the first state.
+struct run_grids {
+  grid_a_data grid_a{};
+  grid_b_data grid_b{};
+};
+
+// What one step's decision sees. The values are the server's, passed on as
+// they arrived; what they mean is the server's matter.
+struct step_view {
+  const grid_a_data& grid_a;                // 16 rows of 17 values
+  const grid_b_data& grid_b;                // 17 rows of 16 values
+  std::int32_t extra;                       // the state's header word
+  const record_data& primary_record;        // 5 values
+  const secondary_data& secondary_records;  // 3 rows of 5 values
+  const pairs_data& pairs;                  // 4 rows of 2 values
+  const triples_data& triples;              // the state's entries of 3 values
+  std::int64_t index;                       // 0 for the run's first state, then 1, 2, ...
+  // When the loop looks for the answer; at most STEP_DEADLINE_MS after the
+  // worker started. Answer before it, with room to spare.
+  std::chrono::steady_clock::time_point deadline;
+};
+
+step_pair choose_step(const step_view& view);

@@ -32,31 +32,34 @@ int run_agent(const socket_library& runtime) {
 }
 
 int run_client() {
-  grid_a_data grid_a{};
-  grid_b_data grid_b{};
-  if (!receive_grids(grid_a, grid_b)) return 0;
+  auto grids = std::make_shared<run_grids>();
+  if (!receive_grids(grids->grid_a, grids->grid_b)) return 0;
 
-  std::int32_t extra = 0;
+  // From here on the grids are only read, by every step's worker.
+  step_context context;
+  context.grids = std::move(grids);
   record_data primary_record{};
-  secondary_data secondary_records{};
   pairs_data pairs{};
   triples_data triples;
-  while (!receive_state(extra, primary_record, secondary_records, pairs, triples))
-    send_step(decide_in_time(primary_record, pairs, triples));
+  while (!receive_state(context.extra, primary_record, context.secondary_records,
+                        pairs, triples)) {
+    send_step(decide_in_time(primary_record, pairs, triples, context));
+    ++context.index;
+  }
   return 0;
 }
 
 step_pair decide_in_time(const record_data& primary_record, const pairs_data& pairs,
-                         const triples_data& triples) {
+                         const triples_data& triples, const step_context& context) {
   {
     std::lock_guard<std::mutex> hold(slot_lock);
     step_slot = UNDECIDED;
   }
-  std::shared_ptr<Mythread> worker = Mythread::start(primary_record, pairs, triples);
+  Mythread::launch started = Mythread::start(primary_record, pairs, triples, context);
   // The deadline counts from a worker that is already running, on a clock
-  // that no change of the calendar time can move; it is always waited out
-  // in full.
-  wait_until(steady_clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS));
+  // that no change of the calendar time can move; the worker knows the same
+  // time point, and it is always waited out in full.
+  wait_until(started.deadline);
 
   bool late = false;
   step_pair step{};
@@ -64,7 +67,7 @@ step_pair decide_in_time(const record_data& primary_record, const pairs_data& pa
     std::lock_guard<std::mutex> hold(slot_lock);
     if (step_slot[0] == UNDECIDED[0]) {
       late = true;
-      worker->timed_out = true;
+      started.worker->timed_out = true;
       step_slot = TIMEOUT_STEP;
     }
     step = step_slot;

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "agent/Mythread.h"
 #include "link/connection.h"
 #include "link/messages.h"
 
@@ -27,7 +28,8 @@ int run_agent(const socket_library& runtime);
 int run_client();
 
 // One decision under the deadline: starts a worker on the step's inputs,
-// waits out STEP_DEADLINE_MS, and returns the worker's step, or TIMEOUT_STEP
-// (after printing "timeout") when it had not stored one.
+// waits until the deadline the worker took as it started (STEP_DEADLINE_MS),
+// and returns the worker's step, or TIMEOUT_STEP (after printing "timeout")
+// when it had not stored one.
 step_pair decide_in_time(const record_data& primary_record, const pairs_data& pairs,
-                         const triples_data& triples);
+                         const triples_data& triples, const step_context& context);

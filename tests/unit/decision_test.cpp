@@ -1,8 +1,9 @@
-// The stock decision and its generator.
+// The stock player and its generator.
 #include <gtest/gtest.h>
 
 #include "agent/decision.h"
 #include "agent/generator.h"
+#include "agent/stock_player.h"
 #include "tests/support/expected_steps.h"
 
 namespace {
@@ -23,9 +24,15 @@ TEST(Generator, SeedZeroGivesStepThreeThenOne) {
 TEST(Decision, DrawsTheSecondValueOnlyForAPositiveThirdValue) {
   for (std::int32_t third : {-5, 0, 1, 9}) {
     SCOPED_TRACE(third);
+    run_grids grids;
     record_data record{0, 0, third, 0, 0};
+    secondary_data secondary{};
+    pairs_data pairs{};
+    triples_data triples;
+    step_view view{grids.grid_a, grids.grid_b, 0, record, secondary, pairs,
+                   triples, 0, std::chrono::steady_clock::now()};
     std::int64_t before = expected::now_seconds();
-    step_pair step = choose_step(record, {}, {});
+    step_pair step = stock_step(view);
     std::int64_t after = expected::now_seconds();
     EXPECT_TRUE(expected::stock_steps(before, after, third).count(step));
     EXPECT_GE(step[0], 0);

@@ -91,7 +91,7 @@ void decide_without_threads() {
   rlimit limit{room, room};
   if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
   capture_stdout out;
-  step_pair step = decide_in_time({0, 0, 1, 0, 0}, {}, {});
+  step_pair step = decide_in_time({0, 0, 1, 0, 0}, {}, {}, step_context{});
   bool ok = step == TIMEOUT_STEP && out.text() == "timeout\n";
   _exit(ok ? 0 : 1);
 }

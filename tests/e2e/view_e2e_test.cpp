@@ -1,0 +1,79 @@
+// A player sees the whole of every message in its view, and the deadline the
+// loop keeps: agent_view_check answers each state with a fold of its view,
+// which the server here computes from the values it sent.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/e2e/harness.h"
+#include "tests/support/protocol_bytes.h"
+#include "tests/support/view_checksum.h"
+
+namespace {
+
+using namespace e2e;
+using namespace test_bytes;
+
+// Values that differ from place to place, so that a value read into the
+// wrong place changes the fold.
+struct value_source {
+  std::uint32_t state;
+  std::int32_t next() {
+    state = state * 1103515245u + 12345u;
+    return static_cast<std::int32_t>(state);
+  }
+};
+
+std::string encode_all(const std::vector<std::int32_t>& list) {
+  std::string out;
+  for (std::int32_t v : list) out += value(v);
+  return out;
+}
+
+std::vector<std::int32_t> grid_body(value_source& source) {
+  std::vector<std::int32_t> body;
+  for (int i = 0; i < GRID_A_ROWS * GRID_A_COLUMNS + GRID_B_ROWS * GRID_B_COLUMNS; ++i)
+    body.push_back(source.next());
+  return body;
+}
+
+// A state without its status: extra, the fixed part, the count, the triples.
+std::vector<std::int32_t> state_body(value_source& source, std::int32_t count) {
+  std::vector<std::int32_t> body;
+  const int fixed = 1 + RECORD_VALUES + SECONDARY_ROWS * RECORD_VALUES + PAIR_ROWS * PAIR_VALUES;
+  for (int i = 0; i < fixed; ++i) body.push_back(source.next());
+  body.push_back(count);
+  for (int i = 0; i < count * TRIPLE_VALUES; ++i) body.push_back(source.next());
+  return body;
+}
+
+TEST(View, EveryStepSeesTheGridsItsWholeStateItsIndexAndItsDeadline) {
+  scripted_server server;
+  child_process agent(VIEW_CHECK_AGENT_BINARY);
+  ASSERT_TRUE(server.accept_agent());
+  ASSERT_EQ(server.read(4), HELLO);
+
+  value_source source{7};
+  std::vector<std::int32_t> grids = grid_body(source);
+  server.send(values({1, 0}) + encode_all(grids));
+  ASSERT_EQ(server.read(4), ACK);
+  std::uint32_t grid_sum = view_check::START;
+  for (std::int32_t v : grids) grid_sum = view_check::fold(grid_sum, v);
+
+  const std::int32_t counts[] = {3, 0, 2000, 1, 0, 5};
+  for (std::int32_t index = 0; index < std::int32_t(std::size(counts)); ++index) {
+    SCOPED_TRACE(testing::Message() << "state " << index << ", " << counts[index] << " triples");
+    std::vector<std::int32_t> body = state_body(source, counts[index]);
+    server.send(value(1) + encode_all(body));
+    std::uint32_t sum = grid_sum;
+    for (std::int32_t v : body) sum = view_check::fold(sum, v);
+    sum = view_check::fold(sum, index);
+    EXPECT_EQ(server.read(8), step(view_check::step_for(sum, true)[0], view_check::DEADLINE_OK));
+  }
+  server.send(end_message());
+  EXPECT_EQ(server.read_until_close(), "");
+  EXPECT_EQ(agent.wait(), 0);
+  EXPECT_EQ(agent.output(), "");
+}
+
+}  // namespace
