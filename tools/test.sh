@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build (with a whole match under
-# valgrind's memcheck); the Windows agent, cross-built with mingw-w64, through
+# valgrind's memcheck); the plain suite again with the example player in the
+# shipped agent (the tests must not depend on its player); the Windows agent, cross-built with mingw-w64, through
 # the end-to-end tests under wine; a bounded fuzz run; then the whole suite
 # again under AddressSanitizer with UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer. Stops at the first failure.
@@ -20,6 +21,15 @@ suite() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
   ctest --preset "$1" -j "$jobs"
+}
+
+# The whole suite with another player in build/agent: the tests of the stock
+# player use their own build of it, so nothing may change.
+other_player() {
+  echo "== another player (AGENT_PLAYER=examples/player/player.cpp)"
+  cmake -S . -B build-player -DAGENT_PLAYER=examples/player/player.cpp >/dev/null
+  cmake --build build-player -j "$jobs"
+  (cd build-player && ctest -j "$jobs" --output-on-failure --no-tests=error)
 }
 
 fuzz() {
@@ -63,6 +73,7 @@ windows() {
 tools/install-deps.sh "${1:-}"
 suite plain
 [ "${1:-}" = quick ] && exit 0
+other_player
 windows
 fuzz
 suite asan
