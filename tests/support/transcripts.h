@@ -1,0 +1,132 @@
+// Transcripts for tests of the tools that read them: a small good one, made
+// with the writer's own helpers, and a table of ways to break it, each with
+// the line and the reason a reader must name.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/transcript/lines.h"
+
+namespace test_transcripts {
+
+// A match of two states: the first with two triples, the second with none.
+inline std::vector<transcript::line> good_lines() {
+  grid_a_data grid_a{};
+  grid_b_data grid_b{};
+  for (int r = 0; r < GRID_A_ROWS; ++r)
+    for (int c = 0; c < GRID_A_COLUMNS; ++c) grid_a[r][c] = r * 100 + c;
+  for (int r = 0; r < GRID_B_ROWS; ++r)
+    for (int c = 0; c < GRID_B_COLUMNS; ++c) grid_b[r][c] = -(r * 100 + c);
+  struct {
+    std::int32_t status = 1, extra = 0;
+    record_data primary_record{};
+    secondary_data secondary_records{};
+    pairs_data pairs{};
+    triples_data triples;
+  } first, second;
+  first.extra = 245;
+  first.primary_record = {3, 12, 7, 3, 11};
+  first.secondary_records = {{{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}}};
+  first.pairs = {{{6, 0}, {14, 19}, {15, 7}, {14, 15}}};
+  first.triples = {{47, 764, -815}, {1, 2, 3}};
+  second.extra = 67;
+  second.primary_record = {-2, 7, 0, 12, -2};
+  transcript::line step_0 = transcript::step_line(61.277, 0, {2, 1});
+  step_0["latency_ms"] = 40.413;
+  return {
+      transcript::match_line("sparring-server", {{"seed", 7}, {"options", {{"steps", 2}}}}),
+      transcript::value_line(0.019, "greeting", 2),
+      transcript::grids_line(0.124, 1, 9, grid_a, grid_b, GRID_MESSAGE_BYTES),
+      transcript::value_line(0.656, "acknowledgement", 1),
+      transcript::state_line(20.864, 0, first, 2, STATE_FIXED_BYTES + 2 * TRIPLE_BYTES),
+      step_0,
+      transcript::state_line(61.364, 1, second, 0, STATE_FIXED_BYTES),
+      transcript::step_line(101.698, 1, {4, 0}),
+      transcript::end_line(101.94, 0),
+      transcript::close_line(102.5, transcript::FROM_AGENT),
+  };
+}
+
+inline std::string text_of(const std::vector<transcript::line>& lines) {
+  std::string text;
+  for (const transcript::line& l : lines) text += l.dump() + "\n";
+  return text;
+}
+
+struct broken_transcript {
+  const char* name;
+  std::function<std::string()> text;
+  int line;          // the line a reader must name
+  std::string what;  // and what it must say is wrong there
+};
+
+// The good transcript with line n (from 1) changed by `edit`.
+inline std::function<std::string()> edited(int n,
+                                           std::function<void(transcript::line&)> edit) {
+  return [n, edit] {
+    std::vector<transcript::line> lines = good_lines();
+    edit(lines[std::size_t(n - 1)]);
+    return text_of(lines);
+  };
+}
+
+// The good transcript with line n (from 1) replaced by `raw`.
+inline std::function<std::string()> replaced(int n, std::string raw) {
+  return [n, raw] {
+    std::vector<transcript::line> lines = good_lines();
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      text += (int(i) + 1 == n ? raw : lines[i].dump()) + "\n";
+    return text;
+  };
+}
+
+inline std::vector<broken_transcript> broken_transcripts() {
+  using transcript::line;
+  return {
+      {"empty", [] { return std::string(); }, 1, "empty: no match line"},
+      {"cut short", [] {
+         std::string text = text_of(good_lines());
+         return text.substr(0, text.size() - 12);
+       }, 10, "cut short: the last line ends inside its JSON"},
+      {"not JSON", replaced(6, "{\"ms\":61.2,"), 6, "not JSON"},
+      {"an empty line", replaced(4, ""), 4, "an empty line"},
+      {"not an object", replaced(4, "[1,2]"), 4, "not a JSON object"},
+      {"no match line", [] {
+         std::vector<line> lines = good_lines();
+         lines.erase(lines.begin());
+         return text_of(lines);
+       }, 1, "no match line: line 1 is not of type \"match\""},
+      {"an unknown format", edited(1, [](line& l) { l["format"] = 2; }), 1,
+       "format 2 is not one this reader knows (1)"},
+      {"a field missing", edited(5, [](line& l) { l.erase("pairs"); }), 5, "no \"pairs\""},
+      {"a record too short", edited(5, [](line& l) { l["primary_record"].erase(4); }), 5,
+       "\"primary_record\" is not 5 integers"},
+      {"a grid a row short", edited(3, [](line& l) { l["grid_a"].erase(15); }), 3,
+       "\"grid_a\" is not 16 rows of 17 integers"},
+      {"a count that does not match its triples", edited(5, [](line& l) {
+         l["count"] = 3;
+         l["bytes"] = STATE_FIXED_BYTES + 3 * TRIPLE_BYTES;
+       }), 5, "count 3 does not match its 2 triples"},
+      {"a triple of two", edited(5, [](line& l) { l["triples"][1].erase(2); }), 5,
+       "triple 1 is not 3 integers"},
+      {"a value beyond 32 bits", edited(7, [](line& l) { l["extra"] = 2147483648LL; }), 7,
+       "\"extra\" is not a 32-bit integer"},
+      {"a time that is no number", edited(8, [](line& l) { l["ms"] = "soon"; }), 8,
+       "\"ms\" is not a number"},
+      {"a step for a state not yet sent", edited(6, [](line& l) { l["index"] = 1; }), 6,
+       "a step for state 1, but state 0 awaits it"},
+      {"a second step for a state", edited(8, [](line& l) { l["index"] = 0; }), 8,
+       "a step for state 0, but state 1 awaits it"},
+      {"states out of order", edited(7, [](line& l) { l["index"] = 2; }), 7,
+       "state 2 where state 1 was next"},
+      {"an unknown message", edited(4, [](line& l) { l["type"] = "hello"; }), 4,
+       "unknown type \"hello\" from the agent"},
+      {"a late flag that is no flag", edited(8, [](line& l) { l["late"] = 1; }), 8,
+       "\"late\" is not true or false"},
+  };
+}
+
+}  // namespace test_transcripts

@@ -1,0 +1,113 @@
+#include "tools/transcript/lines.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace transcript {
+
+std::string utc_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[sizeof "2026-12-18T17:01:02Z"];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string hex(std::string_view bytes, std::string_view separator) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out += separator;
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+line match_line(const std::string& source, const line& about) {
+  line l = {{"type", "match"}, {"format", FORMAT}, {"source", source}};
+  l.update(about);
+  l["started"] = utc_now();
+  return l;
+}
+
+double three_decimals(double ms) { return std::round(ms * 1000) / 1000; }
+
+line message_line(double ms, const char* from, const char* type) {
+  return {{"ms", three_decimals(ms)}, {"from", from}, {"type", type}};
+}
+
+line grids_line(double ms, std::int32_t status, std::int32_t extra, const grid_a_data& grid_a,
+                const grid_b_data& grid_b, std::size_t bytes) {
+  line l = message_line(ms, FROM_SERVER, "grids");
+  l["status"] = status;
+  l["extra"] = extra;
+  if (status != 0) {
+    l["grid_a"] = grid_a;
+    l["grid_b"] = grid_b;
+  }
+  l["bytes"] = bytes;
+  return l;
+}
+
+line end_line(double ms, std::int32_t extra) {
+  line l = message_line(ms, FROM_SERVER, "end");
+  l["status"] = 0;
+  l["extra"] = extra;
+  return l;
+}
+
+line value_line(double ms, const char* type, std::int32_t value) {
+  line l = message_line(ms, FROM_AGENT, type);
+  l["value"] = value;
+  return l;
+}
+
+line step_line(double ms, int index, step_pair step) {
+  line l = message_line(ms, FROM_AGENT, "step");
+  l["index"] = index;
+  l["step"] = step;
+  return l;
+}
+
+line bytes_line(double ms, const char* from, const char* why, std::string_view bytes) {
+  line l = message_line(ms, from, "bytes");
+  l["why"] = why;
+  l["hex"] = hex(bytes);
+  l["bytes"] = bytes.size();
+  return l;
+}
+
+line close_line(double ms, const char* from) { return message_line(ms, from, "close"); }
+
+line_writer::~line_writer() {
+  if (file_) std::fclose(file_);
+}
+
+bool line_writer::open(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "w");
+  if (!file_) error_ = std::strerror(errno);
+  return file_ != nullptr;
+}
+
+bool line_writer::write(const line& l) {
+  if (!file_) return false;
+  std::string text = l.dump() + "\n";
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+      std::fflush(file_) != 0) {
+    fail();
+    return false;
+  }
+  return true;
+}
+
+void line_writer::fail() {
+  error_ = std::strerror(errno);
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+}  // namespace transcript
