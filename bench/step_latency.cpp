@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 extern char** environ;
 
 namespace {
@@ -47,14 +49,11 @@ pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
   return pid;
 }
 
-double json_number(const std::string& text, const std::string& key) {
-  std::size_t at = text.find("\"" + key + "\":");
-  return at == std::string::npos ? 0 : std::atof(text.c_str() + at + key.size() + 3);
-}
-
-std::string slurp(const std::string& path) {
+// The sparring server's --summary-json; an empty object when it wrote none.
+nlohmann::json read_summary(const std::string& path) {
   std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  nlohmann::json summary = nlohmann::json::parse(in, nullptr, false);
+  return summary.is_object() ? summary : nlohmann::json::object();
 }
 
 std::vector<std::string> words(const std::string& command) {
@@ -87,11 +86,12 @@ run_figures play(const std::string& responder, const std::string& server, int st
   std::fclose(quiet);
 
   run_figures f;
-  std::string json = slurp(summary);
-  f.steps = int(json_number(json, "steps_answered"));
-  f.median = json_number(json, "median");
-  f.p99 = json_number(json, "p99");
-  f.max = json_number(json, "max");
+  nlohmann::json figures = read_summary(summary);
+  nlohmann::json over = figures.value("overshoot_ms", nlohmann::json::object());
+  f.steps = figures.value("steps_answered", 0);
+  f.median = over.value("median", 0.0);
+  f.p99 = over.value("p99", 0.0);
+  f.max = over.value("max", 0.0);
   double cpu_s = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                  double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   f.cpu_ms_per_step = f.steps ? cpu_s * 1000 / f.steps : 0;

@@ -9,6 +9,7 @@
 #include "tests/e2e/harness.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/timeout_lines.h"
+#include "tools/transcript/transcript.h"
 
 namespace {
 
@@ -49,7 +50,14 @@ void play_by_hand(scripted_client& agent, const std::string& greeting, const std
 }
 
 TEST(Sparring, CatchesAndNamesABrokenAgent) {
-  auto always = [](std::string bytes) { return [bytes](std::int32_t) { return bytes; }; };
+  // Every step waits out the deadline, so that each row shows its own fault.
+  auto always = [](std::string bytes) {
+    return [bytes](std::int32_t) {
+      std::this_thread::sleep_for(41ms);
+      return bytes;
+    };
+  };
+  auto at_once = [](std::string bytes) { return [bytes](std::int32_t) { return bytes; }; };
   struct row {
     const char* name;
     std::string greeting, ack;
@@ -73,6 +81,8 @@ TEST(Sparring, CatchesAndNamesABrokenAgent) {
        "sent 0 of 8 bytes of the step for state 0 within 0.5"},
       {"half a step, then quiet", HELLO, ACK, always(value(0)),
        "sent 4 of 8 bytes of the step for state 0"},
+      {"steps before the deadline", HELLO, ACK, at_once(step(4, 0)),
+       " ms early, before its 40 ms were up"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -96,6 +106,7 @@ TEST(Sparring, AWellBehavedHandPlayedAgentPasses) {
   EXPECT_EQ(server.wait(), 0);
   std::string summary = server.output();
   EXPECT_TRUE(contains(summary, "steps answered   5 of 5 states sent\n")) << summary;
+  EXPECT_TRUE(contains(summary, "play it again    sparring-server --seed 11 --steps 5 ")) << summary;
   EXPECT_TRUE(contains(summary, "violations       0\n")) << summary;
 }
 
@@ -119,11 +130,16 @@ TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.fault);
+    std::string path = testing::TempDir() + "sparring_fault.jsonl";
     child_process server(SPARRING_SERVER_BINARY,
-                         server_args({"--steps", "6", "--fault", r.fault, "--listen-delay", "300"}));
+                         server_args({"--steps", "6", "--fault", r.fault, "--listen-delay", "300",
+                                      "--transcript", path}));
     agent_process agent;
     EXPECT_EQ(server.wait(), 0);
     EXPECT_EQ(agent.wait(), 0);
+    auto read = transcript::read_file(path);
+    if (auto* e = std::get_if<transcript::read_error>(&read))
+      ADD_FAILURE() << transcript::describe(*e);
     EXPECT_EQ(split_timeouts(agent.output()).rest, r.agent_prints);
     std::string summary = server.output();
     EXPECT_TRUE(contains(summary, std::string("the agent        ") + r.agent_did)) << summary;
@@ -131,40 +147,32 @@ TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
   }
 }
 
-TEST(Sparring, TranscriptHasOneJsonLinePerMessage) {
+TEST(Sparring, TranscriptReadsBackAsTheMatchThatWasPlayed) {
   std::string path = testing::TempDir() + "sparring_transcript.jsonl";
   child_process server(SPARRING_SERVER_BINARY,
-                       server_args({"--steps", "3", "--max-count", "2", "--transcript", path}));
+                       server_args({"--steps=3", "--max-count=2", "--transcript=" + path}));
   agent_process agent;
   ASSERT_EQ(server.wait(), 0);
   ASSERT_EQ(agent.wait(), 0);
 
-  std::ifstream file(path);
+  auto read = transcript::read_file(path);
+  ASSERT_TRUE(std::holds_alternative<transcript::match>(read))
+      << transcript::describe(std::get<transcript::read_error>(read));
+  const transcript::match& m = std::get<transcript::match>(read);
+  EXPECT_EQ(m.source, "sparring-server");
+  EXPECT_EQ(m.header["seed"], 11);
+  EXPECT_EQ(m.header["options"]["steps"], 3);
+  EXPECT_EQ(m.header["options"]["max_count"], 2);
+  EXPECT_EQ(m.header["options"]["fault"], "none");
+
   std::vector<std::string> kinds;
   double last_ms = -1;
-  for (std::string line; std::getline(file, line);) {
-    ASSERT_EQ(line.rfind("{\"ms\":", 0), 0u) << line;
-    ASSERT_EQ(line.back(), '}') << line;
-    double ms = std::stod(line.substr(6));
-    EXPECT_GE(ms, last_ms) << "time only moves forward";
+  for (std::size_t i = 1; i < m.lines.size(); ++i) {
+    const nlohmann::json& l = m.lines[i];
+    double ms = l["ms"];
+    EXPECT_GE(ms, last_ms) << "time only moves forward: " << l.dump();
     last_ms = ms;
-    std::size_t from = line.find("\"from\":\"") + 8;
-    std::size_t type = line.find("\"type\":\"") + 8;
-    kinds.push_back(line.substr(from, line.find('"', from) - from) + " " +
-                    line.substr(type, line.find('"', type) - type));
-    if (contains(line, "\"type\":\"state\"")) {
-      for (const char* key : {"\"index\":", "\"status\":1", "\"extra\":", "\"primary_record\":[",
-                              "\"secondary_records\":[[", "\"pairs\":[[", "\"count\":",
-                              "\"triples\":[", "\"bytes\":"})
-        EXPECT_TRUE(contains(line, key)) << key << " in " << line;
-    }
-    if (contains(line, "\"type\":\"step\"")) {
-      EXPECT_TRUE(contains(line, "\"step\":[")) << line;
-    }
-    if (contains(line, "\"type\":\"grids\"")) {
-      EXPECT_TRUE(contains(line, "\"grid_a\":[[") && contains(line, "\"grid_b\":[[")) << line;
-      EXPECT_TRUE(contains(line, "\"bytes\":2184")) << line;
-    }
+    kinds.push_back(l["from"].get<std::string>() + " " + l["type"].get<std::string>());
   }
   std::vector<std::string> expected{"agent greeting", "server grids", "agent acknowledgement"};
   for (int i = 0; i < 3; ++i) {
@@ -174,13 +182,78 @@ TEST(Sparring, TranscriptHasOneJsonLinePerMessage) {
   expected.push_back("server end");
   expected.push_back("agent close");
   EXPECT_EQ(kinds, expected);
+
+  ASSERT_EQ(m.states.size(), 3u);
+  ASSERT_EQ(m.steps.size(), 3u);
+  for (const transcript::step_record& step : m.steps) {
+    SCOPED_TRACE(step.index);
+    ASSERT_TRUE(step.latency_ms);
+    EXPECT_GE(*step.latency_ms, 40.0) << "the agent waits out the deadline";
+    EXPECT_NEAR(step.ms - m.states[std::size_t(step.index)].ms, *step.latency_ms, 0.002);
+  }
+}
+
+TEST(Sparring, CountsReadRight) {
+  struct row {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const row rows[] = {
+      {{"--steps", "1"}, "sparring-server: seed 11, 1 state with 0..20 triples, fault none\n"},
+      {{"--steps", "1"}, "steps answered   1 of 1 state sent\n"},
+      {{"--steps", "1", "--fault", "state-cut"},
+       "steps answered   1 of 1 state sent, then the fault's state\n"},
+      {{"--steps", "5", "--fault", "close-unread"},
+       "steps answered   3 of 3 states sent, then the fault's 2 states\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    child_process server(SPARRING_SERVER_BINARY, server_args(r.args));
+    agent_process agent;
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_EQ(agent.wait(), 0);
+    EXPECT_TRUE(contains(server.output(), r.line)) << server.output();
+  }
+}
+
+// Standard error joins standard output, so that the one line of refusal can
+// be checked.
+child_process sparring_telling_all(const std::vector<std::string>& args) {
+  std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" 2>&1", SPARRING_SERVER_BINARY};
+  shell.insert(shell.end(), args.begin(), args.end());
+  return child_process("/bin/sh", shell);
 }
 
 TEST(Sparring, RefusesABadCommandLineAndExplainsItself) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--steps", "many"},
-                                        {"--fault", "no-such-fault"}, {"--bogus", "1"}, {"--seed"}}) {
-    child_process server(SPARRING_SERVER_BINARY, args);
-    EXPECT_EQ(server.wait(), 2) << args[0];
+  const std::string unknown = "sparring-server: unknown option --bogus (see --help)\n";
+  const std::string steps = "sparring-server: --steps takes a count from 0 to 1000000 (see --help)\n";
+  const std::string unwritable = ": No such file or directory\n";
+  struct row {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const row rows[] = {
+      {{"--bogus"}, unknown},
+      {{"--bogus", "1"}, unknown},
+      {{"--bogus=1"}, unknown},
+      {{"-x"}, "sparring-server: unknown option -x (see --help)\n"},
+      {{"stray"}, "sparring-server: unexpected argument 'stray' (see --help)\n"},
+      {{"--steps", "10", "stray"}, "sparring-server: unexpected argument 'stray' (see --help)\n"},
+      {{"--steps", "many"}, steps},
+      {{"--steps=many"}, steps},
+      {{"--steps="}, steps},
+      {{"--fault", "no-such-fault"}, "sparring-server: --fault names no known fault (see --help)\n"},
+      {{"--seed"}, "sparring-server: --seed needs a value (see --help)\n"},
+      {{"--summary-json", "no/such/dir/summary.json"},
+       "sparring-server: cannot write no/such/dir/summary.json" + unwritable},
+      {{"--transcript=no/such/dir/t.jsonl"},
+       "sparring-server: cannot write no/such/dir/t.jsonl" + unwritable},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args[0]);
+    child_process server = sparring_telling_all(r.args);
+    EXPECT_EQ(server.wait(), 2);
+    EXPECT_EQ(server.output(), r.says);
   }
   child_process help(SPARRING_SERVER_BINARY, {"--help"});
   EXPECT_EQ(help.wait(), 0);

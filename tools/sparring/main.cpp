@@ -6,6 +6,14 @@
 
 #include "tools/sparring/match.h"
 
+namespace {
+
+void cannot_write(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "sparring-server: cannot write %s: %s\n", path.c_str(), why.c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace sparring;
   bool help = false;
@@ -18,18 +26,26 @@ int main(int argc, char** argv) {
   options o = *parsed;
   if (!o.seed_given) o.seed = std::random_device{}();
 
-  transcript log;
-  if (!o.transcript.empty() && !log.open(o.transcript)) {
-    std::fprintf(stderr, "sparring-server: cannot write %s\n", o.transcript.c_str());
+  // Both files are made before the match, so that a path that cannot be
+  // written costs no match.
+  transcript_file log;
+  if (!o.transcript.empty() && !log.open(o.transcript, o)) {
+    cannot_write(o.transcript, log.error());
     return 2;
   }
+  transcript::line_writer summary;
+  if (!o.summary_json.empty() && !summary.open(o.summary_json)) {
+    cannot_write(o.summary_json, summary.error());
+    return 2;
+  }
+
   match_report r = play_match(o, log);
   if (!r.setup_error.empty()) {
     std::fprintf(stderr, "sparring-server: %s\n", r.setup_error.c_str());
     return 2;
   }
   print_summary(o, r);
-  if (!o.summary_json.empty() && !write_summary_json(o.summary_json, r))
-    std::fprintf(stderr, "sparring-server: cannot write %s\n", o.summary_json.c_str());
+  if (summary.is_open() && !summary.write(summary_json(o, r)))
+    cannot_write(o.summary_json, summary.error());
   return r.kept_protocol() ? 0 : 1;
 }

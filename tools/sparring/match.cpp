@@ -7,9 +7,11 @@
 #include <cstring>
 #include <thread>
 
+#include "agent/turn_loop.h"
 #include "link/wire.h"
 #include "tools/sparring/agent_socket.h"
 #include "tools/sparring/content.h"
+#include "tools/transcript/lines.h"
 
 namespace sparring {
 namespace {
@@ -18,26 +20,13 @@ using clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int PORT = 8888;
-constexpr std::int32_t HELLO = 2;
-constexpr std::int32_t ACK = 1;
-constexpr auto DEADLINE = 40ms;
 constexpr int FAULT_STATE = 3;  // faults inside the states strike here, or at the end
 constexpr std::size_t TRICKLE_PIECE = 7;
 constexpr auto TRICKLE_PAUSE = 1ms;
 
-std::string hex(const std::string& bytes) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(b, sizeof b, "%s%02x", out.empty() ? "" : " ", c);
-    out += b;
-  }
-  return out;
-}
-
 class match {
  public:
-  match(const options& o, transcript& log)
+  match(const options& o, transcript_file& log)
       : o_(o), log_(log), make_(o.seed), progress_(o.steps),
         patience_(std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::duration<double>(o.step_timeout_s))) {}
@@ -72,8 +61,9 @@ class match {
     std::int32_t got = wire::decode(bytes.data());
     log_.agent_value(what, got);
     if (got != wanted) {
-      violation(std::string("the ") + what + " was " + hex(bytes) + ", not " +
-                hex(std::string(wire::encode(wanted).data(), 4)));
+      wire::value_bytes expected = wire::encode(wanted);
+      violation(std::string("the ") + what + " was " + transcript::hex(bytes, " ") + ", not " +
+                transcript::hex({expected.data(), expected.size()}, " "));
       return false;
     }
     return true;
@@ -101,7 +91,7 @@ class match {
     return bytes;
   }
 
-  bool greeted() { return expect_value("greeting", HELLO); }
+  bool greeted() { return expect_value("greeting", HELLO_VALUE); }
 
   bool grids_taken() {
     grids_message g = make_.grids();
@@ -118,7 +108,7 @@ class match {
       return false;
     }
     send_and_log(g, bytes);
-    if (!expect_value("acknowledgement", ACK)) return false;
+    if (!expect_value("acknowledgement", GRID_ACK_VALUE)) return false;
     return quiet_until_first_state();
   }
 
@@ -152,24 +142,25 @@ class match {
     switch (o_.mode) {
       case fault::state_cut: {
         std::string bytes = encode(s);
-        send_state(fault_at_, s, bytes.substr(0, bytes.size() / 2), std::int32_t(s.triples.size()));
+        send_fault_state(fault_at_, s, bytes.substr(0, bytes.size() / 2),
+                         std::int32_t(s.triples.size()));
         cut("closed the connection inside a state");
         return true;
       }
       case fault::negative_count:
-        send_state(fault_at_, s, encode(s, -1), -1);
+        send_fault_state(fault_at_, s, encode(s, -1), -1);
         watch_after("sent a state whose count is -1");
         return true;
       case fault::huge_count: {
         s.triples.resize(2);
-        send_state(fault_at_, s, encode(s, 2147483647), 2147483647);
+        send_fault_state(fault_at_, s, encode(s, 2147483647), 2147483647);
         cut("sent a count of 2147483647 with two entries and closed");
         return true;
       }
       case fault::close_unread: {
         state_message next = make_.state(o_.max_count);
-        send_state(fault_at_, s, encode(s), std::int32_t(s.triples.size()));
-        send_state(fault_at_ + 1, next, encode(next), std::int32_t(next.triples.size()));
+        send_fault_state(fault_at_, s, encode(s), std::int32_t(s.triples.size()));
+        send_fault_state(fault_at_ + 1, next, encode(next), std::int32_t(next.triples.size()));
         socket_.close_all();
         log_.server_closed("without reading");
         report_.agent_ending = "cannot be heard: the server closed without reading";
@@ -180,27 +171,21 @@ class match {
     }
   }
 
-  // Sends state i and checks the one step that must answer it.
+  // Sends state i and checks the one step that must answer it. The latency
+  // counts from the moment the state's last byte went to the system.
   bool answered(int i) {
     state_message s = make_.state(o_.max_count);
     std::string bytes = encode(s);
-    if (o_.mode == fault::trickle) {
-      for (std::size_t at = 0; at < bytes.size(); at += TRICKLE_PIECE) {
-        if (at) std::this_thread::sleep_for(TRICKLE_PAUSE);
-        socket_.send(bytes.substr(at, TRICKLE_PIECE));
-      }
-      log_.state(i, s, std::int32_t(s.triples.size()), bytes.size());
-      ++report_.states_sent;
-    } else {
-      send_state(i, s, bytes, std::int32_t(s.triples.size()));
-    }
-    clock::time_point sent = clock::now();
+    clock::time_point sent = o_.mode == fault::trickle ? send_trickling(bytes) : send(bytes);
+    log_.state(i, s, std::int32_t(s.triples.size()), bytes.size(), sent);
+    ++report_.states_sent;
     std::string step_bytes = read_due(STEP_BYTES, "step for state " + std::to_string(i));
     clock::time_point arrived = clock::now();
     if (step_bytes.size() < std::size_t(STEP_BYTES)) return false;
     step_pair step{wire::decode(step_bytes.data()), wire::decode(step_bytes.data() + 4)};
-    log_.agent_step(i, step);
-    record_step(i, s, step, arrived - sent);
+    std::chrono::duration<double, std::milli> latency = arrived - sent;
+    log_.agent_step(i, step, arrived, latency.count());
+    record_step(i, s, step, latency.count());
     std::string more = socket_.read_pending();
     if (more.empty()) return true;
     log_.agent_bytes("after a step", more);
@@ -209,12 +194,18 @@ class match {
     return false;
   }
 
-  void record_step(int i, const state_message& s, step_pair step, clock::duration latency) {
+  void record_step(int i, const state_message& s, step_pair step, double latency_ms) {
     ++report_.steps_answered;
-    if (step == step_pair{4, 0}) ++report_.default_steps;
-    report_.overshoot_ms.push_back(
-        std::chrono::duration<double, std::milli>(latency - DEADLINE).count());
+    if (step == TIMEOUT_STEP) ++report_.default_steps;
+    double over_ms = latency_ms - STEP_DEADLINE_MS;
+    report_.overshoot_ms.push_back(over_ms);
     std::string at = "state " + std::to_string(i) + ": ";
+    if (over_ms < 0) {
+      char early[64];
+      std::snprintf(early, sizeof early, "answered %.3f ms early, before its %d ms were up",
+                    -over_ms, STEP_DEADLINE_MS);
+      violation(at + early);
+    }
     if (step[0] < 0 || step[0] > 4)
       violation(at + "step[0] is " + std::to_string(step[0]) + ", not in 0..4");
     if (step[1] < 0 || step[1] > 1)
@@ -230,10 +221,26 @@ class match {
     log_.grids(g, bytes.size());
   }
 
-  void send_state(int i, const state_message& s, const std::string& bytes, std::int32_t count) {
+  // When the last byte went to the system.
+  clock::time_point send(const std::string& bytes) {
     socket_.send(bytes);
-    log_.state(i, s, count, bytes.size());
-    ++report_.states_sent;
+    return clock::now();
+  }
+
+  clock::time_point send_trickling(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += TRICKLE_PIECE) {
+      if (at) std::this_thread::sleep_for(TRICKLE_PAUSE);
+      socket_.send(bytes.substr(at, TRICKLE_PIECE));
+    }
+    return clock::now();
+  }
+
+  // A state of a fault mode: it owes no step the server will read.
+  void send_fault_state(int i, const state_message& s, const std::string& bytes,
+                        std::int32_t count) {
+    clock::time_point sent = send(bytes);
+    log_.state(i, s, count, bytes.size(), sent);
+    ++report_.fault_states;
   }
 
   // Stops sending, so the agent sees the stream end where it is, then hears
@@ -262,7 +269,7 @@ class match {
   }
 
   const options& o_;
-  transcript& log_;
+  transcript_file& log_;
   content_maker make_;
   progress_line progress_;
   std::chrono::milliseconds patience_;
@@ -273,6 +280,6 @@ class match {
 
 }  // namespace
 
-match_report play_match(const options& o, transcript& log) { return match(o, log).play(); }
+match_report play_match(const options& o, transcript_file& log) { return match(o, log).play(); }
 
 }  // namespace sparring

@@ -8,6 +8,6 @@
 
 namespace sparring {
 
-match_report play_match(const options& o, transcript& log);
+match_report play_match(const options& o, transcript_file& log);
 
 }  // namespace sparring

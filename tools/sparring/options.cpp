@@ -15,6 +15,7 @@ struct fault_entry {
 };
 
 constexpr fault_entry FAULTS[] = {
+    {fault::none, "none", "play by the rules (the default)"},
     {fault::grids_cut, "grids-cut", "close the connection inside the grids"},
     {fault::state_cut, "state-cut", "close the connection inside the fourth state"},
     {fault::grids_end, "grids-end", "send grids with status 0 (the agent must not acknowledge)"},
@@ -47,41 +48,74 @@ bool parse_fault(std::string_view text, fault& out) {
   return false;
 }
 
-bool bad(const char* option, const char* why) {
-  std::fprintf(stderr, "sparring-server: %s %s (see --help)\n", option, why);
-  return false;
+// One option that takes a value: how it reads in --help, and how its value
+// is applied (nullptr when it will do, else why not).
+struct option_entry {
+  const char* name;
+  const char* value;
+  const char* help;
+  const char* (*apply)(options& o, const char* value);
+};
+
+constexpr option_entry OPTIONS[] = {
+    {"--steps", "N", "states to send (default 200)",
+     [](options& o, const char* v) -> const char* {
+       long long n = 0;
+       if (!parse_int(v, 0, 1000000, n)) return "takes a count from 0 to 1000000";
+       o.steps = int(n);
+       return nullptr;
+     }},
+    {"--max-count", "M", "most triples in a state; each has 0..M (default 20)",
+     [](options& o, const char* v) -> const char* {
+       long long n = 0;
+       if (!parse_int(v, 0, 100000, n)) return "takes a count from 0 to 100000";
+       o.max_count = int(n);
+       return nullptr;
+     }},
+    {"--seed", "S", "makes the grids and states repeatable (default: from the clock)",
+     [](options& o, const char* v) -> const char* {
+       long long n = 0;
+       if (!parse_int(v, 0, 4294967295LL, n)) return "takes a number from 0 to 4294967295";
+       o.seed = std::uint32_t(n);
+       o.seed_given = true;
+       return nullptr;
+     }},
+    {"--step-timeout", "SEC", "longest wait for a due message (default 2)",
+     [](options& o, const char* v) -> const char* {
+       return parse_seconds(v, o.step_timeout_s) ? nullptr : "takes seconds, above 0";
+     }},
+    {"--transcript", "FILE", "write every message both ways as JSON lines",
+     [](options& o, const char* v) -> const char* {
+       o.transcript = v;
+       return nullptr;
+     }},
+    {"--summary-json", "FILE", "write the summary's figures as one JSON object",
+     [](options& o, const char* v) -> const char* {
+       o.summary_json = v;
+       return nullptr;
+     }},
+    {"--fault", "NAME", "misbehave on purpose (see below)",
+     [](options& o, const char* v) -> const char* {
+       return parse_fault(v, o.mode) ? nullptr : "names no known fault";
+     }},
+    {"--listen-delay", "MS", "how long late-listen waits (default 1000)",
+     [](options& o, const char* v) -> const char* {
+       long long n = 0;
+       if (!parse_int(v, 0, 600000, n)) return "takes milliseconds from 0 to 600000";
+       o.listen_delay_ms = int(n);
+       return nullptr;
+     }},
+};
+
+const option_entry* find_option(std::string_view name) {
+  for (const option_entry& entry : OPTIONS)
+    if (name == entry.name) return &entry;
+  return nullptr;
 }
 
-// Applies one option that takes a value; false after printing why not.
-bool apply(options& o, std::string_view name, const char* value) {
-  long long n = 0;
-  if (name == "--steps") {
-    if (!parse_int(value, 0, 1000000, n)) return bad("--steps", "takes a count from 0 to 1000000");
-    o.steps = int(n);
-  } else if (name == "--max-count") {
-    if (!parse_int(value, 0, 100000, n)) return bad("--max-count", "takes a count from 0 to 100000");
-    o.max_count = int(n);
-  } else if (name == "--seed") {
-    if (!parse_int(value, 0, 4294967295LL, n)) return bad("--seed", "takes a number from 0 to 4294967295");
-    o.seed = std::uint32_t(n);
-    o.seed_given = true;
-  } else if (name == "--step-timeout") {
-    if (!parse_seconds(value, o.step_timeout_s)) return bad("--step-timeout", "takes seconds, above 0");
-  } else if (name == "--listen-delay") {
-    if (!parse_int(value, 0, 600000, n)) return bad("--listen-delay", "takes milliseconds from 0 to 600000");
-    o.listen_delay_ms = int(n);
-  } else if (name == "--transcript") {
-    o.transcript = value;
-  } else if (name == "--summary-json") {
-    o.summary_json = value;
-  } else if (name == "--fault") {
-    if (!parse_fault(value, o.mode)) return bad("--fault", "names no known fault");
-  } else {
-    std::fprintf(stderr, "sparring-server: unknown option %.*s (see --help)\n",
-                 int(name.size()), name.data());
-    return false;
-  }
-  return true;
+void bad(std::string_view what, const char* why) {
+  std::fprintf(stderr, "sparring-server: %.*s %s (see --help)\n", int(what.size()), what.data(),
+               why);
 }
 
 }  // namespace
@@ -90,16 +124,36 @@ std::optional<options> parse_options(int argc, char** argv, bool& help) {
   options o;
   help = false;
   for (int i = 1; i < argc; ++i) {
-    std::string_view name = argv[i];
+    std::string_view word = argv[i];
+    std::size_t equals = word.find('=');
+    std::string_view name = word.substr(0, equals);
     if (name == "--help" || name == "-h") {
       help = true;
       return o;
     }
-    if (i + 1 >= argc) {
-      bad(argv[i], "needs a value");
+    if (word.empty() || word[0] != '-') {
+      std::fprintf(stderr, "sparring-server: unexpected argument '%s' (see --help)\n", argv[i]);
       return std::nullopt;
     }
-    if (!apply(o, name, argv[++i])) return std::nullopt;
+    const option_entry* entry = find_option(name);
+    if (!entry) {
+      std::fprintf(stderr, "sparring-server: unknown option %.*s (see --help)\n",
+                   int(name.size()), name.data());
+      return std::nullopt;
+    }
+    std::string value;  // --name=value or --name value
+    if (equals != std::string_view::npos) {
+      value = word.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      bad(name, "needs a value");
+      return std::nullopt;
+    }
+    if (const char* why = entry->apply(o, value.c_str())) {
+      bad(name, why);
+      return std::nullopt;
+    }
   }
   return o;
 }
@@ -112,21 +166,20 @@ void print_usage() {
       "127.0.0.1:8888, checks everything the agent sends, and prints a summary.\n"
       "Exit status: 0 when the agent kept to the protocol (in a fault mode: when\n"
       "nothing it sent broke it), 1 when it broke it or went quiet when a step\n"
-      "was due, 2 for a bad command line or when the port cannot be had.\n"
+      "was due, 2 for a bad command line, a file that cannot be written, or when\n"
+      "the port cannot be had.\n"
       "\n"
-      "options:\n"
-      "  --steps N            states to send (default 200)\n"
-      "  --max-count M        most triples in a state; each has 0..M (default 20)\n"
-      "  --seed S             makes the grids and states repeatable (default: from the clock)\n"
-      "  --step-timeout SEC   longest wait for a due message (default 2)\n"
-      "  --transcript FILE    write every message both ways as JSON lines\n"
-      "  --summary-json FILE  write the summary's figures as one JSON object\n"
-      "  --fault NAME         misbehave on purpose (see below)\n"
-      "  --listen-delay MS    how long late-listen waits (default 1000)\n"
-      "  --help               this text\n"
+      "options (each also as --name=value):\n");
+  for (const option_entry& entry : OPTIONS) {
+    std::string usage = std::string(entry.name) + " " + entry.value;
+    std::printf("  %-20s %s\n", usage.c_str(), entry.help);
+  }
+  std::printf(
+      "  %-20s this text\n"
       "\n"
       "faults (those inside the states strike the fourth, or after the last in a\n"
-      "shorter match):\n");
+      "shorter match):\n",
+      "--help");
   for (const fault_entry& f : FAULTS) std::printf("  %-16s %s\n", f.name, f.what);
 }
 
@@ -134,6 +187,24 @@ const char* fault_name(fault mode) {
   for (const fault_entry& f : FAULTS)
     if (f.mode == mode) return f.name;
   return "none";
+}
+
+std::string replay_arguments(const options& o) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "--seed %u --steps %d --max-count %d --fault %s --step-timeout %g "
+                "--listen-delay %d",
+                o.seed, o.steps, o.max_count, fault_name(o.mode), o.step_timeout_s,
+                o.listen_delay_ms);
+  return text;
+}
+
+transcript::line options_json(const options& o) {
+  return {{"steps", o.steps},
+          {"max_count", o.max_count},
+          {"fault", fault_name(o.mode)},
+          {"step_timeout_s", o.step_timeout_s},
+          {"listen_delay_ms", o.listen_delay_ms}};
 }
 
 }  // namespace sparring

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/transcript/lines.h"
+
 namespace sparring {
 
 enum class fault {
@@ -38,5 +40,10 @@ std::optional<options> parse_options(int argc, char** argv, bool& help);
 void print_usage();
 
 const char* fault_name(fault mode);
+
+// The options that shape a match, seed included, as a command line that
+// plays the same match again, and as JSON for transcripts and summaries.
+std::string replay_arguments(const options& o);
+transcript::line options_json(const options& o);
 
 }  // namespace sparring

@@ -16,6 +16,17 @@ double nearest_rank(const std::vector<double>& sorted, double fraction) {
   return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
+// "1 state", "2 states".
+std::string counted(int n, const char* thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+std::string fault_clause(int fault_states) {
+  if (fault_states == 0) return "";
+  if (fault_states == 1) return ", then the fault's state";
+  return ", then the fault's " + std::to_string(fault_states) + " states";
+}
+
 double now_s() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -31,10 +42,13 @@ overshoot_figures figures(std::vector<double> samples) {
 }
 
 void print_summary(const options& o, const match_report& r) {
-  std::printf("sparring-server: seed %u, %d states with 0..%d triples, fault %s\n", o.seed,
-              o.steps, o.max_count, fault_name(o.mode));
-  std::printf("  steps answered   %d of %d states sent\n", r.steps_answered, r.states_sent);
-  std::printf("  (4, 0) steps     %d (the default step; the decision also draws it now and then)\n",
+  std::printf("sparring-server: seed %u, %s with 0..%d triples, fault %s\n", o.seed,
+              counted(o.steps, "state").c_str(), o.max_count, fault_name(o.mode));
+  std::printf("  play it again    sparring-server %s\n", replay_arguments(o).c_str());
+  std::printf("  steps answered   %d of %s sent%s\n", r.steps_answered,
+              counted(r.states_sent, "state").c_str(), fault_clause(r.fault_states).c_str());
+  std::printf("  (4, 0) steps     %d (chosen by the player or sent for a late decision;"
+              " the agent's \"timeout\" lines tell which)\n",
               r.default_steps);
   std::printf("  violations       %zu\n", r.violations.size());
   for (std::size_t i = 0; i < r.violations.size() && i < VIOLATIONS_SHOWN; ++i)
@@ -52,17 +66,22 @@ void print_summary(const options& o, const match_report& r) {
   std::fflush(stdout);
 }
 
-bool write_summary_json(const std::string& path, const match_report& r) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return false;
-  overshoot_figures o = figures(r.overshoot_ms);
-  std::fprintf(f,
-               "{\"states_sent\":%d,\"steps_answered\":%d,\"default_steps\":%d,"
-               "\"violations\":%zu,\"went_quiet\":%s,\"overshoot_ms\":{\"min\":%.4f,"
-               "\"median\":%.4f,\"p99\":%.4f,\"max\":%.4f}}\n",
-               r.states_sent, r.steps_answered, r.default_steps, r.violations.size(),
-               r.went_quiet ? "true" : "false", o.min, o.median, o.p99, o.max);
-  return std::fclose(f) == 0;
+transcript::line summary_json(const options& o, const match_report& r) {
+  using transcript::three_decimals;
+  overshoot_figures f = figures(r.overshoot_ms);
+  return {{"seed", o.seed},
+          {"options", options_json(o)},
+          {"states_sent", r.states_sent},
+          {"fault_states", r.fault_states},
+          {"steps_answered", r.steps_answered},
+          {"default_steps", r.default_steps},
+          {"violations", r.violations.size()},
+          {"went_quiet", r.went_quiet},
+          {"overshoot_ms",
+           {{"min", three_decimals(f.min)},
+            {"median", three_decimals(f.median)},
+            {"p99", three_decimals(f.p99)},
+            {"max", three_decimals(f.max)}}}};
 }
 
 progress_line::progress_line(int steps) : on_terminal_(isatty(STDOUT_FILENO)), steps_(steps) {}

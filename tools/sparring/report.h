@@ -9,9 +9,12 @@
 namespace sparring {
 
 struct match_report {
-  int states_sent = 0;
+  int states_sent = 0;   // whole states the server waited to see answered
+  int fault_states = 0;  // states a fault mode sent: cut, lying or left unread
   int steps_answered = 0;
-  int default_steps = 0;             // (4, 0), whether drawn or sent for a late decision
+  // (4, 0), whether the player chose it or the agent sent it for a late
+  // decision: only the agent itself knows which ("timeout" on its output).
+  int default_steps = 0;
   std::vector<double> overshoot_ms;  // per step: latency minus 40 ms
   std::vector<std::string> violations;
   bool went_quiet = false;  // nothing came for --step-timeout when a step was due
@@ -29,7 +32,8 @@ struct overshoot_figures {
 overshoot_figures figures(std::vector<double> samples);
 
 void print_summary(const options& o, const match_report& r);
-bool write_summary_json(const std::string& path, const match_report& r);
+// The summary's figures, the seed and the options as one JSON object.
+transcript::line summary_json(const options& o, const match_report& r);
 
 // The one line a terminal shows while a match runs; nothing on a pipe.
 class progress_line {

@@ -1,42 +1,53 @@
-// A match written down as JSON lines, one per message either way, so that it
-// can be looked at afterwards:
-//   {"ms":12.345,"from":"server","type":"state","index":3,"status":1,...}
-//   {"ms":52.801,"from":"agent","type":"step","index":3,"step":[2,1]}
-// "ms" counts from the moment the agent's connection was accepted.
+// The sparring server's transcript (--transcript FILE): the match and its
+// options first, then one line per message either way, as
+// tools/transcript/transcript.h describes. "ms" counts from the moment the
+// agent's connection was accepted.
 #pragma once
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "tools/sparring/content.h"
+#include "tools/sparring/options.h"
+#include "tools/transcript/lines.h"
 
 namespace sparring {
 
-class transcript {
+class transcript_file {
  public:
-  transcript() = default;  // writes nothing
-  ~transcript();
-  transcript(const transcript&) = delete;
-  transcript& operator=(const transcript&) = delete;
+  using time_point = std::chrono::steady_clock::time_point;
 
-  bool open(const std::string& path);
+  transcript_file() = default;  // writes nothing
+  transcript_file(const transcript_file&) = delete;
+  transcript_file& operator=(const transcript_file&) = delete;
+
+  // Creates the file and writes the match line; false, with error() set,
+  // when it cannot.
+  bool open(const std::string& path, const options& o);
+  const std::string& error() const { return out_.error(); }
   void start_clock();
 
   void grids(const grids_message& g, std::size_t bytes_sent);
-  void state(int index, const state_message& s, std::int32_t count, std::size_t bytes_sent);
+  // `sent` is when the state's last byte was handed to the system.
+  void state(int index, const state_message& s, std::int32_t count, std::size_t bytes_sent,
+             time_point sent);
   void end(std::int32_t extra);
   void server_closed(const char* how);
   // What the agent sent: a greeting, an ack, a step, or unexpected bytes.
   void agent_value(const char* type, std::int32_t value);
-  void agent_step(int index, step_pair step);
+  void agent_step(int index, step_pair step, time_point arrived, double latency_ms);
   void agent_bytes(const char* why, const std::string& bytes);
   void agent_closed();
 
  private:
-  void line(const char* from, const char* type, const std::string& fields);
-  std::FILE* file_ = nullptr;
-  std::chrono::steady_clock::time_point zero_ = std::chrono::steady_clock::now();
+  double ms(time_point at) const;
+  double ms_now() const { return ms(std::chrono::steady_clock::now()); }
+  // A file that fills up ends the transcript with one line on stderr; the
+  // match goes on.
+  void write(const transcript::line& l);
+  transcript::line_writer out_;
+  std::string path_;
+  time_point zero_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace sparring
