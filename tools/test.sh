@@ -10,8 +10,9 @@
 #   tools/test.sh quick    the plain build only
 #
 # Packages the tests need and the machine lacks are installed first
-# (tools/install-deps.sh). FUZZ_SECONDS sets the length of the fuzz run
-# (default 60).
+# (tools/install-deps.sh). FUZZ_SECONDS sets the length of the fuzz run of
+# the agent's message reading (default 60), TRANSCRIPT_FUZZ_SECONDS that of
+# the transcript reader (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -39,12 +40,23 @@ fuzz() {
     return 1
   fi
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs" --target link_fuzz
-  local found
+  cmake --build --preset fuzz -j "$jobs" --target link_fuzz transcript_fuzz
+  fuzz_one link_fuzz "${FUZZ_SECONDS:-60}" tests/fuzz/corpus
+  fuzz_one transcript_fuzz "${TRANSCRIPT_FUZZ_SECONDS:-20}" tests/fuzz/transcript_corpus \
+    -dict=tests/fuzz/transcript.dict
+}
+
+# fuzz_one TARGET SECONDS CORPUS [OPTIONS...]: new finds go to a scratch
+# folder, so the seed corpus stays as it is in the repository.
+fuzz_one() {
+  local target=$1 seconds=$2 corpus=$3 found status=0
+  shift 3
   found=$(mktemp -d)
-  build-fuzz/tests/fuzz/link_fuzz -max_total_time="${FUZZ_SECONDS:-60}" -max_len=8192 \
-    -rss_limit_mb=512 -malloc_limit_mb=64 -print_final_stats=1 "$found" tests/fuzz/corpus
+  build-fuzz/tests/fuzz/"$target" -max_total_time="$seconds" -max_len=8192 \
+    -rss_limit_mb=512 -malloc_limit_mb=64 -print_final_stats=1 "$@" "$found" "$corpus" ||
+    status=$?
   rm -rf "$found"
+  return "$status"
 }
 
 # The end-to-end tests that make sense for a Windows agent (the peak-memory
