@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "agent/step_watch.h"
 #include "agent/turn_loop.h"
 
 namespace {
@@ -48,7 +49,10 @@ void Mythread::decide(const record_data& primary_record, const pairs_data& pairs
                        context.secondary_records, pairs,
                        triples,               context.index,
                        deadline};
+  step_watch* watch = active_step_watch;
+  time_point began = watch ? std::chrono::steady_clock::now() : time_point{};
   step_pair step = choose_step(view);
+  if (watch) watch->decided(context.index, began, std::chrono::steady_clock::now());
   std::lock_guard<std::mutex> hold(slot_lock);
   if (!timed_out) step_slot = step;
 }

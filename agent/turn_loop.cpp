@@ -4,11 +4,13 @@
 #include <thread>
 
 #include "agent/Mythread.h"
+#include "agent/step_watch.h"
 #include "link/connection.h"
 #include "link/diagnostics.h"
 
 step_pair step_slot = UNDECIDED;
 std::mutex& slot_lock = *new std::mutex;  // deliberately never destroyed
+step_watch* active_step_watch = nullptr;
 
 namespace {
 
@@ -72,6 +74,7 @@ step_pair decide_in_time(const record_data& primary_record, const pairs_data& pa
     }
     step = step_slot;
   }
+  if (active_step_watch) active_step_watch->looked(context.index, late);
   if (late) print_line("timeout");
   return step;
 }

@@ -7,6 +7,7 @@
 
 #include "link/diagnostics.h"
 #include "link/wire.h"
+#include "link/wire_tap.h"
 
 socket_library::socket_library() {
   int code = socket_layer::start_library();
@@ -19,6 +20,8 @@ socket_library::~socket_library() { socket_layer::release_library(); }
 socket_library socket_runtime;
 
 std::int32_t server_socket = -1;
+
+wire_tap* active_wire_tap = nullptr;
 
 namespace {
 
@@ -35,6 +38,7 @@ bool connect_any(socket_layer::handle socket, const socket_layer::address* entry
 void close_connection() {
   socket_layer::close_socket(server_socket);
   server_socket = -1;
+  if (active_wire_tap) active_wire_tap->closed();
 }
 
 std::int32_t open_connection(const char* host, const char* service) {
@@ -47,9 +51,12 @@ std::int32_t open_connection(const char* host, const char* service) {
   }
   bool connected = connect_any(socket, list);
   socket_layer::release_addresses(list);
-  if (connected) return socket;
-  socket_layer::close_socket(socket);
-  return -1;
+  if (!connected) {
+    socket_layer::close_socket(socket);
+    return -1;
+  }
+  if (active_wire_tap) active_wire_tap->connected();
+  return socket;
 }
 
 void connect_and_greet(std::int32_t attempt) {
@@ -78,6 +85,7 @@ bool send_exact(std::int32_t socket, std::int32_t length, const void* data) {
     int sent = socket_layer::send_some(socket, next, length);
     if (sent == socket_layer::TRANSFER_INTERRUPTED) continue;
     if (sent <= 0) return false;
+    if (active_wire_tap) active_wire_tap->sent(next, sent);
     next += sent;
     length -= sent;
   }
@@ -89,7 +97,11 @@ bool recv_exact(std::int32_t socket, std::int32_t length, void* buffer) {
   while (length > 0) {
     int got = socket_layer::receive_all(socket, next, length);
     if (got == socket_layer::TRANSFER_INTERRUPTED) continue;
-    if (got <= 0) return false;
+    if (got <= 0) {
+      if (active_wire_tap) active_wire_tap->receive_ended(got == 0);
+      return false;
+    }
+    if (active_wire_tap) active_wire_tap->received(next, got);
     next += got;
     length -= got;
   }
