@@ -1,20 +1,15 @@
 #include "tools/sparring/report.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <unistd.h>
+
+#include "tools/transcript/figures.h"
 
 namespace sparring {
 namespace {
 
 constexpr std::size_t VIOLATIONS_SHOWN = 5;
-
-double nearest_rank(const std::vector<double>& sorted, double fraction) {
-  std::size_t rank = std::size_t(std::ceil(fraction * double(sorted.size())));
-  return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
-}
 
 // "1 state", "2 states".
 std::string counted(int n, const char* thing) {
@@ -34,13 +29,6 @@ double now_s() {
 
 }  // namespace
 
-overshoot_figures figures(std::vector<double> samples) {
-  if (samples.empty()) return {};
-  std::sort(samples.begin(), samples.end());
-  return {samples.front(), nearest_rank(samples, 0.5), nearest_rank(samples, 0.99),
-          samples.back()};
-}
-
 void print_summary(const options& o, const match_report& r) {
   std::printf("sparring-server: seed %u, %s with 0..%d triples, fault %s\n", o.seed,
               counted(o.steps, "state").c_str(), o.max_count, fault_name(o.mode));
@@ -56,7 +44,7 @@ void print_summary(const options& o, const match_report& r) {
   if (r.violations.size() > VIOLATIONS_SHOWN)
     std::printf("    (and %zu more)\n", r.violations.size() - VIOLATIONS_SHOWN);
   if (!r.overshoot_ms.empty()) {
-    overshoot_figures f = figures(r.overshoot_ms);
+    transcript::figures f = transcript::figures_of(r.overshoot_ms);
     std::printf("  over 40 ms       min %.3f  median %.3f  p99 %.3f  max %.3f ms\n", f.min,
                 f.median, f.p99, f.max);
   }
@@ -68,7 +56,7 @@ void print_summary(const options& o, const match_report& r) {
 
 transcript::line summary_json(const options& o, const match_report& r) {
   using transcript::three_decimals;
-  overshoot_figures f = figures(r.overshoot_ms);
+  transcript::figures f = transcript::figures_of(r.overshoot_ms);
   return {{"seed", o.seed},
           {"options", options_json(o)},
           {"states_sent", r.states_sent},
@@ -92,7 +80,7 @@ void progress_line::update(const match_report& r) {
   if (now - last_shown_ < 0.1 && r.steps_answered != steps_) return;
   last_shown_ = now;
   std::printf("\rstep %d/%d  median over 40 ms %.3f ms ", r.steps_answered, steps_,
-              figures(r.overshoot_ms).median);
+              transcript::figures_of(r.overshoot_ms).median);
   std::fflush(stdout);
 }
 

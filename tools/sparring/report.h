@@ -24,13 +24,6 @@ struct match_report {
   bool kept_protocol() const { return violations.empty() && !went_quiet; }
 };
 
-struct overshoot_figures {
-  double min = 0, median = 0, p99 = 0, max = 0;
-};
-
-// Nearest-rank figures of the samples; all 0 when there are none.
-overshoot_figures figures(std::vector<double> samples);
-
 void print_summary(const options& o, const match_report& r);
 // The summary's figures, the seed and the options as one JSON object.
 transcript::line summary_json(const options& o, const match_report& r);
