@@ -1,6 +1,8 @@
 # add_step_agent(NAME SOURCES file...)
 #
-# Builds an agent executable NAME around a player of your own: SOURCES
+# Builds an agent executable NAME around a player of your own, and with it
+# NAME-replay and NAME-recorder (see the README's "Timing and replaying your
+# player"; not for Windows). SOURCES
 # define choose_step (agent/decision.h) and whatever else the player needs.
 # Usable from any project that has this repository through add_subdirectory
 # or FetchContent; relative paths count from the calling CMakeLists.txt.
@@ -17,4 +19,16 @@ function(add_step_agent name)
 
   add_executable(${name})
   target_link_libraries(${name} PRIVATE ${name}_player agent_main socket_platform)
+
+  # Where the tools are built (POSIX hosts): NAME-replay plays a transcript's
+  # states through the player offline, NAME-recorder is the agent that also
+  # records its match.
+  if(TARGET step_agent_replay)
+    add_executable(${name}-replay)
+    target_link_libraries(${name}-replay PRIVATE
+      ${name}_player step_agent_replay_main step_agent_replay)
+    add_executable(${name}-recorder)
+    target_link_libraries(${name}-recorder PRIVATE
+      ${name}_player step_agent_recorder_main step_agent_recorder socket_platform)
+  endif()
 endfunction()

@@ -55,8 +55,6 @@ void print_summary(const options& o, const match_report& r) {
 }
 
 transcript::line summary_json(const options& o, const match_report& r) {
-  using transcript::three_decimals;
-  transcript::figures f = transcript::figures_of(r.overshoot_ms);
   return {{"seed", o.seed},
           {"options", options_json(o)},
           {"states_sent", r.states_sent},
@@ -65,11 +63,7 @@ transcript::line summary_json(const options& o, const match_report& r) {
           {"default_steps", r.default_steps},
           {"violations", r.violations.size()},
           {"went_quiet", r.went_quiet},
-          {"overshoot_ms",
-           {{"min", three_decimals(f.min)},
-            {"median", three_decimals(f.median)},
-            {"p99", three_decimals(f.p99)},
-            {"max", three_decimals(f.max)}}}};
+          {"overshoot_ms", transcript::figures_json(transcript::figures_of(r.overshoot_ms))}};
 }
 
 progress_line::progress_line(int steps) : on_terminal_(isatty(STDOUT_FILENO)), steps_(steps) {}

@@ -36,6 +36,13 @@ line match_line(const std::string& source, const line& about) {
 
 double three_decimals(double ms) { return std::round(ms * 1000) / 1000; }
 
+line figures_json(const figures& f) {
+  return {{"min", three_decimals(f.min)},
+          {"median", three_decimals(f.median)},
+          {"p99", three_decimals(f.p99)},
+          {"max", three_decimals(f.max)}};
+}
+
 line message_line(double ms, const char* from, const char* type) {
   return {{"ms", three_decimals(ms)}, {"from", from}, {"type", type}};
 }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "link/messages.h"
+#include "tools/transcript/figures.h"
 
 namespace transcript {
 
@@ -33,6 +34,9 @@ line match_line(const std::string& source, const line& about = line::object());
 
 // Times are written to the microsecond: 3 decimals of a millisecond.
 double three_decimals(double ms);
+
+// {"min":...,"median":...,"p99":...,"max":...}, each to 3 decimals.
+line figures_json(const figures& f);
 
 // The part every message line starts with.
 line message_line(double ms, const char* from, const char* type);
