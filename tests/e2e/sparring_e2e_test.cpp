@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/telling_all.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/timeout_lines.h"
 #include "tools/transcript/transcript.h"
@@ -216,14 +217,6 @@ TEST(Sparring, CountsReadRight) {
   }
 }
 
-// Standard error joins standard output, so that the one line of refusal can
-// be checked.
-child_process sparring_telling_all(const std::vector<std::string>& args) {
-  std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" 2>&1", SPARRING_SERVER_BINARY};
-  shell.insert(shell.end(), args.begin(), args.end());
-  return child_process("/bin/sh", shell);
-}
-
 TEST(Sparring, RefusesABadCommandLineAndExplainsItself) {
   const std::string unknown = "sparring-server: unknown option --bogus (see --help)\n";
   const std::string steps = "sparring-server: --steps takes a count from 0 to 1000000 (see --help)\n";
@@ -251,7 +244,7 @@ TEST(Sparring, RefusesABadCommandLineAndExplainsItself) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.args[0]);
-    child_process server = sparring_telling_all(r.args);
+    child_process server("/bin/sh", telling_all(SPARRING_SERVER_BINARY, r.args));
     EXPECT_EQ(server.wait(), 2);
     EXPECT_EQ(server.output(), r.says);
   }

@@ -11,6 +11,20 @@
 
 namespace test_transcripts {
 
+// A state's fields as transcript::state_line takes them.
+struct state_fields {
+  std::int32_t status = 1, extra = 0;
+  record_data primary_record{};
+  secondary_data secondary_records{};
+  pairs_data pairs{};
+  triples_data triples;
+};
+
+inline transcript::line state_line(double ms, int index, const state_fields& s) {
+  return transcript::state_line(ms, index, s, std::int32_t(s.triples.size()),
+                                STATE_FIXED_BYTES + TRIPLE_BYTES * s.triples.size());
+}
+
 // A match of two states: the first with two triples, the second with none.
 inline std::vector<transcript::line> good_lines() {
   grid_a_data grid_a{};
@@ -19,13 +33,7 @@ inline std::vector<transcript::line> good_lines() {
     for (int c = 0; c < GRID_A_COLUMNS; ++c) grid_a[r][c] = r * 100 + c;
   for (int r = 0; r < GRID_B_ROWS; ++r)
     for (int c = 0; c < GRID_B_COLUMNS; ++c) grid_b[r][c] = -(r * 100 + c);
-  struct {
-    std::int32_t status = 1, extra = 0;
-    record_data primary_record{};
-    secondary_data secondary_records{};
-    pairs_data pairs{};
-    triples_data triples;
-  } first, second;
+  state_fields first, second;
   first.extra = 245;
   first.primary_record = {3, 12, 7, 3, 11};
   first.secondary_records = {{{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}}};
@@ -40,9 +48,9 @@ inline std::vector<transcript::line> good_lines() {
       transcript::value_line(0.019, "greeting", 2),
       transcript::grids_line(0.124, 1, 9, grid_a, grid_b, GRID_MESSAGE_BYTES),
       transcript::value_line(0.656, "acknowledgement", 1),
-      transcript::state_line(20.864, 0, first, 2, STATE_FIXED_BYTES + 2 * TRIPLE_BYTES),
+      state_line(20.864, 0, first),
       step_0,
-      transcript::state_line(61.364, 1, second, 0, STATE_FIXED_BYTES),
+      state_line(61.364, 1, second),
       transcript::step_line(101.698, 1, {4, 0}),
       transcript::end_line(101.94, 0),
       transcript::close_line(102.5, transcript::FROM_AGENT),
