@@ -172,7 +172,7 @@ class match {
   }
 
   // Sends state i and checks the one step that must answer it. The latency
-  // counts from the moment the state's last byte went to the system.
+  // counts from the moment the state's last bytes went to the system.
   bool answered(int i) {
     state_message s = make_.state(o_.max_count);
     std::string bytes = encode(s);
@@ -221,18 +221,22 @@ class match {
     log_.grids(g, bytes.size());
   }
 
-  // When the last byte went to the system.
+  // The moment the last bytes go to the system, taken just before the call:
+  // the agent cannot have them sooner, so however long this process is kept
+  // from running after the call, a step never looks earlier than it was.
   clock::time_point send(const std::string& bytes) {
+    clock::time_point handed = clock::now();
     socket_.send(bytes);
-    return clock::now();
+    return handed;
   }
 
   clock::time_point send_trickling(const std::string& bytes) {
+    clock::time_point handed{};
     for (std::size_t at = 0; at < bytes.size(); at += TRICKLE_PIECE) {
       if (at) std::this_thread::sleep_for(TRICKLE_PAUSE);
-      socket_.send(bytes.substr(at, TRICKLE_PIECE));
+      handed = send(bytes.substr(at, TRICKLE_PIECE));
     }
-    return clock::now();
+    return handed;
   }
 
   // A state of a fault mode: it owes no step the server will read.
