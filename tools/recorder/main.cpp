@@ -50,14 +50,14 @@ int main(int argc, char** argv) {
     print_usage(program, stderr);
     return 2;
   }
-  // Neither is ever destroyed: a late worker may still report to the
-  // recording while the process exits.
-  auto& file = *new transcript::line_writer;
+  transcript::line_writer file;  // only the recording's writer thread writes it
   if (!file.open(argv[1])) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), argv[1],
                  file.error().c_str());
     return 2;
   }
+  // Never destroyed: a late worker may still report to it as the process
+  // exits.
   auto& record = *new recorder::recording(
       program, argv[1], file,
       transcript::match_line("recorder", {{"player", player_name(program)}}));
