@@ -1,0 +1,14 @@
+// The report page's template, carried inside the program: the files
+// page.html, page.css and page.js of this folder, turned into a source file
+// when the program is built (embed.cmake).
+#pragma once
+
+#include <string_view>
+
+namespace match_page {
+
+extern const std::string_view page_html;
+extern const std::string_view page_css;
+extern const std::string_view page_js;
+
+}  // namespace match_page
