@@ -6,7 +6,8 @@
 #   tools/install-deps.sh quick    just what the plain build's tests use
 set -euo pipefail
 
-packages=(g++ cmake libgtest-dev nlohmann-json3-dev valgrind)
+# python3 and chromium test the match report's page in a real browser.
+packages=(g++ cmake libgtest-dev nlohmann-json3-dev valgrind python3 chromium)
 if [ "${1:-}" != quick ]; then
   packages+=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64)
 fi

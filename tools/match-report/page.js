@@ -203,7 +203,8 @@
 
   function zoomTo(a, b) {
     const first = steps[0].index, last = steps[steps.length - 1].index;
-    view = { lo: Math.max(first, Math.ceil(Math.min(a, b))), hi: Math.min(last, Math.floor(Math.max(a, b))) };
+    // From the step nearest one end to the step nearest the other.
+    view = { lo: Math.max(first, Math.round(Math.min(a, b))), hi: Math.min(last, Math.round(Math.max(a, b))) };
     if (view.hi < view.lo) view = { lo: view.lo, hi: view.lo };
     redraw();
   }

@@ -1,0 +1,203 @@
+"""The match report as people see it: each page written by match-report from
+a transcript, loaded in a real headless Chromium, looked at and clicked.
+
+    page_test.py MATCH_REPORT [unittest options]
+    page_test.py MATCH_REPORT --screenshot FILE.png TRANSCRIPT   (the README's picture)
+"""
+import json
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+from browser import Browser
+
+HERE = Path(__file__).resolve().parent
+MATCH_REPORT = None  # set from the command line
+FIXTURES = {
+    # a recording of a player that is late three times, chooses (4, 0) once
+    # and answers out of range once
+    "recording": HERE / "recording.jsonl",
+    # the sparring server's transcript: latencies, but no decision times and
+    # no late marks, so its one (4, 0) may have been chosen or late
+    "sparring": HERE / "sparring.jsonl",
+}
+# The indexes of the steps each fixture has of each marked kind.
+MARKED = {
+    "recording": {"late": [5, 13, 14], "out": [20], "chosen": [9], "unknown": []},
+    "sparring": {"late": [], "out": [], "chosen": [], "unknown": [11]},
+}
+
+MARKS = "#timeline [data-index]"
+DRAWN = "Array.from(document.querySelectorAll('%s')).filter(m => m.getAttribute('d'))" % MARKS
+
+
+def lines(transcript):
+    return [json.loads(line) for line in Path(transcript).read_text().splitlines()]
+
+
+def steps_of(transcript):
+    return [line for line in lines(transcript) if line.get("type") == "step"]
+
+
+def states_of(transcript):
+    return {line["index"]: line for line in lines(transcript) if line.get("type") == "state"}
+
+
+def write_page(transcript, directory):
+    page = Path(directory) / (Path(transcript).stem + ".html")
+    subprocess.run([MATCH_REPORT, str(transcript), "-o", str(page)], check=True)
+    return page
+
+
+def mark_indexes(b, selector):
+    return b.evaluate("Array.from(document.querySelectorAll('%s')).map(m => +m.dataset.index)"
+                      % selector)
+
+
+def inspector_fields(b):
+    return b.evaluate("""Object.fromEntries(Array.from(
+        document.querySelectorAll('#inspector [data-field]'),
+        row => [row.dataset.field, row.querySelector('td').innerText]))""")
+
+
+def compact(value):
+    return json.dumps(value, separators=(",", ":"))
+
+
+class Page(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = tempfile.TemporaryDirectory()
+        cls.pages = {name: write_page(path, cls.directory.name) for name, path in FIXTURES.items()}
+        cls.browser = Browser().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.__exit__(None, None, None)
+        cls.directory.cleanup()
+
+    def open(self, name):
+        self.browser.errors.clear()
+        self.browser.open(self.pages[name])
+        return self.browser
+
+    def test_loads_without_a_script_error_and_draws_one_mark_per_step(self):
+        for name, transcript in FIXTURES.items():
+            with self.subTest(name):
+                b = self.open(name)
+                self.assertEqual(b.errors, [])
+                self.assertEqual(mark_indexes(b, MARKS), [s["index"] for s in steps_of(transcript)])
+                self.assertEqual(b.evaluate(DRAWN + ".length"), len(steps_of(transcript)))
+
+    def test_marks_exactly_the_late_and_out_of_range_steps_and_each_default_step(self):
+        for name, transcript in FIXTURES.items():
+            with self.subTest(name):
+                b = self.open(name)
+                late = [s["index"] for s in steps_of(transcript) if s.get("late")]
+                self.assertEqual(mark_indexes(b, MARKS + ".late"), late)
+                for kind, indexes in MARKED[name].items():
+                    self.assertEqual(mark_indexes(b, MARKS + "." + kind), indexes, kind)
+        self.assertIn("cannot tell", self.open("sparring").evaluate(
+            "document.getElementById('legend').innerText"))
+
+    def test_choosing_a_mark_shows_that_steps_every_field(self):
+        for name, transcript in FIXTURES.items():
+            states = states_of(transcript)
+            for step in steps_of(transcript)[2:24:7]:
+                with self.subTest(name, index=step["index"]):
+                    b = self.open(name)
+                    b.click_element(MARKS + "[data-index='%d']" % step["index"])
+                    fields = inspector_fields(b)
+                    state = states[step["index"]]
+                    self.assertTrue(fields["index"].startswith(str(step["index"]) + " "))
+                    self.assertTrue(fields["step"].startswith("(%d, %d)" % tuple(step["step"])))
+                    for key in ("status", "extra", "count", "bytes"):
+                        self.assertEqual(fields[key], str(state[key]), key)
+                    self.assertEqual(fields["primary_record"], compact(state["primary_record"]))
+                    self.assertEqual(fields["secondary_records"].split("\n"),
+                                     [compact(r) for r in state["secondary_records"]])
+                    self.assertEqual(fields["pairs"].split("\n"), [compact(r) for r in state["pairs"]])
+                    if state["triples"]:
+                        self.assertEqual(fields["triples"].split("\n"),
+                                         [compact(t) for t in state["triples"]])
+                    self.assertEqual(b.errors, [])
+
+    def test_the_keyboard_reaches_the_previous_and_next_step(self):
+        b = self.open("recording")
+        b.click_element(MARKS + "[data-index='7']")
+        selected = "+document.getElementById('inspector').dataset.index"
+        for key, index in (("ArrowRight", 8), ("ArrowRight", 9), ("ArrowLeft", 8), ("ArrowLeft", 7)):
+            b.press(key)
+            self.assertEqual(b.evaluate(selected), index, key)
+
+    def test_dragging_across_the_timeline_shows_only_those_steps(self):
+        b = self.open("recording")
+        box = b.evaluate("""(() => {
+            const at = i => document.querySelector("%s[data-index='" + i + "']").getBoundingClientRect();
+            const top = document.getElementById('timeline').getBoundingClientRect().top;
+            return [at(4).x + at(4).width / 2, at(9).x + at(9).width / 2, top + 60]; })()""" % MARKS)
+        b.send("Input.dispatchMouseEvent", {"type": "mousePressed", "x": box[0], "y": box[2],
+                                            "button": "left", "buttons": 1, "clickCount": 1})
+        b.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": box[1], "y": box[2],
+                                            "button": "left", "buttons": 1})
+        b.send("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": box[1], "y": box[2],
+                                            "button": "left", "buttons": 1, "clickCount": 1})
+        self.assertEqual(b.evaluate(DRAWN + ".map(m => +m.dataset.index)"), [4, 5, 6, 7, 8, 9])
+        b.click_element("#whole")
+        self.assertEqual(b.evaluate(DRAWN + ".length"), len(steps_of(FIXTURES["recording"])))
+
+    def test_what_a_transcript_lacks_is_left_out_with_one_line_saying_why(self):
+        b = self.open("sparring")
+        self.assertIn("does not record them", b.evaluate("document.getElementById('no-decision').innerText"))
+        self.assertNotIn("decision", b.evaluate("document.getElementById('timeline').textContent"))
+        self.assertNotIn("decision time", inspector_fields(b))
+        b = self.open("recording")
+        self.assertIsNone(b.evaluate("document.getElementById('no-decision')"))
+        self.assertIn("decision time", b.evaluate("document.getElementById('timeline').textContent"))
+
+    def test_the_grids_show_their_values_on_hover(self):
+        b = self.open("recording")
+        grids = next(line for line in lines(FIXTURES["recording"]) if line.get("type") == "grids")
+        for name, row, column in (("grid_a", 15, 16), ("grid_b", 3, 0)):
+            with self.subTest(name):
+                cell = "#%s rect[data-row='%d'][data-column='%d']" % (name, row, column)
+                box = b.evaluate("(() => { const e = document.querySelector(\"%s\"); e.scrollIntoView();"
+                                 " const r = e.getBoundingClientRect(); return [r.x + 5, r.y + 5]; })()" % cell)
+                b.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": box[0], "y": box[1]})
+                self.assertEqual(b.evaluate("document.getElementById('cell').textContent"),
+                                 "%s[%d][%d] = %d" % (name, row, column, grids[name][row][column]))
+
+    def test_no_outside_reference_even_from_a_hostile_transcript(self):
+        hostile = Path(self.directory.name) / "hostile.jsonl"
+        text = FIXTURES["sparring"].read_text().splitlines()
+        header = json.loads(text[0])
+        header["seed"] = "</script><script>console.error('escaped')</script> https://example.invalid/"
+        hostile.write_text("\n".join([json.dumps(header)] + text[1:]) + "\n")
+        self.pages["hostile"] = write_page(hostile, self.directory.name)
+        for name, page in self.pages.items():
+            with self.subTest(name):
+                html = page.read_text()
+                self.assertNotIn("http://", html)
+                self.assertNotIn("https://", html)
+        b = self.open("hostile")
+        self.assertEqual(b.errors, [])
+        self.assertIn(header["seed"], b.evaluate("document.getElementById('facts').innerText"))
+
+
+def screenshot(transcript, picture):
+    """The top of a report, as the README shows it."""
+    with tempfile.TemporaryDirectory() as directory, Browser(width=1000, height=900) as b:
+        b.open(write_page(transcript, directory))
+        b.click_element("#timeline [data-index='5']")
+        b.evaluate("window.scrollTo(0, 0)")
+        b.screenshot(picture, clip={"x": 0, "y": 0, "width": 1000, "height": 860})
+
+
+if __name__ == "__main__":
+    MATCH_REPORT = sys.argv.pop(1)
+    if len(sys.argv) == 4 and sys.argv[1] == "--screenshot":
+        screenshot(sys.argv[3], sys.argv[2])
+    else:
+        unittest.main()

@@ -1,0 +1,174 @@
+// match-report from the outside (what it says about a transcript it cannot
+// read), and the page's data: what the match facts say, and that the data
+// survives its trip through the page whatever strings a transcript holds.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tools/match-report/match_page.h"
+#include "tools/match-report/page_data.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string fixture(const std::string& name) { return slurp(REPORT_FIXTURES "/" + name); }
+
+transcript::match read(const std::string& text) {
+  auto read = transcript::read_text(text, "fixture");
+  if (auto* e = std::get_if<transcript::read_error>(&read)) ADD_FAILURE() << transcript::describe(*e);
+  return std::get<transcript::match>(read);
+}
+
+struct run_result {
+  int status;
+  std::string error, page;
+};
+
+// A file of this test process's own.
+std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "match_report_" + std::to_string(getpid()) + "_" + name;
+}
+
+run_result run_report(const std::string& transcript_path, const std::string& page) {
+  std::string error_path = temp_path("stderr");
+  std::string command = "'" MATCH_REPORT_BINARY "' '" + transcript_path + "' -o '" + page +
+                        "' 2>'" + error_path + "'";
+  int status = std::system(command.c_str());
+  run_result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(error_path), slurp(page)};
+  std::remove(error_path.c_str());
+  std::remove(page.c_str());
+  return result;
+}
+
+TEST(MatchReport, ABrokenTranscriptGetsTheReadersOneLineAndExitTwo) {
+  std::string good = fixture("sparring.jsonl");
+  std::vector<std::string> lines;
+  std::istringstream in(good);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  auto joined = [&](std::size_t stop, const std::string& last) {
+    std::string out;
+    for (std::size_t i = 0; i < stop; ++i) out += lines[i] + "\n";
+    return out + last;
+  };
+  std::string state = lines[4];  // the first state
+  std::string no_pairs = state.substr(0, state.find(",\"pairs\"")) + "}";
+  std::string wrong_count = state;
+  wrong_count.replace(wrong_count.find("\"count\":"), 9, "\"count\":7");
+  struct row {
+    const char* name;
+    std::string text;
+    int line;
+  };
+  const row rows[] = {
+      {"cut short inside a line", joined(6, lines[6].substr(0, lines[6].size() / 2)), 7},
+      {"not JSON", joined(3, "step 3\n"), 4},
+      {"a field missing", joined(4, no_pairs + "\n"), 5},
+      {"a count that does not match its triples", joined(4, wrong_count + "\n"), 5},
+      {"no match line", joined(0, lines[1] + "\n"), 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string path = temp_path("broken.jsonl");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << r.text;
+    auto expected = transcript::read_file(path);
+    ASSERT_TRUE(std::holds_alternative<transcript::read_error>(expected));
+    EXPECT_EQ(std::get<transcript::read_error>(expected).line, r.line);
+    run_result got = run_report(path, temp_path("broken.html"));
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.error,
+              "match-report: " + transcript::describe(std::get<transcript::read_error>(expected)) +
+                  "\n");
+    std::remove(path.c_str());
+  }
+}
+
+TEST(MatchReport, WritesAPageAndSaysWhenItCannot) {
+  std::string page = temp_path("recording.html");
+  run_result ok = run_report(REPORT_FIXTURES "/recording.jsonl", page);
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.error, "");
+  EXPECT_EQ(ok.page.rfind("<!DOCTYPE html>", 0), 0u);
+  run_result unwritable = run_report(REPORT_FIXTURES "/recording.jsonl", temp_path("none/x.html"));
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_NE(unwritable.error.find("match-report: cannot write "), std::string::npos);
+}
+
+std::string fact(const nlohmann::json& facts, const std::string& label) {
+  for (const auto& f : facts)
+    if (f[0] == label) return f[1];
+  return "(no " + label + ")";
+}
+
+TEST(MatchReport, FactsSayWhatEachKindOfTranscriptKnows) {
+  struct row {
+    const char* file;
+    const char* label;
+    std::string said;
+  };
+  const row rows[] = {
+      {"recording.jsonl", "from", "a recording, player agent, started 2026-12-18T17:21:40Z"},
+      {"recording.jsonl", "timeouts", "3 (steps the loop sent late)"},
+      {"recording.jsonl", "(4, 0) steps", "4 (1 chosen by the player, 3 late)"},
+      {"recording.jsonl", "out of range", "1"},
+      {"recording.jsonl", "violations", "1: state 20: step (5, 1) is out of range"},
+      {"recording.jsonl", "ending", "the server ended the exchange, then the agent closed the connection"},
+      {"sparring.jsonl", "from", "the sparring server, seed 5, started 2026-12-18T17:20:04Z"},
+      {"sparring.jsonl", "options",
+       "fault none, listen_delay_ms 1000, max_count 6, step_timeout_s 2, steps 24"},
+      {"sparring.jsonl", "timeouts", "not known: this transcript does not mark late steps"},
+      {"sparring.jsonl", "(4, 0) steps", "1 (chosen or late: this transcript cannot tell)"},
+      {"sparring.jsonl", "violations", "0"},
+      {"sparring.jsonl", "result", "no violation in the transcript"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.file) + ": " + r.label);
+    EXPECT_EQ(fact(match_page::match_facts(read(fixture(r.file)), {}), r.label), r.said);
+  }
+}
+
+TEST(MatchReport, AWritingProgramsOwnVerdictAndDecisionTimesTakeThePlace) {
+  transcript::match m = read(fixture("sparring.jsonl"));
+  match_page::report_extras extras;
+  extras.violations = std::vector<std::string>{"state 3: answered 12.000 ms early"};
+  extras.result = "the agent broke the protocol";
+  extras.decision_ms.assign(m.steps.size(), 1.5);
+  extras.decision_source = "replayed";
+  nlohmann::json data = match_page::page_data(m, extras);
+  EXPECT_EQ(fact(data["facts"], "violations"), "1: state 3: answered 12.000 ms early");
+  EXPECT_EQ(fact(data["facts"], "result"), "the agent broke the protocol");
+  EXPECT_EQ(data["figures"]["decision"]["median"], 1.5);
+  EXPECT_EQ(data["notes"]["decision"], "the decision's own time, replayed");
+  EXPECT_FALSE(data["notes"].contains("no_decision"));
+}
+
+// The data as the page carries it: the text of its data script element.
+nlohmann::json data_in(const std::string& page) {
+  const std::string open = "id=\"match-data\">";
+  std::size_t from = page.find(open) + open.size();
+  return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+}
+
+TEST(MatchReport, ThePageCarriesTheDataWhateverStringsTheTranscriptHolds) {
+  transcript::match m = read(fixture("recording.jsonl"));
+  m.header["player"] = "</script><!-- <script> http://x \xff";
+  m.source = "a \"source\" with </ and //";
+  std::string page = match_page::render_report(m, {});
+  EXPECT_EQ(page.find("/*data*/"), std::string::npos);
+  EXPECT_EQ(page.find("/*page.js*/"), std::string::npos);
+  EXPECT_EQ(page.find("http://"), std::string::npos);
+  nlohmann::json expected = nlohmann::json::parse(
+      match_page::page_data(m, {}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  EXPECT_EQ(data_in(page), expected);
+}
+
+}  // namespace
