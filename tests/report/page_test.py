@@ -52,8 +52,8 @@ def write_page(transcript, directory):
 
 
 def mark_indexes(b, selector):
-    return b.evaluate("Array.from(document.querySelectorAll('%s')).map(m => +m.dataset.index)"
-                      % selector)
+    return sorted(b.evaluate("Array.from(document.querySelectorAll('%s')).map(m => +m.dataset.index)"
+                             % selector))
 
 
 def inspector_fields(b):
@@ -144,7 +144,7 @@ class Page(unittest.TestCase):
                                             "button": "left", "buttons": 1})
         b.send("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": box[1], "y": box[2],
                                             "button": "left", "buttons": 1, "clickCount": 1})
-        self.assertEqual(b.evaluate(DRAWN + ".map(m => +m.dataset.index)"), [4, 5, 6, 7, 8, 9])
+        self.assertEqual(sorted(b.evaluate(DRAWN + ".map(m => +m.dataset.index)")), [4, 5, 6, 7, 8, 9])
         b.click_element("#whole")
         self.assertEqual(b.evaluate(DRAWN + ".length"), len(steps_of(FIXTURES["recording"])))
 

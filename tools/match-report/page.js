@@ -103,7 +103,7 @@
 
   // ---- the timeline --------------------------------------------------------
 
-  const T = { left: 58, right: 16, laneTop: 6, laneBottom: 16, panels: [], marks: [] };
+  const T = { left: 58, right: 86, laneTop: 6, laneBottom: 16, panels: [], marks: [] };
   let view = { lo: 0, hi: 0 };  // the step indexes shown, inclusive
   let selected = -1;            // position in steps
 
@@ -113,7 +113,7 @@
 
   function layoutPanels() {
     T.panels = [];
-    let top = 30;
+    let top = 40;
     if (hasDecision) {
       const f = data.figures.decision;
       const hi = Math.max(deadline, data.warn_ms, f.max) * 1.08;
@@ -133,13 +133,18 @@
     return linear(view.lo - 0.5, view.hi + 0.5, T.left, T.width - T.right);
   }
 
+  // Late steps and steps out of range stand out: they get a tick in the lane
+  // at the top and are drawn over the others. A default step is only told
+  // apart by its colour, since players choose it often.
+  function flagged(s) { return s.kind === 'late' || s.kind === 'out'; }
+
   function markPath(s, x) {
     let d = '';
     for (const p of T.panels) {
       const v = s[p.key];
       if (v !== null) d += 'M' + x + ' ' + round1(p.y(Math.min(Math.max(v, p.lo), p.hi))) + 'h0';
     }
-    if (s.kind) d += 'M' + x + ' ' + T.laneTop + 'V' + T.laneBottom;
+    if (flagged(s)) d += 'M' + x + ' ' + T.laneTop + 'V' + T.laneBottom;
     return d;
   }
 
@@ -153,7 +158,7 @@
       }
       for (const [v, cls, text] of p.rules) {
         out += line(T.left, p.y(v), T.width - T.right, p.y(v), cls);
-        out += label(T.width - T.right - 4, p.y(v) - 4, text, 'end');
+        out += label(T.width - T.right + 4, p.y(v) + 4, text);  // in the margin, clear of the dots
       }
       out += label(T.left, p.top - 6, p.title);
     }
@@ -168,12 +173,14 @@
   function drawTimeline() {
     T.width = Math.max(600, $('timeline').clientWidth);
     layoutPanels();
-    const marks = steps.map((s) => '<path class="mark ' + s.kind + '" data-index="' + s.index + '"/>').join('');
+    const marks = (wanted) => steps.filter((s) => flagged(s) === wanted).map((s) =>
+      '<path class="mark ' + s.kind + '" data-index="' + s.index + '"/>').join('');
     const svg = svgElement($('timeline'), T.width, T.height,
-      '<g class="frame"></g><g class="marks">' + marks + '</g>' +
+      '<g class="frame"></g><g>' + marks(false) + marks(true) + '</g>' +
       '<line class="cursor" visibility="hidden"/><rect class="brush" visibility="hidden"/>');
     T.frame = svg.querySelector('.frame');
-    T.marks = Array.from(svg.querySelectorAll('.mark'));
+    T.marks = [];  // by position in steps
+    for (const mark of svg.querySelectorAll('.mark')) T.marks[firstAtLeast(+mark.dataset.index)] = mark;
     T.cursor = svg.querySelector('.cursor');
     brushable(svg, () => xScale(), zoomTo, (index, target) => {
       const at = target.dataset.index !== undefined ? firstAtLeast(+target.dataset.index) : nearest(index);
@@ -259,7 +266,7 @@
     let d = '', flags = '';
     for (const s of steps) {
       if (s[key] !== null) d += (d ? 'L' : 'M') + round1(x(s.index)) + ' ' + round1(y(s[key]));
-      if (s.kind === 'late' || s.kind === 'out') flags += 'M' + round1(x(s.index)) + ' 0v5';
+      if (flagged(s)) flags += 'M' + round1(x(s.index)) + ' 0v5';
     }
     const svg = svgElement($('overview'), T.width, O.height,
       '<rect x="' + T.left + '" y="0" width="' + (T.width - T.left - T.right) + '" height="' + O.height +

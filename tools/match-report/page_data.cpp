@@ -51,14 +51,18 @@ json states(const transcript::match& m) {
 
 // The step's latency over the deadline: the server's own measure when the
 // transcript has it, else the time between the state's line and the step's.
+// A difference of times written to the microsecond, without the noise of
+// the subtraction (which would make the page longer, not better).
+double microseconds(double ms) { return std::round(ms * 1000) / 1000; }
+
 std::optional<double> over_deadline(const transcript::step_record& step,
                                     const transcript::state_record* state, bool server_measured) {
   if (server_measured) {
     if (!step.latency_ms) return std::nullopt;
-    return *step.latency_ms - STEP_DEADLINE_MS;
+    return microseconds(*step.latency_ms - STEP_DEADLINE_MS);
   }
   if (!state) return std::nullopt;
-  return step.ms - state->ms - STEP_DEADLINE_MS;
+  return microseconds(step.ms - state->ms - STEP_DEADLINE_MS);
 }
 
 struct series {
