@@ -169,6 +169,7 @@ class Browser:
                 "windowsVirtualKeyCode": self.KEY_CODES[key]})
 
     def screenshot(self, path, clip=None):
+        self.send("Emulation.setScrollbarsHidden", {"hidden": True})
         params = {"format": "png"}
         if clip:
             params["clip"] = dict(clip, scale=1)

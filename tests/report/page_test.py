@@ -192,7 +192,8 @@ def screenshot(transcript, picture):
         b.open(write_page(transcript, directory))
         b.click_element("#timeline [data-index='5']")
         b.evaluate("window.scrollTo(0, 0)")
-        b.screenshot(picture, clip={"x": 0, "y": 0, "width": 1000, "height": 860})
+        bottom = b.evaluate("document.getElementById('overview').getBoundingClientRect().bottom")
+        b.screenshot(picture, clip={"x": 0, "y": 0, "width": 1000, "height": bottom + 12})
 
 
 if __name__ == "__main__":

@@ -120,7 +120,7 @@ TEST(MatchReport, FactsSayWhatEachKindOfTranscriptKnows) {
       {"recording.jsonl", "timeouts", "3 (steps the loop sent late)"},
       {"recording.jsonl", "(4, 0) steps", "4 (1 chosen by the player, 3 late)"},
       {"recording.jsonl", "out of range", "1"},
-      {"recording.jsonl", "violations", "1: state 20: step (5, 1) is out of range"},
+      {"recording.jsonl", "violations", "1 (state 20: step (5, 1) is out of range)"},
       {"recording.jsonl", "ending", "the server ended the exchange, then the agent closed the connection"},
       {"sparring.jsonl", "from", "the sparring server, seed 5, started 2026-12-18T17:20:04Z"},
       {"sparring.jsonl", "options",
@@ -144,7 +144,7 @@ TEST(MatchReport, AWritingProgramsOwnVerdictAndDecisionTimesTakeThePlace) {
   extras.decision_ms.assign(m.steps.size(), 1.5);
   extras.decision_source = "replayed";
   nlohmann::json data = match_page::page_data(m, extras);
-  EXPECT_EQ(fact(data["facts"], "violations"), "1: state 3: answered 12.000 ms early");
+  EXPECT_EQ(fact(data["facts"], "violations"), "1 (state 3: answered 12.000 ms early)");
   EXPECT_EQ(fact(data["facts"], "result"), "the agent broke the protocol");
   EXPECT_EQ(data["figures"]["decision"]["median"], 1.5);
   EXPECT_EQ(data["notes"]["decision"], "the decision's own time, replayed");

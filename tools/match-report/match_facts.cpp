@@ -85,10 +85,11 @@ std::vector<std::string> seen_violations(const transcript::match& m) {
 }
 
 std::string violations(const std::vector<std::string>& all) {
-  std::string out = std::to_string(all.size());
-  for (std::size_t i = 0; i < all.size() && i < LISTED; ++i) out += (i ? "; " : ": ") + all[i];
+  if (all.empty()) return "0";
+  std::string out = std::to_string(all.size()) + " (";
+  for (std::size_t i = 0; i < all.size() && i < LISTED; ++i) out += (i ? "; " : "") + all[i];
   if (all.size() > LISTED) out += "; and " + std::to_string(all.size() - LISTED) + " more";
-  return out;
+  return out + ")";
 }
 
 std::string ending_of(const json& line) {

@@ -79,8 +79,7 @@
   // ---- the match -----------------------------------------------------------
 
   function drawFacts() {
-    const started = data.header.started ? ', started ' + data.header.started : '';
-    $('subtitle').textContent = 'A ' + data.source + ' transcript' + started + '.';
+    document.title = 'Match report: ' + data.facts[0][1];
     $('facts').innerHTML = data.facts.map((f) =>
       '<dt>' + escape(f[0]) + '</dt><dd>' + escape(f[1]) + '</dd>').join('');
   }
