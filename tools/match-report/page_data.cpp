@@ -25,27 +25,27 @@ json figures(std::vector<double> samples) {
           {"max", samples.back()}, {"count", samples.size()}};
 }
 
-// The state lines as written, in order: what the reader's records leave out
+// The state lines as written, by index: what the reader's records leave out
 // (status, bytes) is taken from them.
-std::vector<const json*> state_lines(const transcript::match& m) {
-  std::vector<const json*> lines;
+std::map<int, const json*> state_lines(const transcript::match& m) {
+  std::map<int, const json*> lines;
   for (const json& line : m.lines)
-    if (line.value("from", "") == "server" && line.value("type", "") == "state")
-      lines.push_back(&line);
-  if (lines.size() != m.states.size()) lines.clear();
+    if (line.value("from", "") == "server" && line.value("type", "") == "state" &&
+        line.contains("index") && line["index"].is_number_integer())
+      lines.emplace(line["index"].get<int>(), &line);
   return lines;
 }
 
 json states(const transcript::match& m) {
-  std::vector<const json*> lines = state_lines(m);
+  std::map<int, const json*> lines = state_lines(m);
+  auto written = [&](int index, const char* name) {
+    auto found = lines.find(index);
+    return found == lines.end() ? json() : found->second->value(name, json());
+  };
   json rows = json::array();
-  for (std::size_t i = 0; i < m.states.size(); ++i) {
-    const transcript::state_record& s = m.states[i];
-    json status = lines.empty() ? json() : lines[i]->value("status", json());
-    json bytes = lines.empty() ? json() : lines[i]->value("bytes", json());
-    rows.push_back({s.index, s.ms, status, s.extra, s.primary_record, s.secondary_records,
-                    s.pairs, s.triples, bytes});
-  }
+  for (const transcript::state_record& s : m.states)
+    rows.push_back({s.index, s.ms, written(s.index, "status"), s.extra, s.primary_record,
+                    s.secondary_records, s.pairs, s.triples, written(s.index, "bytes")});
   return rows;
 }
 
