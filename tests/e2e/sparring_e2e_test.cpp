@@ -8,8 +8,10 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/telling_all.h"
+#include "tests/support/file_text.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/timeout_lines.h"
+#include "tools/match-report/match_page.h"
 #include "tools/transcript/transcript.h"
 
 namespace {
@@ -25,6 +27,14 @@ std::vector<std::string> server_args(std::vector<std::string> extra) {
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// What the server adds to the report's page of a match without violations.
+match_page::report_extras kept_to_the_protocol() {
+  match_page::report_extras extras;
+  extras.violations = std::vector<std::string>{};
+  extras.result = "the agent kept to the protocol";
+  return extras;
 }
 
 // The agent's side, played by hand: reads one state and returns its
@@ -85,15 +95,20 @@ TEST(Sparring, CatchesAndNamesABrokenAgent) {
       {"steps before the deadline", HELLO, ACK, at_once(step(4, 0)),
        " ms early, before its 40 ms were up"},
   };
+  std::string page = testing::TempDir() + "sparring_broken.html";
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    child_process server(SPARRING_SERVER_BINARY, server_args({"--steps", "12"}));
+    child_process server(SPARRING_SERVER_BINARY, server_args({"--steps", "12", "--report", page}));
     scripted_client agent;
     play_by_hand(agent, r.greeting, r.ack, r.answer);
     EXPECT_EQ(server.wait(), 1);
     std::string summary = server.output();
     EXPECT_TRUE(contains(summary, r.named)) << summary;
     EXPECT_TRUE(contains(summary, "result: the agent broke the protocol\n")) << summary;
+    // The report's page gives the server's own verdict.
+    std::string html = file_text(page);
+    EXPECT_TRUE(contains(html, r.named));
+    EXPECT_TRUE(contains(html, "[\"result\",\"the agent broke the protocol\"]"));
   }
 }
 
@@ -132,15 +147,19 @@ TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.fault);
     std::string path = testing::TempDir() + "sparring_fault.jsonl";
+    std::string page = testing::TempDir() + "sparring_fault.html";
     child_process server(SPARRING_SERVER_BINARY,
                          server_args({"--steps", "6", "--fault", r.fault, "--listen-delay", "300",
-                                      "--transcript", path}));
+                                      "--transcript", path, "--report", page}));
     agent_process agent;
     EXPECT_EQ(server.wait(), 0);
     EXPECT_EQ(agent.wait(), 0);
     auto read = transcript::read_file(path);
     if (auto* e = std::get_if<transcript::read_error>(&read))
       ADD_FAILURE() << transcript::describe(*e);
+    else  // the page of the match, with the server's verdict, as any program makes it
+      EXPECT_EQ(file_text(page), match_page::render_report(std::get<transcript::match>(read),
+                                                       kept_to_the_protocol()));
     EXPECT_EQ(split_timeouts(agent.output()).rest, r.agent_prints);
     std::string summary = server.output();
     EXPECT_TRUE(contains(summary, std::string("the agent        ") + r.agent_did)) << summary;

@@ -11,17 +11,12 @@
 
 #include "tools/match-report/match_page.h"
 #include "tools/match-report/page_data.h"
+#include "tests/support/file_text.h"
+#include "tests/support/transcripts.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string fixture(const std::string& name) { return slurp(REPORT_FIXTURES "/" + name); }
+std::string fixture(const std::string& name) { return file_text(REPORT_FIXTURES "/" + name); }
 
 transcript::match read(const std::string& text) {
   auto read = transcript::read_text(text, "fixture");
@@ -39,55 +34,34 @@ std::string temp_path(const std::string& name) {
   return testing::TempDir() + "match_report_" + std::to_string(getpid()) + "_" + name;
 }
 
-run_result run_report(const std::string& transcript_path, const std::string& page) {
+// Runs `binary` with `args` (quoted for the shell), then takes what it
+// wrote to stderr and to `page`, leaving neither behind.
+run_result run_tool(const std::string& binary, const std::vector<std::string>& args,
+                    const std::string& page) {
   std::string error_path = temp_path("stderr");
-  std::string command = "'" MATCH_REPORT_BINARY "' '" + transcript_path + "' -o '" + page +
-                        "' 2>'" + error_path + "'";
-  int status = std::system(command.c_str());
-  run_result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(error_path), slurp(page)};
+  std::string command = "'" + binary + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  int status = std::system((command + " >/dev/null 2>'" + error_path + "'").c_str());
+  run_result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(error_path),
+                    file_text(page)};
   std::remove(error_path.c_str());
   std::remove(page.c_str());
   return result;
 }
 
+run_result run_report(const std::string& transcript_path, const std::string& page) {
+  return run_tool(MATCH_REPORT_BINARY, {transcript_path, "-o", page}, page);
+}
+
 TEST(MatchReport, ABrokenTranscriptGetsTheReadersOneLineAndExitTwo) {
-  std::string good = fixture("sparring.jsonl");
-  std::vector<std::string> lines;
-  std::istringstream in(good);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  auto joined = [&](std::size_t stop, const std::string& last) {
-    std::string out;
-    for (std::size_t i = 0; i < stop; ++i) out += lines[i] + "\n";
-    return out + last;
-  };
-  std::string state = lines[4];  // the first state
-  std::string no_pairs = state.substr(0, state.find(",\"pairs\"")) + "}";
-  std::string wrong_count = state;
-  wrong_count.replace(wrong_count.find("\"count\":"), 9, "\"count\":7");
-  struct row {
-    const char* name;
-    std::string text;
-    int line;
-  };
-  const row rows[] = {
-      {"cut short inside a line", joined(6, lines[6].substr(0, lines[6].size() / 2)), 7},
-      {"not JSON", joined(3, "step 3\n"), 4},
-      {"a field missing", joined(4, no_pairs + "\n"), 5},
-      {"a count that does not match its triples", joined(4, wrong_count + "\n"), 5},
-      {"no match line", joined(0, lines[1] + "\n"), 1},
-  };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.name);
+  for (const test_transcripts::broken_transcript& b : test_transcripts::broken_transcripts()) {
+    SCOPED_TRACE(b.name);
     std::string path = temp_path("broken.jsonl");
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << r.text;
-    auto expected = transcript::read_file(path);
-    ASSERT_TRUE(std::holds_alternative<transcript::read_error>(expected));
-    EXPECT_EQ(std::get<transcript::read_error>(expected).line, r.line);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << b.text();
     run_result got = run_report(path, temp_path("broken.html"));
     EXPECT_EQ(got.status, 2);
-    EXPECT_EQ(got.error,
-              "match-report: " + transcript::describe(std::get<transcript::read_error>(expected)) +
-                  "\n");
+    EXPECT_EQ(got.error, path + ":" + std::to_string(b.line) + ": " + b.what + "\n");
+    EXPECT_EQ(got.page, "");
     std::remove(path.c_str());
   }
 }
@@ -141,7 +115,7 @@ TEST(MatchReport, AWritingProgramsOwnVerdictAndDecisionTimesTakeThePlace) {
   match_page::report_extras extras;
   extras.violations = std::vector<std::string>{"state 3: answered 12.000 ms early"};
   extras.result = "the agent broke the protocol";
-  extras.decision_ms.assign(m.steps.size(), 1.5);
+  for (const transcript::step_record& step : m.steps) extras.decision_ms[step.index] = 1.5;
   extras.decision_source = "replayed";
   nlohmann::json data = match_page::page_data(m, extras);
   EXPECT_EQ(fact(data["facts"], "violations"), "1 (state 3: answered 12.000 ms early)");
@@ -152,6 +126,30 @@ TEST(MatchReport, AWritingProgramsOwnVerdictAndDecisionTimesTakeThePlace) {
 }
 
 // The data as the page carries it: the text of its data script element.
+nlohmann::json data_in(const std::string& page);
+
+TEST(MatchReport, AReplayWritesThePageWithItsOwnDecisionTimes) {
+  for (const char* file : {"recording.jsonl", "sparring.jsonl"}) {
+    SCOPED_TRACE(file);
+    std::string page = temp_path("replay.html");
+    run_result got = run_tool(REPLAY_BINARY,
+                              {REPORT_FIXTURES "/" + std::string(file), "--warn-ms", "12",
+                               "--report", page}, page);
+    ASSERT_EQ(got.status, 0) << got.error;
+    nlohmann::json data = data_in(got.page);
+    EXPECT_EQ(data["warn_ms"], 12);
+    EXPECT_EQ(data["figures"]["decision"]["count"], data["steps"].size());
+    EXPECT_NE(data["notes"]["decision"].get<std::string>().find("measured it"), std::string::npos);
+    EXPECT_FALSE(data["notes"].contains("no_decision"));
+  }
+  run_result unwritable = run_tool(REPLAY_BINARY,
+                                   {REPORT_FIXTURES "/recording.jsonl", "--report",
+                                    temp_path("none/x.html")}, temp_path("none/x.html"));
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_NE(unwritable.error.find("cannot write "), std::string::npos);
+}
+
+
 nlohmann::json data_in(const std::string& page) {
   const std::string open = "id=\"match-data\">";
   std::size_t from = page.find(open) + open.size();

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   }
   auto read = transcript::read_file(c.transcript);
   if (auto* error = std::get_if<transcript::read_error>(&read)) {
-    std::fprintf(stderr, "match-report: %s\n", transcript::describe(*error).c_str());
+    std::fprintf(stderr, "%s\n", transcript::describe(*error).c_str());
     return 2;
   }
   match_page::report_extras extras;

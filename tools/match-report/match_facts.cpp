@@ -5,6 +5,7 @@
 
 #include "tools/match-report/page_data.h"
 #include "tools/match-report/step_kind.h"
+#include "tools/transcript/lines.h"
 
 namespace match_page {
 namespace {
@@ -79,7 +80,7 @@ std::vector<std::string> seen_violations(const transcript::match& m) {
       out.push_back(at + "answered " + ms_text(STEP_DEADLINE_MS - *s.latency_ms) + " ms early");
   }
   for (const json& line : m.lines)
-    if (line.value("from", "") == "agent" && line.value("type", "") == "bytes")
+    if (line.value("from", "") == transcript::FROM_AGENT && line.value("type", "") == "bytes")
       out.push_back("the agent sent bytes it did not owe (" + line.value("why", "") + ")");
   return out;
 }
@@ -93,13 +94,17 @@ std::string violations(const std::vector<std::string>& all) {
 }
 
 std::string ending_of(const json& line) {
-  std::string from = line.value("from", ""), type = line.value("type", "");
-  if (from == "server" && type == "grids" && line.value("status", 1) == 0)
+  std::string type = line.value("type", "");
+  bool server = line.value("from", "") == transcript::FROM_SERVER;
+  bool agent = line.value("from", "") == transcript::FROM_AGENT;
+  if (server && type == "grids" && line.value("status", 1) == 0)
     return "the server sent grids with status 0";
-  if (from == "server" && type == "end") return "the server ended the exchange";
-  if (from == "server" && type == "close")
-    return "the server closed the connection (" + line.value("how", "") + ")";
-  if (from == "agent" && type == "close") return "the agent closed the connection";
+  if (server && type == "end") return "the server ended the exchange";
+  if (server && type == "close") {
+    std::string how = line.value("how", "");
+    return "the server closed the connection" + (how.empty() ? "" : " (" + how + ")");
+  }
+  if (agent && type == "close") return "the agent closed the connection";
   return "";
 }
 

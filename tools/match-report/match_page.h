@@ -3,6 +3,8 @@
 // the grids and every state), for any program that has one in hand.
 #pragma once
 
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +18,10 @@ inline constexpr double DEFAULT_WARN_MS = 30;
 
 // What the program writing the page knows beyond the transcript.
 struct report_extras {
-  // The decision's own time of each step, in the transcript's order of
-  // steps, as the writing program measured it (a replay); when empty, the
-  // transcript's own decision times are shown, if it has any.
-  std::vector<std::optional<double>> decision_ms;
+  // The decision's own time on each state, by its index, as the writing
+  // program measured it (a replay); when empty, the transcript's own
+  // decision times are shown, if it has any.
+  std::map<int, double> decision_ms;
   std::string decision_source;  // who measured decision_ms, in words
   double warn_ms = DEFAULT_WARN_MS;
   // The writing program's own verdict on the match, when it has one (the
@@ -32,7 +34,25 @@ struct report_extras {
 // The whole page.
 std::string render_report(const transcript::match& m, const report_extras& extras);
 
-// Writes the page to `path`; false, with `why` set, when it cannot.
+// A page to be written once its match is known. The file is made when it is
+// opened, so that a program can find out before a match whether the page
+// could be written at all.
+class report_file {
+ public:
+  // False, with error() set, when the file cannot be made.
+  bool open(const std::string& path);
+  bool is_open() const { return out_.is_open(); }
+  // The page, written and closed; false, with error() set, when it failed.
+  bool write(const transcript::match& m, const report_extras& extras);
+  const std::string& error() const { return error_; }
+
+ private:
+  bool failed();
+  std::ofstream out_;
+  std::string error_;
+};
+
+// Writes the page to `path` at once; false, with `why` set, when it cannot.
 bool write_report(const transcript::match& m, const report_extras& extras,
                   const std::string& path, std::string& why);
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <map>
 
+#include "tools/transcript/figures.h"
+#include "tools/transcript/lines.h"
+
 #include "tools/match-report/step_kind.h"
 
 namespace match_page {
@@ -13,16 +16,13 @@ using nlohmann::json;
 
 json optional_value(const std::optional<double>& v) { return v ? json(*v) : json(); }
 
-// Nearest-rank figures, as the summaries give them; null without samples.
-json figures(std::vector<double> samples) {
+// The figures the summaries give, with how many samples they stand for;
+// null without samples.
+json figures(const std::vector<double>& samples) {
   if (samples.empty()) return nullptr;
-  std::sort(samples.begin(), samples.end());
-  auto rank = [&](double fraction) {
-    auto r = std::size_t(std::ceil(fraction * double(samples.size())));
-    return samples[std::clamp<std::size_t>(r, 1, samples.size()) - 1];
-  };
-  return {{"min", samples.front()}, {"median", rank(0.5)}, {"p99", rank(0.99)},
-          {"max", samples.back()}, {"count", samples.size()}};
+  transcript::figures f = transcript::figures_of(samples);
+  return {{"min", f.min}, {"median", f.median}, {"p99", f.p99}, {"max", f.max},
+          {"count", samples.size()}};
 }
 
 // The state lines as written, by index: what the reader's records leave out
@@ -30,7 +30,7 @@ json figures(std::vector<double> samples) {
 std::map<int, const json*> state_lines(const transcript::match& m) {
   std::map<int, const json*> lines;
   for (const json& line : m.lines)
-    if (line.value("from", "") == "server" && line.value("type", "") == "state" &&
+    if (line.value("from", "") == transcript::FROM_SERVER && line.value("type", "") == "state" &&
         line.contains("index") && line["index"].is_number_integer())
       lines.emplace(line["index"].get<int>(), &line);
   return lines;
@@ -74,16 +74,17 @@ series step_times(const transcript::match& m, const report_extras& extras,
   std::map<int, const transcript::state_record*> state_at;
   for (const transcript::state_record& s : m.states) state_at[s.index] = &s;
   series out;
-  for (std::size_t i = 0; i < m.steps.size(); ++i) {
-    const transcript::step_record& step = m.steps[i];
+  for (const transcript::step_record& step : m.steps) {
     auto found = state_at.find(step.index);
     out.over.push_back(over_deadline(step, found == state_at.end() ? nullptr : found->second,
                                      server_measured));
-    if (extras.decision_ms.empty())
+    if (extras.decision_ms.empty()) {
       out.decision.push_back(step.decision_ms);
-    else
-      out.decision.push_back(i < extras.decision_ms.size() ? extras.decision_ms[i]
-                                                           : std::nullopt);
+    } else {
+      auto measured = extras.decision_ms.find(step.index);
+      out.decision.push_back(measured == extras.decision_ms.end()
+                                 ? std::nullopt : std::optional<double>(measured->second));
+    }
   }
   return out;
 }

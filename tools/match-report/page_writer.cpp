@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "tools/match-report/match_page.h"
 #include "tools/match-report/page_data.h"
@@ -45,14 +44,28 @@ std::string render_report(const transcript::match& m, const report_extras& extra
   return page;
 }
 
+bool report_file::open(const std::string& path) {
+  out_.open(path, std::ios::binary | std::ios::trunc);
+  return out_ ? true : failed();
+}
+
+bool report_file::write(const transcript::match& m, const report_extras& extras) {
+  out_ << render_report(m, extras);
+  out_.close();
+  return out_ ? true : failed();
+}
+
+bool report_file::failed() {
+  error_ = std::strerror(errno);
+  return false;
+}
+
 bool write_report(const transcript::match& m, const report_extras& extras,
                   const std::string& path, std::string& why) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out << render_report(m, extras);
-  if (out) out.close();
-  if (out) return true;
-  why = std::strerror(errno);
-  return false;
+  report_file page;
+  bool written = page.open(path) && page.write(m, extras);
+  why = page.error();
+  return written;
 }
 
 }  // namespace match_page

@@ -1,4 +1,5 @@
-// NAME-replay TRANSCRIPT [--repeat N] [--warn-ms M] [--json FILE]: plays
+// NAME-replay TRANSCRIPT [--repeat N] [--warn-ms M] [--json FILE]
+// [--report FILE]: plays
 // the states of a recorded match through the player NAME was built with,
 // offline, and tells how long each decision took and what it chose.
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "tools/match-report/match_page.h"
 #include "tools/replay/summary.h"
 
 namespace {
@@ -16,7 +18,7 @@ using replay::settings;
 
 void print_usage(const std::string& program) {
   std::printf(
-      "usage: %s TRANSCRIPT [--repeat N] [--warn-ms M] [--json FILE]\n"
+      "usage: %s TRANSCRIPT [--repeat N] [--warn-ms M] [--json FILE] [--report FILE]\n"
       "\n"
       "Plays every state of TRANSCRIPT (a sparring server's --transcript, or a\n"
       "recording) through this player, each on a worker thread of its own with\n"
@@ -29,11 +31,12 @@ void print_usage(const std::string& program) {
       "  --repeat N     run each state N times and take the median (default 1)\n"
       "  --warn-ms M    count the states slower than M ms (default 30)\n"
       "  --json FILE    write the figures as one JSON object\n"
+      "  --report FILE  write the match as a page to look at (HTML), with these times\n"
       "  --help         this text\n",
       program.c_str());
 }
 
-constexpr std::string_view OPTIONS[] = {"--repeat", "--warn-ms", "--json"};
+constexpr std::string_view OPTIONS[] = {"--repeat", "--warn-ms", "--json", "--report"};
 
 bool known(std::string_view name) {
   for (std::string_view option : OPTIONS)
@@ -54,7 +57,7 @@ const char* apply(settings& s, std::string_view name, const std::string& value) 
     bool fits = !value.empty() && *end == '\0' && s.warn_ms > 0 && s.warn_ms <= 60000;
     return fits ? nullptr : "takes milliseconds, above 0";
   }
-  s.json = value;
+  (name == "--json" ? s.json : s.report) = value;
   return nullptr;
 }
 
@@ -92,6 +95,17 @@ std::optional<settings> parse(const std::string& program, int argc, char** argv,
   return s;
 }
 
+// What the replay adds to the match report's page: its own decision times.
+match_page::report_extras page_extras(const std::string& program, const settings& s,
+                                      const std::vector<replay::state_timing>& timings) {
+  match_page::report_extras extras;
+  for (const replay::state_timing& t : timings) extras.decision_ms[t.index] = t.ms;
+  extras.decision_source = "as " + program + " measured it" +
+      (s.repeat > 1 ? " (each state's median of " + std::to_string(s.repeat) + " runs)" : "");
+  extras.warn_ms = s.warn_ms;
+  return extras;
+}
+
 std::string program_name(const char* argv0) {
   std::string_view path = argv0 ? argv0 : "replay";
   return std::string(path.substr(path.find_last_of('/') + 1));
@@ -120,6 +134,12 @@ int main(int argc, char** argv) {
                  json.error().c_str());
     return 2;
   }
+  match_page::report_file page;
+  if (!s->report.empty() && !page.open(s->report)) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), s->report.c_str(),
+                 page.error().c_str());
+    return 2;
+  }
   const transcript::match& m = std::get<transcript::match>(read);
   std::vector<replay::state_timing> timings;
   try {
@@ -133,5 +153,8 @@ int main(int argc, char** argv) {
   if (json.is_open() && !json.write(replay::summary_json(*s, r)))
     std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), s->json.c_str(),
                  json.error().c_str());
+  if (page.is_open() && !page.write(m, page_extras(program, *s, timings)))
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), s->report.c_str(),
+                 page.error().c_str());
   return r.passed() ? 0 : 1;
 }

@@ -15,7 +15,8 @@ struct settings {
   std::string transcript;
   int repeat = 1;
   double warn_ms = 30;
-  std::string json;  // empty: none
+  std::string json;    // empty: none
+  std::string report;  // the match report's page; empty: none
 };
 
 struct summary {

@@ -4,12 +4,28 @@
 #include <cstdio>
 #include <random>
 
+#include "tools/match-report/match_page.h"
 #include "tools/sparring/match.h"
 
 namespace {
 
 void cannot_write(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "sparring-server: cannot write %s: %s\n", path.c_str(), why.c_str());
+}
+
+// The match report's page of the match just played, with the server's own
+// verdict on it.
+void write_page(match_page::report_file& page, const sparring::options& o,
+                const sparring::transcript_file& log, const sparring::match_report& r) {
+  auto read = transcript::read_text(log.kept(), o.report);
+  if (auto* e = std::get_if<transcript::read_error>(&read)) {
+    std::fprintf(stderr, "sparring-server: no report: %s\n", transcript::describe(*e).c_str());
+    return;
+  }
+  match_page::report_extras extras;
+  extras.violations = r.violations;
+  extras.result = sparring::result_text(r);
+  if (!page.write(std::get<transcript::match>(read), extras)) cannot_write(o.report, page.error());
 }
 
 }  // namespace
@@ -26,10 +42,10 @@ int main(int argc, char** argv) {
   options o = *parsed;
   if (!o.seed_given) o.seed = std::random_device{}();
 
-  // Both files are made before the match, so that a path that cannot be
+  // Every file is made before the match, so that a path that cannot be
   // written costs no match.
   transcript_file log;
-  if (!o.transcript.empty() && !log.open(o.transcript, o)) {
+  if (!o.transcript.empty() && !log.open(o.transcript)) {
     cannot_write(o.transcript, log.error());
     return 2;
   }
@@ -38,6 +54,15 @@ int main(int argc, char** argv) {
     cannot_write(o.summary_json, summary.error());
     return 2;
   }
+  match_page::report_file page;
+  if (!o.report.empty()) {
+    if (!page.open(o.report)) {
+      cannot_write(o.report, page.error());
+      return 2;
+    }
+    log.keep_lines();  // the page is made of the transcript, read back
+  }
+  log.begin(o);
 
   match_report r = play_match(o, log);
   if (!r.setup_error.empty()) {
@@ -47,5 +72,6 @@ int main(int argc, char** argv) {
   print_summary(o, r);
   if (summary.is_open() && !summary.write(summary_json(o, r)))
     cannot_write(o.summary_json, summary.error());
+  if (page.is_open()) write_page(page, o, log, r);
   return r.kept_protocol() ? 0 : 1;
 }

@@ -94,6 +94,11 @@ constexpr option_entry OPTIONS[] = {
        o.summary_json = v;
        return nullptr;
      }},
+    {"--report", "FILE", "write the match as a page to look at (HTML, self-contained)",
+     [](options& o, const char* v) -> const char* {
+       o.report = v;
+       return nullptr;
+     }},
     {"--fault", "NAME", "misbehave on purpose (see below)",
      [](options& o, const char* v) -> const char* {
        return parse_fault(v, o.mode) ? nullptr : "names no known fault";

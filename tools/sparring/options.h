@@ -29,6 +29,7 @@ struct options {
   double step_timeout_s = 2.0;
   std::string transcript;    // empty: none
   std::string summary_json;  // empty: none
+  std::string report;        // the match report's page; empty: none
   fault mode = fault::none;
   int listen_delay_ms = 1000;
 };

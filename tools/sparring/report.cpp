@@ -49,9 +49,12 @@ void print_summary(const options& o, const match_report& r) {
                 f.median, f.p99, f.max);
   }
   if (!r.agent_ending.empty()) std::printf("  the agent        %s\n", r.agent_ending.c_str());
-  std::printf("result: %s\n", r.kept_protocol() ? "the agent kept to the protocol"
-                                                : "the agent broke the protocol");
+  std::printf("result: %s\n", result_text(r));
   std::fflush(stdout);
+}
+
+const char* result_text(const match_report& r) {
+  return r.kept_protocol() ? "the agent kept to the protocol" : "the agent broke the protocol";
 }
 
 transcript::line summary_json(const options& o, const match_report& r) {

@@ -24,6 +24,9 @@ struct match_report {
   bool kept_protocol() const { return violations.empty() && !went_quiet; }
 };
 
+// The summary's last word on the match.
+const char* result_text(const match_report& r);
+
 void print_summary(const options& o, const match_report& r);
 // The summary's figures, the seed and the options as one JSON object.
 transcript::line summary_json(const options& o, const match_report& r);

@@ -4,12 +4,14 @@
 
 namespace sparring {
 
-bool transcript_file::open(const std::string& path, const options& o) {
+bool transcript_file::open(const std::string& path) {
   path_ = path;
-  if (!out_.open(path)) return false;
+  return out_.open(path);
+}
+
+void transcript_file::begin(const options& o) {
   write(transcript::match_line("sparring-server",
                                {{"seed", o.seed}, {"options", options_json(o)}}));
-  return out_.is_open();
 }
 
 void transcript_file::start_clock() { zero_ = std::chrono::steady_clock::now(); }
@@ -19,6 +21,7 @@ double transcript_file::ms(time_point at) const {
 }
 
 void transcript_file::write(const transcript::line& l) {
+  if (keeping_) kept_ += l.dump() + "\n";
   if (out_.is_open() && !out_.write(l))
     std::fprintf(stderr, "sparring-server: transcript %s stopped: %s\n", path_.c_str(),
                  out_.error().c_str());

@@ -17,14 +17,18 @@ class transcript_file {
  public:
   using time_point = std::chrono::steady_clock::time_point;
 
-  transcript_file() = default;  // writes nothing
+  transcript_file() = default;  // writes nothing until opened or keeping
   transcript_file(const transcript_file&) = delete;
   transcript_file& operator=(const transcript_file&) = delete;
 
-  // Creates the file and writes the match line; false, with error() set,
-  // when it cannot.
-  bool open(const std::string& path, const options& o);
+  // Creates the file; false, with error() set, when it cannot.
+  bool open(const std::string& path);
   const std::string& error() const { return out_.error(); }
+  // Keeps every line in memory too, for what is made of the match after it.
+  void keep_lines() { keeping_ = true; }
+  const std::string& kept() const { return kept_; }
+  // The match line, first of all.
+  void begin(const options& o);
   void start_clock();
 
   void grids(const grids_message& g, std::size_t bytes_sent);
@@ -47,6 +51,8 @@ class transcript_file {
   void write(const transcript::line& l);
   transcript::line_writer out_;
   std::string path_;
+  bool keeping_ = false;
+  std::string kept_;
   time_point zero_ = std::chrono::steady_clock::now();
 };
 
