@@ -22,7 +22,7 @@ from pathlib import Path
 FLAGS = [
     "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    "--remote-debugging-pipe",
+    "--hide-scrollbars", "--remote-debugging-pipe",
 ]
 TIMEOUT_S = 30
 
@@ -169,7 +169,6 @@ class Browser:
                 "windowsVirtualKeyCode": self.KEY_CODES[key]})
 
     def screenshot(self, path, clip=None):
-        self.send("Emulation.setScrollbarsHidden", {"hidden": True})
         params = {"format": "png"}
         if clip:
             params["clip"] = dict(clip, scale=1)

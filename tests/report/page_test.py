@@ -187,11 +187,9 @@ class Page(unittest.TestCase):
 
 
 def screenshot(transcript, picture):
-    """The top of a report, as the README shows it."""
+    """The top of a report, down to the timeline's strip, as the README shows it."""
     with tempfile.TemporaryDirectory() as directory, Browser(width=1000, height=900) as b:
         b.open(write_page(transcript, directory))
-        b.click_element("#timeline [data-index='5']")
-        b.evaluate("window.scrollTo(0, 0)")
         bottom = b.evaluate("document.getElementById('overview').getBoundingClientRect().bottom")
         b.screenshot(picture, clip={"x": 0, "y": 0, "width": 1000, "height": bottom + 12})
 
