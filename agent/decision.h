@@ -24,6 +24,11 @@
 inline constexpr std::int32_t FIRST_CHOICES = 5;   // step[0] in 0..4
 inline constexpr std::int32_t SECOND_CHOICES = 2;  // step[1] in 0..1
 
+// Whether both of a step's values are among the choices above.
+inline bool step_in_range(step_pair step) {
+  return step[0] >= 0 && step[0] < FIRST_CHOICES && step[1] >= 0 && step[1] < SECOND_CHOICES;
+}
+
 // The two grids of the run, received once before the first state.
 struct run_grids {
   grid_a_data grid_a{};

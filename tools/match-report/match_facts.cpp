@@ -74,7 +74,7 @@ std::vector<std::string> seen_violations(const transcript::match& m) {
   std::vector<std::string> out;
   for (const transcript::step_record& s : m.steps) {
     std::string at = "state " + std::to_string(s.index) + ": ";
-    if (out_of_range(s.step))
+    if (!step_in_range(s.step))
       out.push_back(at + "step " + pair_text(s.step) + " is out of range");
     if (s.latency_ms && *s.latency_ms < STEP_DEADLINE_MS)
       out.push_back(at + "answered " + ms_text(STEP_DEADLINE_MS - *s.latency_ms) + " ms early");

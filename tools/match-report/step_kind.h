@@ -12,13 +12,9 @@ namespace match_page {
 
 enum class step_kind { plain, late, out_of_range, chosen_default, default_unknown };
 
-inline bool out_of_range(step_pair step) {
-  return step[0] < 0 || step[0] >= FIRST_CHOICES || step[1] < 0 || step[1] >= SECOND_CHOICES;
-}
-
 inline step_kind kind_of(const transcript::step_record& s) {
   if (s.late.value_or(false)) return step_kind::late;
-  if (out_of_range(s.step)) return step_kind::out_of_range;
+  if (!step_in_range(s.step)) return step_kind::out_of_range;
   if (s.step != TIMEOUT_STEP) return step_kind::plain;
   return s.late ? step_kind::chosen_default : step_kind::default_unknown;
 }

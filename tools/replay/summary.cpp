@@ -13,10 +13,6 @@ namespace {
 constexpr std::size_t SLOWEST_SHOWN = 5;
 constexpr std::size_t DIFFERING_SHOWN = 5;
 
-bool in_range(step_pair step) {
-  return step[0] >= 0 && step[0] < FIRST_CHOICES && step[1] >= 0 && step[1] < SECOND_CHOICES;
-}
-
 // Compares each state's step with the one the transcript holds for it; a
 // step the agent sent for a late player is no choice of the player's.
 void compare(const transcript::match& m, const std::vector<state_timing>& timings,
@@ -97,7 +93,7 @@ summary summarize(const transcript::match& m, const std::vector<state_timing>& t
     times.push_back(t.ms);
     r.over_warn += t.ms > warn_ms;
     r.over_deadline += t.ms > STEP_DEADLINE_MS;
-    r.out_of_range += !in_range(t.step);
+    r.out_of_range += !step_in_range(t.step);
   }
   r.time = transcript::figures_of(times);
   r.slowest = timings;
