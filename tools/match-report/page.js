@@ -436,10 +436,24 @@
     return;
   }
   view = { lo: steps[0].index, hi: steps[steps.length - 1].index };
-  drawTimeline();
-  drawOverview();
-  drawHistogram();
+  function drawTimes() {
+    drawTimeline();
+    drawOverview();
+    drawHistogram();
+  }
+  drawTimes();
   keys();
+  // The pictures take the page's width; a new width draws them again.
+  let resized = null;
+  window.addEventListener('resize', () => {
+    clearTimeout(resized);
+    resized = setTimeout(() => {
+      const shown = selected;
+      selected = -1;
+      drawTimes();
+      select(shown);
+    }, 150);
+  });
   const firstLate = steps.findIndex((s) => s.kind === 'late' || s.kind === 'out');
   select(firstLate >= 0 ? firstLate : 0);
 })();
