@@ -77,6 +77,21 @@ TEST(MatchReport, WritesAPageAndSaysWhenItCannot) {
   EXPECT_NE(unwritable.error.find("match-report: cannot write "), std::string::npos);
 }
 
+TEST(MatchReport, RefusesABadCommandLine) {
+  const std::string transcript = REPORT_FIXTURES "/recording.jsonl", page = temp_path("bad.html");
+  const std::vector<std::string> rows[] = {
+      {}, {transcript}, {"-o", page}, {transcript, "-o"}, {transcript, "-o", page, "--bogus"},
+      {transcript, transcript, "-o", page}, {transcript, "-o", page, "--warn-ms", "soon"},
+  };
+  for (const std::vector<std::string>& args : rows) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    run_result got = run_tool(MATCH_REPORT_BINARY, args, page);
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.error.rfind("usage: match-report TRANSCRIPT -o FILE.html", 0), 0u);
+    EXPECT_EQ(got.page, "");
+  }
+}
+
 std::string fact(const nlohmann::json& facts, const std::string& label) {
   for (const auto& f : facts)
     if (f[0] == label) return f[1];
