@@ -20,8 +20,9 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Room left for handing the answer over to the loop.
-constexpr auto MARGIN = std::chrono::milliseconds(3);
+// Room left for handing the answer over to the loop, and for a busy machine
+// that lets the worker's thread wait a few milliseconds before it runs on.
+constexpr auto MARGIN = std::chrono::milliseconds(8);
 constexpr int MOVES[FIRST_CHOICES][2] = {{0, 0}, {-1, 0}, {0, 1}, {1, 0}, {0, -1}};
 
 struct search {
