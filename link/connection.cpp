@@ -92,18 +92,22 @@ bool send_exact(std::int32_t socket, std::int32_t length, const void* data) {
   return true;
 }
 
-bool recv_exact(std::int32_t socket, std::int32_t length, void* buffer) {
+std::int32_t recv_prefix(std::int32_t socket, std::int32_t length, void* buffer) {
   char* next = static_cast<char*>(buffer);
-  while (length > 0) {
-    int got = socket_layer::receive_all(socket, next, length);
+  std::int32_t received = 0;
+  while (received < length) {
+    int got = socket_layer::receive_all(socket, next + received, length - received);
     if (got == socket_layer::TRANSFER_INTERRUPTED) continue;
     if (got <= 0) {
       if (active_wire_tap) active_wire_tap->receive_ended(got == 0);
-      return false;
+      break;
     }
-    if (active_wire_tap) active_wire_tap->received(next, got);
-    next += got;
-    length -= got;
+    if (active_wire_tap) active_wire_tap->received(next + received, got);
+    received += got;
   }
-  return true;
+  return received;
+}
+
+bool recv_exact(std::int32_t socket, std::int32_t length, void* buffer) {
+  return recv_prefix(socket, length, buffer) == length;
 }

@@ -52,6 +52,10 @@ void connect_and_greet(std::int32_t attempt);
 // rest; a failure or a closed connection before the end is false.
 bool send_exact(std::int32_t socket, std::int32_t length, const void* data);
 
-// True once exactly `length` bytes were received into `buffer`. Blocks
-// without a time limit; the peer closing or an error before the end is false.
+// How many of `length` bytes were received into `buffer`: all of them, or
+// those that came before the peer closed or the connection failed. Blocks
+// without a time limit.
+std::int32_t recv_prefix(std::int32_t socket, std::int32_t length, void* buffer);
+
+// True once exactly `length` bytes were received into `buffer`.
 bool recv_exact(std::int32_t socket, std::int32_t length, void* buffer);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "link/connection.h"
+#include "link/decoding.h"
 #include "link/diagnostics.h"
 
 namespace {
@@ -39,40 +40,24 @@ bool read_header(header& out) {
   return true;
 }
 
-// Bodies are read one value at a time, each straight into its place, so a
-// failure leaves every value before it filled.
-bool read_value(std::int32_t& value) {
-  wire::value_bytes bytes;
-  if (!recv_exact(server_socket, wire::VALUE_BYTES, bytes.data())) return false;
-  value = wire::decode(bytes.data());
-  return true;
-}
-
-template <std::size_t N>
-bool read_values(std::array<std::int32_t, N>& row) {
-  for (std::int32_t& value : row)
-    if (!read_value(value)) return false;
-  return true;
-}
-
-template <std::size_t ROWS, std::size_t COLUMNS>
-bool read_values(std::array<std::array<std::int32_t, COLUMNS>, ROWS>& rows) {
-  for (auto& row : rows)
-    if (!read_values(row)) return false;
-  return true;
-}
+// The triples come in receives of at most this many entries, so a state
+// costs a few receives whatever its count, the buffer stays bounded, and no
+// receive asks for a byte beyond the state.
+constexpr std::int32_t TRIPLES_PER_RECEIVE = 4096;
 
 // The count is the server's word: a negative one is a broken stream, and a
 // large one is trusted only as far as entries actually arrive, so memory
 // grows with the bytes received, never with the count alone.
-bool read_triples(triples_data& triples) {
-  std::int32_t count = 0;
-  if (!read_value(count) || count < 0) return false;
-  auto wanted = static_cast<std::size_t>(count);
-  if (triples.size() > wanted) triples.resize(wanted);
-  for (std::size_t i = 0; i < wanted; ++i) {
-    if (i == triples.size()) triples.emplace_back();
-    if (!read_values(triples[i])) return false;
+bool read_triples(std::int32_t count, triples_data& triples) {
+  if (count < 0) return false;
+  triples.clear();
+  char chunk[TRIPLES_PER_RECEIVE * TRIPLE_BYTES];
+  for (std::int32_t left = count; left > 0;) {
+    std::int32_t length = std::min(left, TRIPLES_PER_RECEIVE) * TRIPLE_BYTES;
+    std::int32_t got = recv_prefix(server_socket, length, chunk);
+    decoding::append_triples({chunk, std::size_t(got)}, triples);
+    if (got < length) return false;
+    left -= length / TRIPLE_BYTES;
   }
   return true;
 }
@@ -87,7 +72,12 @@ bool receive_grids(grid_a_data& grid_a, grid_b_data& grid_b) {
     return false;
   }
   if (head.status == 0) return false;
-  if (!read_values(grid_a) || !read_values(grid_b)) {
+  // One receive for the whole fixed-size body; whatever arrived before a
+  // cut is still put in place.
+  char body[GRID_BODY_BYTES];
+  std::int32_t got = recv_prefix(server_socket, GRID_BODY_BYTES, body);
+  decoding::grids({body, std::size_t(got)}, grid_a, grid_b);
+  if (got < GRID_BODY_BYTES) {
     lose_connection(LOST_WHILE_GRIDS);
     return false;
   }
@@ -110,9 +100,14 @@ bool receive_state(std::int32_t& extra_out, record_data& primary_record,
   }
   extra_out = head.extra;
   if (head.status == 0) return true;
-  bool whole = read_values(primary_record) && read_values(secondary_records) &&
-               read_values(pairs) && read_triples(triples);
-  if (!whole) {
+  // The header comes alone (after status 0 nothing follows), then the rest
+  // of the fixed part in one receive, then the triples.
+  char fixed[STATE_BODY_FIXED_BYTES];
+  std::int32_t got = recv_prefix(server_socket, STATE_BODY_FIXED_BYTES, fixed);
+  std::int32_t count = 0;
+  decoding::state_fixed({fixed, std::size_t(got)}, primary_record, secondary_records, pairs,
+                        count);
+  if (got < STATE_BODY_FIXED_BYTES || !read_triples(count, triples)) {
     lose_connection(LOST);
     return true;
   }

@@ -51,6 +51,10 @@ inline constexpr int STATE_FIXED_BYTES =
     int(sizeof(record_data) + sizeof(secondary_data) + sizeof(pairs_data)) +
     wire::VALUE_BYTES;
 inline constexpr int STEP_BYTES = int(sizeof(step_pair));
+// What follows a header whose status is not 0: the grid message's body, and
+// a state's body up to its triples (the count last).
+inline constexpr int GRID_BODY_BYTES = GRID_MESSAGE_BYTES - HEADER_BYTES;
+inline constexpr int STATE_BODY_FIXED_BYTES = STATE_FIXED_BYTES - HEADER_BYTES;
 
 static_assert(GRID_MESSAGE_BYTES == 2184 && STATE_FIXED_BYTES == 124 &&
               TRIPLE_BYTES == 12 && STEP_BYTES == 8);

@@ -1,13 +1,41 @@
 // Arbitrary bytes as the server's side of the stream, fed to the grid and
-// state exchanges through the scripted fake network. The first byte chooses
-// how finely the stream arrives (0: as much as asked for at once).
+// state exchanges through the scripted fake network, and straight to the
+// decoding of each message body. The first byte chooses how finely the
+// stream arrives (0: as much as asked for at once).
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <span>
 
 #include "link/connection.h"
+#include "link/decoding.h"
 #include "link/messages.h"
+#include "link/wire.h"
 #include "tests/fake/fake_socket.h"
+
+namespace {
+
+void decode_directly(std::span<const char> bytes) {
+  grid_a_data grid_a{};
+  grid_b_data grid_b{};
+  decoding::grids(bytes, grid_a, grid_b);
+  record_data record{};
+  secondary_data secondary{};
+  pairs_data pairs{};
+  std::int32_t count = 0;
+  decoding::state_fixed(bytes, record, secondary, pairs, count);
+  triples_data triples;
+  decoding::append_triples(bytes, triples);
+  // One entry for each triple begun, its last whole value the span's last.
+  std::size_t values = bytes.size() / wire::VALUE_BYTES;
+  if (triples.size() != (values + TRIPLE_VALUES - 1) / TRIPLE_VALUES) __builtin_trap();
+  if (values > 0 &&
+      triples[(values - 1) / TRIPLE_VALUES][(values - 1) % TRIPLE_VALUES] !=
+          wire::decode(bytes.data() + (values - 1) * wire::VALUE_BYTES))
+    __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool silenced = [] {
@@ -15,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)silenced;
+
+  std::span<const char> bytes(reinterpret_cast<const char*>(data), size);
+  decode_directly(bytes);
 
   fake_net::peer server;
   if (size > 0) {

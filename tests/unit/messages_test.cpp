@@ -138,6 +138,30 @@ TEST_F(Messages, CountSetsTheNumberOfTriplesEachTime) {
   EXPECT_TRUE(connection_open());
 }
 
+// A state costs a receive for its header, one for the rest of its fixed
+// part, and a few for its triples however many there are; the grids one for
+// their header and one for their body.
+TEST_F(Messages, MessagesTakeAFewReceivesWhateverTheirCount) {
+  struct row {
+    std::int32_t count;
+    std::size_t most_receives;
+  };
+  for (const row& r : {row{0, 2}, row{20, 3}, row{20000, 10}}) {
+    SCOPED_TRACE(r.count);
+    server_socket = -1;
+    serve(grid_message() + state_message(1, r.count) + end_message());
+    ASSERT_TRUE(receive_grids(grid_a, grid_b));
+    std::size_t before = fake_net::call_kinds().size();
+    ASSERT_FALSE(state());
+    std::string kinds = fake_net::call_kinds().substr(before);
+    EXPECT_EQ(kinds.find_first_not_of('v'), std::string::npos) << kinds;
+    EXPECT_LE(kinds.size(), r.most_receives);
+    EXPECT_EQ(triples.size(), std::size_t(r.count));
+    EXPECT_TRUE(state()) << "the end message is still whole";
+  }
+  EXPECT_EQ(fake_net::call_kinds().substr(0, 5), "rcnsv") << "greeting, then a receive";
+}
+
 TEST_F(Messages, StatusZeroStopsQuietlyAfterTakingExtra) {
   serve(end_message(99));
   capture_stdout out;
