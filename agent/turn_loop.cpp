@@ -1,12 +1,12 @@
 #include "agent/turn_loop.h"
 
 #include <chrono>
-#include <thread>
 
 #include "agent/Mythread.h"
 #include "agent/step_watch.h"
 #include "link/connection.h"
 #include "link/diagnostics.h"
+#include "link/wait_layer.h"
 
 step_pair step_slot = UNDECIDED;
 std::mutex& slot_lock = *new std::mutex;  // deliberately never destroyed
@@ -15,22 +15,15 @@ step_watch* active_step_watch = nullptr;
 namespace {
 
 using std::chrono::steady_clock;
-
-// A sleep wakes late by the timer's slack and the scheduler's latency, a
-// spin is exact but keeps a core busy: the wait sleeps until shortly before
-// the deadline and spins the rest. It never ends before the deadline.
-constexpr auto SPIN_MARGIN = std::chrono::microseconds(150);
-
-void wait_until(steady_clock::time_point deadline) {
-  std::this_thread::sleep_until(deadline - SPIN_MARGIN);
-  while (steady_clock::now() < deadline) {
-  }
-}
+using wait_layer::wait_until;
 
 }  // namespace
 
 int run_agent(const socket_library& runtime) {
-  return runtime.started() ? run_client() : 1;
+  if (!runtime.started()) return 1;
+  // Asked once, before any worker starts, so that every worker inherits it.
+  wait_layer::request_prompt_wakeups();
+  return run_client();
 }
 
 int run_client() {

@@ -1,0 +1,35 @@
+// The agent's one view of the operating system's timers and scheduler.
+//
+// Like socket_layer.h, this is the boundary below which everything is the
+// platform's: each platform provides the functions below in one file of its
+// own (wait_posix.cpp, wait_windows.cpp) and the build links exactly one.
+#pragma once
+
+#include <chrono>
+
+namespace wait_layer {
+
+using clock = std::chrono::steady_clock;
+
+// Asks the system to run the calling thread promptly whenever it wakes,
+// even while other work keeps every core busy, and to keep its timed waits
+// close to the time asked for. Threads the caller starts afterwards inherit
+// what the system granted (a worker must start promptly too: the deadline
+// waits for it). Where the system refuses or ignores a request, nothing
+// changes and nothing is reported: the waits below are correct either way,
+// only less exact.
+void request_prompt_wakeups();
+
+// Returns at `deadline` or as soon after it as the system allows, never
+// before: it sleeps until shortly before the deadline and spins the rest,
+// since a sleep wakes late by the timer's slack and the scheduler's latency
+// while a spin is exact but keeps a core busy.
+void wait_until(clock::time_point deadline);
+
+// The exact part of a wait: spins on the clock until `deadline` has passed.
+inline void spin_until(clock::time_point deadline) {
+  while (clock::now() < deadline) {
+  }
+}
+
+}  // namespace wait_layer
