@@ -36,7 +36,7 @@ grids_message content_maker::grids() {
   return g;
 }
 
-state_message content_maker::state(int max_count) {
+state_message content_maker::state(int min_count, int max_count) {
   state_message s;
   s.extra = between(0, 1000);
   for (auto& v : s.primary_record) v = between(-3, 12);
@@ -44,7 +44,7 @@ state_message content_maker::state(int max_count) {
     for (auto& v : row) v = between(-100, 100);
   for (auto& row : s.pairs)
     for (auto& v : row) v = between(0, 20);
-  s.triples.resize(std::size_t(between(0, max_count)));
+  s.triples.resize(std::size_t(between(min_count, max_count)));
   for (auto& entry : s.triples)
     for (auto& v : entry) v = between(-1000, 1000);
   return s;

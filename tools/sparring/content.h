@@ -30,9 +30,9 @@ class content_maker {
  public:
   explicit content_maker(std::uint32_t seed) : random_(seed) {}
   grids_message grids();
-  // A state with 0..max_count triples; primary_record[2] is sometimes 0 or
-  // negative, so that both ways of the decision are exercised.
-  state_message state(int max_count);
+  // A state with min_count..max_count triples; primary_record[2] is
+  // sometimes 0 or negative, so that both ways of the decision are exercised.
+  state_message state(int min_count, int max_count);
 
  private:
   std::int32_t between(std::int32_t low, std::int32_t high);

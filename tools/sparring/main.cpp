@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "link/wait_layer.h"
 #include "tools/match-report/match_page.h"
 #include "tools/sparring/match.h"
 
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
   }
   if (!parsed) return 2;
   options o = *parsed;
+  // The server measures every step's latency, so it must itself wake the
+  // moment a step arrives, busy machine or not; the agent asks for the same.
+  wait_layer::request_prompt_wakeups();
   if (!o.seed_given) o.seed = std::random_device{}();
 
   // Every file is made before the match, so that a path that cannot be

@@ -138,7 +138,7 @@ class match {
   // Plays the fault of a fault mode that strikes inside the states; true
   // when it did (the match is then over).
   bool fault_in_states() {
-    state_message s = make_.state(o_.max_count);
+    state_message s = make_.state(o_.min_count, o_.max_count);
     switch (o_.mode) {
       case fault::state_cut: {
         std::string bytes = encode(s);
@@ -158,7 +158,7 @@ class match {
         return true;
       }
       case fault::close_unread: {
-        state_message next = make_.state(o_.max_count);
+        state_message next = make_.state(o_.min_count, o_.max_count);
         send_fault_state(fault_at_, s, encode(s), std::int32_t(s.triples.size()));
         send_fault_state(fault_at_ + 1, next, encode(next), std::int32_t(next.triples.size()));
         socket_.close_all();
@@ -174,7 +174,7 @@ class match {
   // Sends state i and checks the one step that must answer it. The latency
   // counts from the moment the state's last bytes went to the system.
   bool answered(int i) {
-    state_message s = make_.state(o_.max_count);
+    state_message s = make_.state(o_.min_count, o_.max_count);
     std::string bytes = encode(s);
     clock::time_point sent = o_.mode == fault::trickle ? send_trickling(bytes) : send(bytes);
     log_.state(i, s, std::int32_t(s.triples.size()), bytes.size(), sent);

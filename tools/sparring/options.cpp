@@ -27,6 +27,9 @@ constexpr fault_entry FAULTS[] = {
     {fault::late_listen, "late-listen", "start listening only after --listen-delay ms"},
 };
 
+// The most triples a state may be asked to carry: 12 MB on the wire.
+constexpr long long MOST_TRIPLES = 1000000;
+
 bool parse_int(std::string_view text, long long low, long long high, long long& out) {
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, out);
@@ -65,10 +68,17 @@ constexpr option_entry OPTIONS[] = {
        o.steps = int(n);
        return nullptr;
      }},
-    {"--max-count", "M", "most triples in a state; each has 0..M (default 20)",
+    {"--min-count", "N", "fewest triples in a state (default 0)",
      [](options& o, const char* v) -> const char* {
        long long n = 0;
-       if (!parse_int(v, 0, 100000, n)) return "takes a count from 0 to 100000";
+       if (!parse_int(v, 0, MOST_TRIPLES, n)) return "takes a count from 0 to 1000000";
+       o.min_count = int(n);
+       return nullptr;
+     }},
+    {"--max-count", "M", "most triples in a state; each has N..M (default 20)",
+     [](options& o, const char* v) -> const char* {
+       long long n = 0;
+       if (!parse_int(v, 0, MOST_TRIPLES, n)) return "takes a count from 0 to 1000000";
        o.max_count = int(n);
        return nullptr;
      }},
@@ -160,6 +170,10 @@ std::optional<options> parse_options(int argc, char** argv, bool& help) {
       return std::nullopt;
     }
   }
+  if (o.min_count > o.max_count) {
+    bad("--min-count", "is above --max-count");
+    return std::nullopt;
+  }
   return o;
 }
 
@@ -197,15 +211,16 @@ const char* fault_name(fault mode) {
 std::string replay_arguments(const options& o) {
   char text[256];
   std::snprintf(text, sizeof text,
-                "--seed %u --steps %d --max-count %d --fault %s --step-timeout %g "
-                "--listen-delay %d",
-                o.seed, o.steps, o.max_count, fault_name(o.mode), o.step_timeout_s,
+                "--seed %u --steps %d --min-count %d --max-count %d --fault %s "
+                "--step-timeout %g --listen-delay %d",
+                o.seed, o.steps, o.min_count, o.max_count, fault_name(o.mode), o.step_timeout_s,
                 o.listen_delay_ms);
   return text;
 }
 
 transcript::line options_json(const options& o) {
   return {{"steps", o.steps},
+          {"min_count", o.min_count},
           {"max_count", o.max_count},
           {"fault", fault_name(o.mode)},
           {"step_timeout_s", o.step_timeout_s},

@@ -23,6 +23,7 @@ enum class fault {
 
 struct options {
   int steps = 200;
+  int min_count = 0;
   int max_count = 20;
   std::uint32_t seed = 0;
   bool seed_given = false;

@@ -33,6 +33,7 @@ void transcript_file::grids(const grids_message& g, std::size_t bytes_sent) {
 
 void transcript_file::state(int index, const state_message& s, std::int32_t count,
                             std::size_t bytes_sent, time_point sent) {
+  if (!writing()) return;
   write(transcript::state_line(ms(sent), index, s, count, bytes_sent));
 }
 

@@ -44,6 +44,9 @@ class transcript_file {
   void agent_closed();
 
  private:
+  // False when no line goes anywhere: a big state's line takes milliseconds
+  // to build, on a core the agent may be waiting for.
+  bool writing() const { return keeping_ || out_.is_open(); }
   double ms(time_point at) const;
   double ms_now() const { return ms(std::chrono::steady_clock::now()); }
   // A file that fills up ends the transcript with one line on stderr; the
