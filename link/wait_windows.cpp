@@ -22,7 +22,7 @@ namespace {
 
 // How early each kind of timer is set, so that its wake-up, late by up to
 // about this much, still comes before the deadline; the rest is spun.
-constexpr auto HIGH_RESOLUTION_MARGIN = std::chrono::microseconds(500);
+constexpr auto HIGH_RESOLUTION_MARGIN = std::chrono::microseconds(1000);
 constexpr auto ONE_TICK_MARGIN = std::chrono::microseconds(2000);
 
 constexpr UINT SHORT_TICK_MS = 1;
