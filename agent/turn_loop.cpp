@@ -1,7 +1,5 @@
 #include "agent/turn_loop.h"
 
-#include <chrono>
-
 #include "agent/Mythread.h"
 #include "agent/step_watch.h"
 #include "link/connection.h"
@@ -11,13 +9,6 @@
 step_pair step_slot = UNDECIDED;
 std::mutex& slot_lock = *new std::mutex;  // deliberately never destroyed
 step_watch* active_step_watch = nullptr;
-
-namespace {
-
-using std::chrono::steady_clock;
-using wait_layer::wait_until;
-
-}  // namespace
 
 int run_agent(const socket_library& runtime) {
   if (!runtime.started()) return 1;
@@ -54,7 +45,7 @@ step_pair decide_in_time(const record_data& primary_record, const pairs_data& pa
   // The deadline counts from a worker that is already running, on a clock
   // that no change of the calendar time can move; the worker knows the same
   // time point, and it is always waited out in full.
-  wait_until(started.deadline);
+  wait_layer::wait_until(started.deadline);
 
   bool late = false;
   step_pair step{};
