@@ -60,6 +60,15 @@ struct option_entry {
   const char* (*apply)(options& o, const char* value);
 };
 
+// --min-count and --max-count: a number of triples.
+template <int options::*COUNT>
+const char* apply_count(options& o, const char* v) {
+  long long n = 0;
+  if (!parse_int(v, 0, MOST_TRIPLES, n)) return "takes a count from 0 to 1000000";
+  o.*COUNT = int(n);
+  return nullptr;
+}
+
 constexpr option_entry OPTIONS[] = {
     {"--steps", "N", "states to send (default 200)",
      [](options& o, const char* v) -> const char* {
@@ -68,20 +77,9 @@ constexpr option_entry OPTIONS[] = {
        o.steps = int(n);
        return nullptr;
      }},
-    {"--min-count", "N", "fewest triples in a state (default 0)",
-     [](options& o, const char* v) -> const char* {
-       long long n = 0;
-       if (!parse_int(v, 0, MOST_TRIPLES, n)) return "takes a count from 0 to 1000000";
-       o.min_count = int(n);
-       return nullptr;
-     }},
+    {"--min-count", "N", "fewest triples in a state (default 0)", apply_count<&options::min_count>},
     {"--max-count", "M", "most triples in a state; each has N..M (default 20)",
-     [](options& o, const char* v) -> const char* {
-       long long n = 0;
-       if (!parse_int(v, 0, MOST_TRIPLES, n)) return "takes a count from 0 to 1000000";
-       o.max_count = int(n);
-       return nullptr;
-     }},
+     apply_count<&options::max_count>},
     {"--seed", "S", "makes the grids and states repeatable (default: from the clock)",
      [](options& o, const char* v) -> const char* {
        long long n = 0;
