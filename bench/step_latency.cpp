@@ -18,7 +18,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/utsname.h>
@@ -29,7 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "tools/equipment/process.h"
 
 namespace {
 
@@ -63,18 +62,11 @@ std::string scratch;
 bool all_matches_played = true;
 
 pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::perror(args[0]);
+  pid_t pid = equipment::spawn(argv, stdout_fd);
+  if (pid < 0) {
+    std::perror(argv[0].c_str());
     std::exit(1);
   }
-  posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
@@ -106,18 +98,6 @@ bool server_succeeded(int status, const std::string& responder, const load& l) {
   return false;
 }
 
-std::vector<std::string> words(const std::string& command) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < command.size()) {
-    std::size_t end = command.find(' ', at);
-    if (end == std::string::npos) end = command.size();
-    if (end > at) out.push_back(command.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 run_figures play(const std::string& responder, const std::string& server, int steps,
                  const load& l) {
   std::string summary = scratch + "/summary.json";
@@ -128,7 +108,7 @@ run_figures play(const std::string& responder, const std::string& server, int st
                    "--summary-json", summary},
                   fileno(quiet));
   std::FILE* out = open_or_exit(printed, "w");
-  pid_t r = spawn(words(responder), fileno(out));
+  pid_t r = spawn(equipment::words(responder), fileno(out));
   int status = 0;
   rusage usage{};
   wait4(r, &status, 0, &usage);

@@ -59,9 +59,10 @@ fuzz_one() {
   return "$status"
 }
 
-# The end-to-end tests that make sense for a Windows agent (the peak-memory
-# one reads Linux's /proc, and the late-worker one needs a Linux test build).
-WINDOWS_TESTS='Agent.*:CutStream.*:Sparring.EveryFault*:Sparring.Transcript*:-Agent.HugeCount*'
+# The end-to-end tests that make sense for a Windows agent (the late-worker
+# ones need a Linux test build; the peak-memory one skips itself under a
+# launcher).
+WINDOWS_TESTS='Agent.*:CutStream.*:Sparring.EveryFault*:Sparring.Transcript*'
 
 windows() {
   echo "== windows"
@@ -76,7 +77,7 @@ windows() {
   export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine-prefix"
   wineboot -i >/dev/null 2>&1  # the first start builds the prefix
   local status=0
-  E2E_WINDOWS_AGENT=build-windows/agent.exe build/tests/e2e_tests \
+  E2E_AGENT_LAUNCHER=wine E2E_WINDOWS_AGENT=build-windows/agent.exe build/tests/e2e_tests \
     --gtest_filter="$WINDOWS_TESTS" || status=$?
   wineserver -k 2>/dev/null || true
   return "$status"

@@ -109,6 +109,7 @@ TEST(Agent, ConnectionCutEndsTheRunWithTheReadersMessage) {
 }
 
 TEST(Agent, HugeCountCostsOnlyTheEntriesThatArrive) {
+  if (agent_process::launched()) GTEST_SKIP() << "the process is the launcher's, and so its memory";
   match m;
   m.playing();
   std::string state = state_message(1, 2).replace(120, 4, value(2147483647));

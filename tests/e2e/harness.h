@@ -37,11 +37,16 @@ class scripted_server {
   int connection_ = -1;
 };
 
-// A program under test (the agent, or the sparring server), started with
-// its standard output on a pipe.
+// Where a program under test writes: to a pipe that the test reads, or
+// nowhere, with its standard output closed.
+enum class output_to { pipe, nowhere };
+
+// A program under test (the agent, or the sparring server).
 class child_process {
  public:
-  explicit child_process(const std::string& binary, std::vector<std::string> args = {});
+  // One of this build's programs, started through build_launcher().
+  explicit child_process(const std::string& binary, std::vector<std::string> args = {},
+                         output_to where = output_to::pipe);
   ~child_process();  // kills it if it is still running
   child_process(const child_process&) = delete;
   child_process& operator=(const child_process&) = delete;
@@ -54,6 +59,10 @@ class child_process {
   // Peak resident memory since it started (VmHWM), in KiB; -1 if unknown.
   long peak_resident_kib() const;
 
+ protected:
+  // The whole command line, launcher and all.
+  child_process(std::vector<std::string> command, output_to where);
+
  private:
   pid_t pid_ = -1;
   int status_ = -1;
@@ -62,16 +71,26 @@ class child_process {
   std::string printed_;
 };
 
+// The command put before this build's programs: E2E_AGENT_LAUNCHER as the
+// build was configured with it (by default a cross build's emulator, such
+// as qemu-s390x with its library root), split at spaces; empty when they run
+// as they are.
+std::vector<std::string> build_launcher();
+
 // The agent under test: the build's own `agent`, or, when the environment
-// names one in E2E_WINDOWS_AGENT, a Windows agent.exe run under wine. A
-// Windows program ends its lines with CR LF; output() then checks that every
-// line end is CR LF and gives them back as LF, so that one expectation serves
-// both.
+// names one in E2E_WINDOWS_AGENT, a Windows agent.exe. It is started through
+// E2E_AGENT_LAUNCHER from the environment when that is set (wine, for a
+// Windows agent), else through build_launcher(). A Windows program ends its
+// lines with CR LF; output() then checks that every line end is CR LF and
+// gives them back as LF, so that one expectation serves both.
 class agent_process : public child_process {
  public:
   agent_process();
   std::string output();
   static bool windows();
+  // True when a launcher stands between the test and the agent, whose
+  // process is then the launcher's.
+  static bool launched();
 };
 
 // The agent's side of a connection, for playing a broken agent against the

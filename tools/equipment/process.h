@@ -1,0 +1,29 @@
+// Starting and ending the programs a test or a benchmark runs.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace equipment {
+
+// Where a started program's standard output goes when it is not a
+// descriptor of the caller's.
+inline constexpr int KEEP_OUTPUT = -1;    // the caller's own
+inline constexpr int CLOSED_OUTPUT = -2;  // nowhere: descriptor 1 is closed
+
+// Starts argv[0], looked up on PATH, with argv as its arguments and
+// standard output on `stdout_fd`; its process id, or -1 (errno set) when it
+// cannot be started.
+pid_t spawn(const std::vector<std::string>& argv, int stdout_fd = KEEP_OUTPUT);
+
+// Its exit status (128 + the signal's number when a signal ended it), or -1
+// when it was still running after `limit`; it is then killed. It is reaped
+// either way.
+int wait_within(pid_t pid, std::chrono::milliseconds limit);
+
+// A command line split at spaces into a program and its arguments.
+std::vector<std::string> words(const std::string& command);
+
+}  // namespace equipment
