@@ -236,6 +236,12 @@ TEST(Sparring, CountsReadRight) {
   }
 }
 
+TEST(Sparring, GivesUpWhenNoAgentConnects) {
+  child_process server(SPARRING_SERVER_BINARY, {"--accept-timeout", "0.2"});
+  EXPECT_EQ(server.wait(), 1);
+  EXPECT_EQ(server.output(), "sparring-server: no agent connected within 0.2 s\n");
+}
+
 TEST(Sparring, RefusesABadCommandLineAndExplainsItself) {
   const std::string unknown = "sparring-server: unknown option --bogus (see --help)\n";
   const std::string steps = "sparring-server: --steps takes a count from 0 to 1000000 (see --help)\n";
@@ -256,6 +262,8 @@ TEST(Sparring, RefusesABadCommandLineAndExplainsItself) {
       {{"--steps="}, steps},
       {{"--fault", "no-such-fault"}, "sparring-server: --fault names no known fault (see --help)\n"},
       {{"--seed"}, "sparring-server: --seed needs a value (see --help)\n"},
+      {{"--accept-timeout", "0"},
+       "sparring-server: --accept-timeout takes seconds, above 0 (see --help)\n"},
       {{"--summary-json", "no/such/dir/summary.json"},
        "sparring-server: cannot write no/such/dir/summary.json" + unwritable},
       {{"--transcript=no/such/dir/t.jsonl"},

@@ -19,8 +19,9 @@ class agent_socket {
   // Listens on 127.0.0.1:port with address reuse; false (with errno set)
   // when the port cannot be had.
   bool listen_loopback(int port);
-  // Waits without a limit for the agent and stops listening.
-  bool accept_agent();
+  // Waits up to `limit` for the agent and stops listening; false (with
+  // errno ETIMEDOUT when none came) without one.
+  bool accept_agent(milliseconds limit);
 
   // Exactly n bytes, or fewer when the agent closed or `limit` passed;
   // `closed` tells which.

@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
   log.begin(o);
 
   match_report r = play_match(o, log);
+  if (r.no_agent) {
+    std::printf("sparring-server: no agent connected within %g s\n", o.accept_timeout_s);
+    return 1;
+  }
   if (!r.setup_error.empty()) {
     std::fprintf(stderr, "sparring-server: %s\n", r.setup_error.c_str());
     return 2;

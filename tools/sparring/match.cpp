@@ -24,12 +24,15 @@ constexpr int FAULT_STATE = 3;  // faults inside the states strike here, or at t
 constexpr std::size_t TRICKLE_PIECE = 7;
 constexpr auto TRICKLE_PAUSE = 1ms;
 
+std::chrono::milliseconds in_ms(double seconds) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double>(seconds));
+}
+
 class match {
  public:
   match(const options& o, transcript_file& log)
-      : o_(o), log_(log), make_(o.seed), progress_(o.steps),
-        patience_(std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::duration<double>(o.step_timeout_s))) {}
+      : o_(o), log_(log), make_(o.seed), progress_(o.steps), patience_(in_ms(o.step_timeout_s)) {}
 
   match_report play() {
     if (!connect()) return report_;
@@ -42,9 +45,12 @@ class match {
   bool connect() {
     if (o_.mode == fault::late_listen) std::this_thread::sleep_for(
         std::chrono::milliseconds(o_.listen_delay_ms));
-    if (!socket_.listen_loopback(PORT) || !socket_.accept_agent()) {
-      report_.setup_error = "cannot listen on 127.0.0.1:" + std::to_string(PORT) + ": " +
-                            std::strerror(errno);
+    if (!socket_.listen_loopback(PORT) || !socket_.accept_agent(in_ms(o_.accept_timeout_s))) {
+      if (errno == ETIMEDOUT)
+        report_.no_agent = true;
+      else
+        report_.setup_error = "cannot listen on 127.0.0.1:" + std::to_string(PORT) + ": " +
+                              std::strerror(errno);
       return false;
     }
     log_.start_clock();

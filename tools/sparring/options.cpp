@@ -92,6 +92,10 @@ constexpr option_entry OPTIONS[] = {
      [](options& o, const char* v) -> const char* {
        return parse_seconds(v, o.step_timeout_s) ? nullptr : "takes seconds, above 0";
      }},
+    {"--accept-timeout", "SEC", "longest wait for the agent to connect (default 30)",
+     [](options& o, const char* v) -> const char* {
+       return parse_seconds(v, o.accept_timeout_s) ? nullptr : "takes seconds, above 0";
+     }},
     {"--transcript", "FILE", "write every message both ways as JSON lines",
      [](options& o, const char* v) -> const char* {
        o.transcript = v;
@@ -182,9 +186,9 @@ void print_usage() {
       "Plays the server side of the step protocol against one agent on\n"
       "127.0.0.1:8888, checks everything the agent sends, and prints a summary.\n"
       "Exit status: 0 when the agent kept to the protocol (in a fault mode: when\n"
-      "nothing it sent broke it), 1 when it broke it or went quiet when a step\n"
-      "was due, 2 for a bad command line, a file that cannot be written, or when\n"
-      "the port cannot be had.\n"
+      "nothing it sent broke it), 1 when it broke it, went quiet when a step was\n"
+      "due or never connected, 2 for a bad command line, a file that cannot be\n"
+      "written, or when the port cannot be had.\n"
       "\n"
       "options (each also as --name=value):\n");
   for (const option_entry& entry : OPTIONS) {

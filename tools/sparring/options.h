@@ -28,6 +28,7 @@ struct options {
   std::uint32_t seed = 0;
   bool seed_given = false;
   double step_timeout_s = 2.0;
+  double accept_timeout_s = 30.0;
   std::string transcript;    // empty: none
   std::string summary_json;  // empty: none
   std::string report;        // the match report's page; empty: none

@@ -20,6 +20,7 @@ struct match_report {
   bool went_quiet = false;  // nothing came for --step-timeout when a step was due
   std::string agent_ending;  // what the agent did last, in words
   std::string setup_error;   // the match could not be played at all
+  bool no_agent = false;     // none connected within --accept-timeout
 
   bool kept_protocol() const { return violations.empty() && !went_quiet; }
 };
