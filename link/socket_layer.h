@@ -23,7 +23,9 @@ inline constexpr int TRANSFER_INTERRUPTED = -2;  // no byte moved; call again
 
 // Starts the platform's socket library, asking for version 2.2. Returns 0 on
 // success or the code that the platform's start-up call reported. A platform
-// that needs no start-up returns 0 and does nothing.
+// that needs no start-up returns 0. Called before any socket is opened; where
+// a socket could take the number of a closed standard stream (POSIX), each
+// closed one is first opened on the null device.
 int start_library();
 
 // Releases what start_library set up. Called once, at process exit.

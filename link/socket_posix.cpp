@@ -1,9 +1,11 @@
 // POSIX sockets behind socket_layer.h. There is no library to start, file
-// descriptors already are small non-negative ints, and the only care needed
-// is to keep a closed peer from raising SIGPIPE.
+// descriptors already are small non-negative ints, and the care needed is
+// to keep a closed peer from raising SIGPIPE and a socket from taking the
+// place of a standard stream.
 #include "link/socket_layer.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -26,9 +28,23 @@ int failure() {
   return errno == EINTR ? TRANSFER_INTERRUPTED : TRANSFER_ERROR;
 }
 
+// A new descriptor takes the lowest free number, so with standard output
+// closed by whoever started the agent the connection would become
+// descriptor 1, and every diagnostic would be written into it. Each closed
+// one of 0, 1 and 2 is opened on the null device instead, in order, so that
+// each open lands on the number just found free; what is written to a
+// closed output is then lost quietly, as for any program.
+void open_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
+}
+
 }  // namespace
 
-int start_library() { return 0; }
+int start_library() {
+  open_standard_descriptors();
+  return 0;
+}
 
 void release_library() {}
 

@@ -2,6 +2,7 @@
 // it to, so that a late worker can be made on purpose.
 #include <gtest/gtest.h>
 
+#include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/protocol_bytes.h"
 
@@ -34,6 +35,35 @@ TEST(LateWorker, GetsTheDefaultStepAndNeverReachesALaterOne) {
   EXPECT_EQ(server.read_until_close(), "");
   EXPECT_EQ(agent.wait(), 0);
   EXPECT_EQ(agent.output(), "timeout\n");
+}
+
+// An agent started with its standard output closed (as a service manager or
+// a careless script may start it) must keep its diagnostics out of the
+// connection: a "timeout" line is as long as a step and would be taken for
+// one, and a line about the lost connection written into the broken socket
+// would end the agent by SIGPIPE.
+TEST(LateWorker, WithStandardOutputClosedOnlyStepsReachTheServer) {
+  for (bool server_ends : {true, false}) {
+    SCOPED_TRACE(server_ends ? "the server ends the exchange" : "the server closes, states unread");
+    scripted_server server;
+    child_process agent(SCRIPTED_AGENT_BINARY, {}, output_to::nowhere);
+    ASSERT_TRUE(server.accept_agent());
+    ASSERT_EQ(server.read(HELLO.size()), HELLO);
+    server.send(grid_message());
+    ASSERT_EQ(server.read(ACK.size()), ACK);
+    for (int i = 0; i < 3; ++i) {
+      server.send(state_deciding(60, 71, 81));
+      EXPECT_EQ(server.read(STEP_BYTES), step(TIMEOUT_STEP)) << "state " << i;
+    }
+    if (server_ends) {
+      server.send(end_message());
+      EXPECT_EQ(server.read_until_close(), "") << "nothing but the steps";
+    } else {
+      server.send(state_deciding(60, 71, 81) + state_deciding(60, 71, 81));
+      server.close_connection();
+    }
+    EXPECT_EQ(agent.wait(), 0);
+  }
 }
 
 }  // namespace

@@ -52,4 +52,6 @@ inline std::string step(std::int32_t first, std::int32_t second) {
   return values({first, second});
 }
 
+inline std::string step(step_pair s) { return step(s[0], s[1]); }
+
 }  // namespace test_bytes
