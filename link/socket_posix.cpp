@@ -6,22 +6,15 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <netdb.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "link/socket_addresses.h"
+
 namespace socket_layer {
 
 namespace {
-
-const addrinfo* info(const address* entry) {
-  return reinterpret_cast<const addrinfo*>(entry);
-}
-
-const address* entry_of(const addrinfo* info) {
-  return reinterpret_cast<const address*>(info);
-}
 
 // A failed call's count, told apart into the two outcomes callers handle.
 int failure() {
@@ -47,24 +40,6 @@ int start_library() {
 }
 
 void release_library() {}
-
-const address* resolve(const char* host, const char* service) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* list = nullptr;
-  if (getaddrinfo(host, service, &hints, &list) != 0) return nullptr;
-  return entry_of(list);
-}
-
-const address* next_address(const address* entry) {
-  return entry_of(info(entry)->ai_next);
-}
-
-void release_addresses(const address* first) {
-  freeaddrinfo(const_cast<addrinfo*>(info(first)));
-}
 
 handle create_socket(const address* entry) {
   const addrinfo* ai = info(entry);

@@ -6,21 +6,14 @@
 #include "link/socket_layer.h"
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <cstdint>
+
+#include "link/socket_addresses.h"
 
 namespace socket_layer {
 
 namespace {
-
-const addrinfo* info(const address* entry) {
-  return reinterpret_cast<const addrinfo*>(entry);
-}
-
-const address* entry_of(const addrinfo* info) {
-  return reinterpret_cast<const address*>(info);
-}
 
 SOCKET native(handle socket) {
   return static_cast<SOCKET>(static_cast<std::uint32_t>(socket));
@@ -39,24 +32,6 @@ int start_library() {
 }
 
 void release_library() { WSACleanup(); }
-
-const address* resolve(const char* host, const char* service) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* list = nullptr;
-  if (getaddrinfo(host, service, &hints, &list) != 0) return nullptr;
-  return entry_of(list);
-}
-
-const address* next_address(const address* entry) {
-  return entry_of(info(entry)->ai_next);
-}
-
-void release_addresses(const address* first) {
-  freeaddrinfo(const_cast<addrinfo*>(info(first)));
-}
 
 handle create_socket(const address* entry) {
   const addrinfo* ai = info(entry);
