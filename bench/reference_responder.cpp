@@ -4,6 +4,7 @@
 // Whatever the agent takes beyond this is the agent's own cost.
 #include <chrono>
 
+#include "agent/turn_loop.h"
 #include "link/messages.h"
 
 int main() {
@@ -16,10 +17,10 @@ int main() {
   pairs_data pairs{};
   triples_data triples;
   while (!receive_state(extra, primary_record, secondary_records, pairs, triples)) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS);
     while (std::chrono::steady_clock::now() < deadline) {
     }
-    send_step({4, 0});
+    send_step(TIMEOUT_STEP);
   }
   return 0;
 }

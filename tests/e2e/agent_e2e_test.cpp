@@ -4,6 +4,7 @@
 
 #include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/diagnostic_texts.h"
 #include "tests/support/expected_steps.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/timeout_lines.h"
@@ -12,13 +13,7 @@ namespace {
 
 using namespace e2e;
 using namespace test_bytes;
-
-const std::string LOST = "[Error] : Connection lose\n";
-const std::string LOST_IN_GRIDS = "[Error] : Connection lose, trying to reconnect...\n";
-
-step_pair decode_step(const std::string& bytes) {
-  return {wire::decode(bytes.data()), wire::decode(bytes.data() + 4)};
-}
+using namespace diagnostic;
 
 // A server that has taken the agent's greeting.
 struct match {
@@ -27,12 +22,12 @@ struct match {
 
   void greeted() {
     ASSERT_TRUE(server.accept_agent());
-    ASSERT_EQ(server.read(4), HELLO);
+    ASSERT_EQ(server.read(HELLO.size()), HELLO);
   }
   void playing() {
     greeted();
     server.send(grid_message());
-    ASSERT_EQ(server.read(4), ACK);
+    ASSERT_EQ(server.read(ACK.size()), ACK);
   }
 };
 
@@ -46,15 +41,15 @@ TEST(Agent, AnswersEveryStateOnceAndOnTime) {
     auto sent_at = std::chrono::steady_clock::now();
     std::int64_t before = expected::now_seconds();
     m.server.send(state_message(third, i % 4));
-    std::string bytes = m.server.read(8);
+    std::string bytes = m.server.read(STEP_BYTES);
     auto latency = std::chrono::steady_clock::now() - sent_at;
     std::int64_t after = expected::now_seconds();
-    ASSERT_EQ(bytes.size(), 8u);
+    ASSERT_EQ(bytes.size(), std::size_t(STEP_BYTES));
     step_pair step = decode_step(bytes);
     bool stock = expected::stock_steps(before, after, third).count(step) > 0;
     EXPECT_TRUE(stock || step == TIMEOUT_STEP) << step[0] << "," << step[1];
     if (step == TIMEOUT_STEP) ++defaults;
-    EXPECT_GE(latency, 40ms) << "the deadline is a floor";
+    EXPECT_GE(latency, milliseconds(STEP_DEADLINE_MS)) << "the deadline is a floor";
     EXPECT_EQ(m.server.read(1, 5ms), "") << "exactly one step per state";
   }
   m.server.send(end_message());
@@ -89,10 +84,10 @@ TEST(Agent, ConnectionCutEndsTheRunWithTheReadersMessage) {
     std::string partial;
     std::string printed;
   };
-  for (const row& r : {row{"inside the grid header", false, grid_message().substr(0, 4), LOST_IN_GRIDS},
+  for (const row& r : {row{"inside the grid header", false, grid_message().substr(0, offset::EXTRA), LOST_IN_GRIDS},
                        row{"inside the grids", false, grid_message().substr(0, 1500), LOST_IN_GRIDS},
-                       row{"inside a state header", true, state.substr(0, 3), LOST},
-                       row{"inside a state body", true, state.substr(0, 60), LOST},
+                       row{"inside a state header", true, state.substr(0, offset::EXTRA - 1), LOST},
+                       row{"inside a state body", true, state.substr(0, offset::SECONDARY_RECORDS + 32), LOST},
                        row{"negative count", true, state_message(1, -1), LOST}}) {
     SCOPED_TRACE(r.name);
     match m;
@@ -112,7 +107,7 @@ TEST(Agent, HugeCountCostsOnlyTheEntriesThatArrive) {
   if (agent_process::launched()) GTEST_SKIP() << "the process is the launcher's, and so its memory";
   match m;
   m.playing();
-  std::string state = state_message(1, 2).replace(120, 4, value(2147483647));
+  std::string state = with_count(state_message(1, 2), 2147483647);
   m.server.send(state);
   std::this_thread::sleep_for(300ms);  // the agent now waits for entry three
   long peak = m.agent.peak_resident_kib();
@@ -134,7 +129,7 @@ TEST(Agent, StepSentToAClosedServerIsReportedNotFatal) {
   EXPECT_EQ(m.agent.wait(), 0) << "a closed peer must not kill the agent";
   // Interleaved "timeout" lines would be legal on a loaded machine; the two
   // failures are the point.
-  EXPECT_EQ(split_timeouts(m.agent.output()).rest, LOST + "\n" + LOST);
+  EXPECT_EQ(split_timeouts(m.agent.output()).rest, stream_line(LOST) + LOST);
 }
 
 TEST(Agent, WaitsForAServerThatStartsLate) {
@@ -142,7 +137,7 @@ TEST(Agent, WaitsForAServerThatStartsLate) {
   std::this_thread::sleep_for(300ms);
   scripted_server server;
   ASSERT_TRUE(server.accept_agent());
-  EXPECT_EQ(server.read(4), HELLO);
+  EXPECT_EQ(server.read(HELLO.size()), HELLO);
   server.send(end_message());
   EXPECT_EQ(agent.wait(), 0);
   EXPECT_EQ(agent.output(), "");

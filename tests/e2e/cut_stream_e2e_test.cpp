@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"
 
 namespace {
@@ -14,9 +15,19 @@ namespace {
 using namespace e2e;
 using namespace test_bytes;
 
-// Offsets where a field starts or ends, within one message.
-const std::size_t GRID_FIELDS[] = {0, 4, 8, 1096, std::size_t(GRID_MESSAGE_BYTES)};
-const std::size_t STATE_FIELDS[] = {0, 4, 8, 28, 88, 120, 124, 136, 148};
+// Offsets where a field starts or ends, within one message; the state has
+// two triples.
+const std::size_t GRID_FIELDS[] = {offset::STATUS, offset::EXTRA, offset::GRID_A, offset::GRID_B,
+                                   std::size_t(GRID_MESSAGE_BYTES)};
+const std::size_t STATE_FIELDS[] = {offset::STATUS,
+                                    offset::EXTRA,
+                                    offset::PRIMARY_RECORD,
+                                    offset::SECONDARY_RECORDS,
+                                    offset::PAIRS,
+                                    offset::COUNT,
+                                    offset::TRIPLES,
+                                    offset::TRIPLES + TRIPLE_BYTES,
+                                    offset::TRIPLES + 2 * TRIPLE_BYTES};
 
 std::set<std::size_t> cut_points() {
   std::set<std::size_t> cuts;
@@ -31,33 +42,32 @@ std::set<std::size_t> cut_points() {
 
 TEST(CutStream, EachCutEndsWithTheReadersMessage) {
   const std::string grids = grid_message();
-  const std::string state = state_message(1, 2);  // 148 bytes: count 2
-  ASSERT_EQ(state.size(), 148u);
+  const std::string state = state_message(1, 2);
+  ASSERT_EQ(state.size(), STATE_FIELDS[std::size(STATE_FIELDS) - 1]);
   const std::string stream = grids + state;
   for (std::size_t cut : cut_points()) {
     SCOPED_TRACE(testing::Message() << "cut after byte " << cut);
     scripted_server server;
     agent_process agent;
     ASSERT_TRUE(server.accept_agent());
-    ASSERT_EQ(server.read(4), HELLO);
+    ASSERT_EQ(server.read(HELLO.size()), HELLO);
     // The agent's own bytes are read before the close, so that it ends in an
     // orderly close and not a reset.
     server.send(stream.substr(0, std::min(cut, grids.size())));
     if (cut >= grids.size()) {
-      ASSERT_EQ(server.read(4), ACK);
+      ASSERT_EQ(server.read(ACK.size()), ACK);
       server.send(stream.substr(grids.size(), cut - grids.size()));
     }
     bool whole_state = cut >= stream.size();
     if (whole_state) {
-      EXPECT_EQ(server.read(8).size(), 8u) << "a whole state is answered";
+      EXPECT_EQ(server.read(STEP_BYTES).size(), std::size_t(STEP_BYTES)) << "a whole state is answered";
     }
     server.close_connection();
     EXPECT_EQ(agent.wait(), 0);
     std::string printed = agent.output();
-    if (whole_state && printed.rfind("timeout\n", 0) == 0) printed.erase(0, 8);
-    EXPECT_EQ(printed, cut < grids.size()
-                           ? "[Error] : Connection lose, trying to reconnect...\n"
-                           : "[Error] : Connection lose\n");
+    if (whole_state && printed.rfind(diagnostic::TIMEOUT_LINE, 0) == 0)
+      printed.erase(0, diagnostic::TIMEOUT_LINE.size());
+    EXPECT_EQ(printed, cut < grids.size() ? diagnostic::LOST_IN_GRIDS : diagnostic::LOST);
   }
 }
 

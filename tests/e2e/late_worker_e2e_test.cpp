@@ -4,6 +4,7 @@
 
 #include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"
 
 namespace {
@@ -20,21 +21,21 @@ TEST(LateWorker, GetsTheDefaultStepAndNeverReachesALaterOne) {
   scripted_server server;
   child_process agent(SCRIPTED_AGENT_BINARY);
   ASSERT_TRUE(server.accept_agent());
-  ASSERT_EQ(server.read(4), HELLO);
+  ASSERT_EQ(server.read(HELLO.size()), HELLO);
   server.send(grid_message());
-  ASSERT_EQ(server.read(4), ACK);
+  ASSERT_EQ(server.read(ACK.size()), ACK);
 
   // The late worker wakes 60 ms in, while the next step's decision is open.
   server.send(state_deciding(60, 71, 81));
-  EXPECT_EQ(server.read(8), step(4, 0));
+  EXPECT_EQ(server.read(STEP_BYTES), step(TIMEOUT_STEP));
   for (std::int32_t i = 2; i <= 4; ++i) {
     server.send(state_deciding(0, 70 + i, 80 + i));
-    EXPECT_EQ(server.read(8), step(70 + i, 80 + i)) << "step " << i << " is its own";
+    EXPECT_EQ(server.read(STEP_BYTES), step(70 + i, 80 + i)) << "step " << i << " is its own";
   }
   server.send(end_message());
   EXPECT_EQ(server.read_until_close(), "");
   EXPECT_EQ(agent.wait(), 0);
-  EXPECT_EQ(agent.output(), "timeout\n");
+  EXPECT_EQ(agent.output(), diagnostic::TIMEOUT_LINE);
 }
 
 // An agent started with its standard output closed (as a service manager or

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/telling_all.h"
 #include "tests/support/protocol_bytes.h"
@@ -108,7 +109,7 @@ std::set<int> defaulted(const std::string& received) {
   std::set<int> out;
   std::size_t first_step = HELLO.size() + ACK.size();
   for (int i = 0; first_step + std::size_t(i + 1) * STEP_BYTES <= received.size(); ++i)
-    if (received.substr(first_step + std::size_t(i) * STEP_BYTES, STEP_BYTES) == step(4, 0))
+    if (received.substr(first_step + std::size_t(i) * STEP_BYTES, STEP_BYTES) == step(TIMEOUT_STEP))
       out.insert(i);
   return out;
 }

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <functional>
 
+#include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/telling_all.h"
+#include "tests/support/diagnostic_texts.h"
 #include "tests/support/file_text.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/timeout_lines.h"
@@ -18,6 +20,7 @@ namespace {
 
 using namespace e2e;
 using namespace test_bytes;
+using namespace diagnostic;
 
 std::vector<std::string> server_args(std::vector<std::string> extra) {
   std::vector<std::string> args{"--seed", "11", "--step-timeout", "0.5"};
@@ -40,13 +43,13 @@ match_page::report_extras kept_to_the_protocol() {
 // The agent's side, played by hand: reads one state and returns its
 // primary_record[2], or nothing when the server ended the exchange.
 std::optional<std::int32_t> read_state(scripted_client& agent) {
-  std::string head = agent.read(HEADER_BYTES);
-  if (head.size() < std::size_t(HEADER_BYTES) || wire::decode(head.data()) == 0)
+  std::string state = agent.read(HEADER_BYTES);
+  if (state.size() < std::size_t(HEADER_BYTES) || value_at(state, offset::STATUS) == 0)
     return std::nullopt;
-  std::string fixed = agent.read(STATE_FIXED_BYTES - HEADER_BYTES);
-  std::int32_t count = wire::decode(fixed.data() + fixed.size() - 4);
-  agent.read(std::size_t(count) * TRIPLE_BYTES);
-  return wire::decode(fixed.data() + 8);
+  state += agent.read(STATE_FIXED_BYTES - HEADER_BYTES);
+  if (state.size() < std::size_t(STATE_FIXED_BYTES)) return std::nullopt;
+  agent.read(std::size_t(value_at(state, offset::COUNT)) * TRIPLE_BYTES);
+  return value_at(state, offset::PRIMARY_RECORD + 2 * wire::VALUE_BYTES);
 }
 
 // Plays a whole match by hand; `answer` gives the bytes sent for a state
@@ -116,7 +119,7 @@ TEST(Sparring, AWellBehavedHandPlayedAgentPasses) {
   child_process server(SPARRING_SERVER_BINARY, server_args({"--steps", "5"}));
   scripted_client agent;
   play_by_hand(agent, HELLO, ACK, [](std::int32_t third) {
-    std::this_thread::sleep_for(40ms);
+    std::this_thread::sleep_for(milliseconds(STEP_DEADLINE_MS));
     return step(4, third > 0 ? 1 : 0);
   });
   EXPECT_EQ(server.wait(), 0);
@@ -127,21 +130,20 @@ TEST(Sparring, AWellBehavedHandPlayedAgentPasses) {
 }
 
 TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
-  const std::string lost = "[Error] : Connection lose\n";
   struct row {
     const char* fault;
     std::string agent_prints;  // "timeout" lines aside
     const char* agent_did;
   };
   const row rows[] = {
-      {"grids-cut", "[Error] : Connection lose, trying to reconnect...\n",
+      {"grids-cut", LOST_IN_GRIDS,
        "closed the connection after the server closed the connection inside the grids"},
-      {"state-cut", lost, "closed the connection after the server closed the connection inside a state"},
+      {"state-cut", LOST, "closed the connection after the server closed the connection inside a state"},
       {"grids-end", "", "closed the connection after the server sent grids with status 0"},
-      {"negative-count", lost, "closed the connection after the server sent a state whose count is -1"},
-      {"huge-count", lost, "closed the connection after the server sent a count of 2147483647"},
+      {"negative-count", LOST, "closed the connection after the server sent a state whose count is -1"},
+      {"huge-count", LOST, "closed the connection after the server sent a count of 2147483647"},
       {"trickle", "", "closed the connection after the server ended the exchange"},
-      {"close-unread", lost + "\n" + lost, "cannot be heard"},
+      {"close-unread", stream_line(LOST) + LOST, "cannot be heard"},
       {"late-listen", "", "closed the connection after the server ended the exchange"},
   };
   for (const row& r : rows) {
@@ -208,7 +210,7 @@ TEST(Sparring, TranscriptReadsBackAsTheMatchThatWasPlayed) {
   for (const transcript::step_record& step : m.steps) {
     SCOPED_TRACE(step.index);
     ASSERT_TRUE(step.latency_ms);
-    EXPECT_GE(*step.latency_ms, 40.0) << "the agent waits out the deadline";
+    EXPECT_GE(*step.latency_ms, STEP_DEADLINE_MS) << "the agent waits out the deadline";
     EXPECT_NEAR(step.ms - m.states[std::size_t(step.index)].ms, *step.latency_ms, 0.002);
   }
 }

@@ -51,12 +51,12 @@ TEST(View, EveryStepSeesTheGridsItsWholeStateItsIndexAndItsDeadline) {
   scripted_server server;
   child_process agent(VIEW_CHECK_AGENT_BINARY);
   ASSERT_TRUE(server.accept_agent());
-  ASSERT_EQ(server.read(4), HELLO);
+  ASSERT_EQ(server.read(HELLO.size()), HELLO);
 
   value_source source{7};
   std::vector<std::int32_t> grids = grid_body(source);
   server.send(values({1, 0}) + encode_all(grids));
-  ASSERT_EQ(server.read(4), ACK);
+  ASSERT_EQ(server.read(ACK.size()), ACK);
   std::uint32_t grid_sum = view_check::START;
   for (std::int32_t v : grids) grid_sum = view_check::fold(grid_sum, v);
 
@@ -68,7 +68,7 @@ TEST(View, EveryStepSeesTheGridsItsWholeStateItsIndexAndItsDeadline) {
     std::uint32_t sum = grid_sum;
     for (std::int32_t v : body) sum = view_check::fold(sum, v);
     sum = view_check::fold(sum, index);
-    EXPECT_EQ(server.read(8), step(view_check::step_for(sum, true)[0], view_check::DEADLINE_OK));
+    EXPECT_EQ(server.read(STEP_BYTES), step(view_check::step_for(sum, true)[0], view_check::DEADLINE_OK));
   }
   server.send(end_message());
   EXPECT_EQ(server.read_until_close(), "");

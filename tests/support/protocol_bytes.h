@@ -1,14 +1,31 @@
-// The server's side of the stream, built byte by byte for tests.
+// The server's side of the stream, built byte by byte for tests, and where
+// each field of a message lies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 
+#include "link/connection.h"
 #include "link/messages.h"
 #include "link/wire.h"
 
 namespace test_bytes {
+
+// Where each field starts, in bytes from the start of its message.
+namespace offset {
+inline constexpr std::size_t STATUS = 0;
+inline constexpr std::size_t EXTRA = wire::VALUE_BYTES;
+inline constexpr std::size_t GRID_A = HEADER_BYTES;
+inline constexpr std::size_t GRID_B = GRID_A + sizeof(grid_a_data);
+inline constexpr std::size_t PRIMARY_RECORD = HEADER_BYTES;
+inline constexpr std::size_t SECONDARY_RECORDS = PRIMARY_RECORD + sizeof(record_data);
+inline constexpr std::size_t PAIRS = SECONDARY_RECORDS + sizeof(secondary_data);
+inline constexpr std::size_t COUNT = PAIRS + sizeof(pairs_data);
+inline constexpr std::size_t TRIPLES = COUNT + wire::VALUE_BYTES;
+static_assert(GRID_B == 1096 && COUNT == 120 && TRIPLES == std::size_t(STATE_FIXED_BYTES));
+}  // namespace offset
 
 inline std::string values(std::initializer_list<std::int32_t> list) {
   std::string out;
@@ -21,8 +38,13 @@ inline std::string values(std::initializer_list<std::int32_t> list) {
 
 inline std::string value(std::int32_t v) { return values({v}); }
 
-inline const std::string HELLO = value(2);
-inline const std::string ACK = value(1);
+// The value that starts `at` bytes into `bytes`.
+inline std::int32_t value_at(const std::string& bytes, std::size_t at) {
+  return wire::decode(bytes.data() + at);
+}
+
+inline const std::string HELLO = value(HELLO_VALUE);
+inline const std::string ACK = value(GRID_ACK_VALUE);
 
 // A grid message whose values count up from `first`: grid_a then grid_b,
 // row by row.
@@ -46,6 +68,11 @@ inline std::string state_message(std::int32_t p2, std::int32_t count,
   return out;
 }
 
+// `state` with its count replaced, the entries left as they are.
+inline std::string with_count(std::string state, std::int32_t count) {
+  return state.replace(offset::COUNT, wire::VALUE_BYTES, value(count));
+}
+
 inline std::string end_message(std::int32_t extra = 0) { return values({0, extra}); }
 
 inline std::string step(std::int32_t first, std::int32_t second) {
@@ -53,5 +80,10 @@ inline std::string step(std::int32_t first, std::int32_t second) {
 }
 
 inline std::string step(step_pair s) { return step(s[0], s[1]); }
+
+// The step message that starts `at` bytes into `bytes`.
+inline step_pair decode_step(const std::string& bytes, std::size_t at = 0) {
+  return {value_at(bytes, at), value_at(bytes, at + wire::VALUE_BYTES)};
+}
 
 }  // namespace test_bytes

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "tests/support/diagnostic_texts.h"
+
 struct printed_text {
   std::string rest;          // every other line, in order
   std::size_t timeouts = 0;  // how many "timeout" lines there were
@@ -16,7 +18,7 @@ inline printed_text split_timeouts(const std::string& printed) {
     std::size_t end = printed.find('\n', at);
     end = end == std::string::npos ? printed.size() : end + 1;
     std::string line = printed.substr(at, end - at);
-    if (line == "timeout\n") {
+    if (line == diagnostic::TIMEOUT_LINE) {
       ++out.timeouts;
     } else {
       out.rest += line;

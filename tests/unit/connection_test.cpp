@@ -6,6 +6,7 @@
 #include "link/connection.h"
 #include "tests/fake/fake_socket.h"
 #include "tests/support/capture_stdout.h"
+#include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(Connection, GivesUpAfterTheGreetingFailsOnFourFreshConnections) {
   capture_stdout out;
   connect_and_greet(0);
   EXPECT_EQ(server_socket, -1);
-  EXPECT_EQ(out.text(), "[Error] : maximum connection try reached!\n");
+  EXPECT_EQ(out.text(), diagnostic::GAVE_UP);
   EXPECT_EQ(fake_net::sockets().size(), 4u);
   EXPECT_EQ(fake_net::open_socket_count(), 0);
 }
@@ -132,7 +133,7 @@ TEST_F(Connection, FailedLibraryStartUpIsPrintedAndEndsTheAgentAtOnce) {
   fake_net::reset(plan);
   capture_stdout out;
   socket_library runtime;
-  EXPECT_EQ(out.text(), "WSAStartup Fail 10091") << "a formatted print, no line end";
+  EXPECT_EQ(out.text(), diagnostic::LIBRARY_FAILED + "10091") << "a formatted print, no line end";
   EXPECT_FALSE(runtime.started());
   EXPECT_EQ(run_agent(runtime), 1);
   EXPECT_EQ(fake_net::call_kinds(), "") << "no socket call after a failed start-up";

@@ -6,14 +6,13 @@
 #include "link/messages.h"
 #include "tests/fake/fake_socket.h"
 #include "tests/support/capture_stdout.h"
+#include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"
 
 namespace {
 
 using namespace test_bytes;
-
-const char* const LOST = "[Error] : Connection lose\n";
-const char* const LOST_IN_GRIDS = "[Error] : Connection lose, trying to reconnect...\n";
+using namespace diagnostic;
 
 class Messages : public ::testing::Test {
  protected:
@@ -67,8 +66,10 @@ TEST_F(Messages, GridsWithStatusZeroEndQuietlyWithoutAcknowledgement) {
 
 TEST_F(Messages, GridsCutShortPrintOnceCloseAndKeepWhatArrived) {
   std::string full = grid_message(1000);
-  for (std::size_t cut : {std::size_t(0), std::size_t(5), std::size_t(8),
-                          std::size_t(1096 + 4 * 20 + 2), full.size() - 1}) {
+  // Two bytes into grid_b[1][4].
+  const std::size_t inside_grid_b = offset::GRID_B + wire::VALUE_BYTES * 20 + 2;
+  for (std::size_t cut : {offset::STATUS, offset::EXTRA + 1, offset::GRID_A, inside_grid_b,
+                          full.size() - 1}) {
     SCOPED_TRACE(cut);
     server_socket = -1;
     grid_b = {};
@@ -79,7 +80,7 @@ TEST_F(Messages, GridsCutShortPrintOnceCloseAndKeepWhatArrived) {
     EXPECT_EQ(server_socket, -1);
     EXPECT_EQ(fake_net::open_socket_count(), 0);
     EXPECT_EQ(sent(), HELLO);
-    if (cut == 1096 + 4 * 20 + 2) {
+    if (cut == inside_grid_b) {
       EXPECT_EQ(grid_b[1][3], 1000 + 16 * 17 + 19) << "values before the cut stay";
       EXPECT_EQ(grid_b[1][4], 0);
     }
@@ -105,7 +106,7 @@ TEST_F(Messages, NoConnectionAfterFourGreetingsMeansNoGridsAndNoState) {
     } else {
       EXPECT_TRUE(state());
     }
-    EXPECT_EQ(out.text(), "[Error] : maximum connection try reached!\n");
+    EXPECT_EQ(out.text(), GAVE_UP);
     EXPECT_EQ(server_socket, -1);
   }
 }
@@ -177,13 +178,13 @@ TEST_F(Messages, BrokenStatesStopWithOneMessageAndClose) {
     const char* name;
     std::string inbound;
   };
-  for (const row& r : {row{"nothing", ""}, row{"inside the header", full.substr(0, 6)},
-                       row{"inside the record", full.substr(0, 15)},
-                       row{"before the count", full.substr(0, 120)},
-                       row{"inside a triple", full.substr(0, 130)},
+  for (const row& r : {row{"nothing", ""}, row{"inside the header", full.substr(0, offset::EXTRA + 2)},
+                       row{"inside the record", full.substr(0, offset::PRIMARY_RECORD + 7)},
+                       row{"before the count", full.substr(0, offset::COUNT)},
+                       row{"inside a triple", full.substr(0, offset::TRIPLES + 6)},
                        row{"one byte short", full.substr(0, full.size() - 1)},
                        row{"negative count", state_message(1, -1)},
-                       row{"huge count", state_message(1, 2).replace(120, 4, value(2147483647))}}) {
+                       row{"huge count", with_count(state_message(1, 2), 2147483647)}}) {
     SCOPED_TRACE(r.name);
     server_socket = -1;
     extra = -1;
@@ -193,14 +194,14 @@ TEST_F(Messages, BrokenStatesStopWithOneMessageAndClose) {
     EXPECT_EQ(out.text(), LOST);
     EXPECT_EQ(server_socket, -1);
     EXPECT_EQ(fake_net::open_socket_count(), 0);
-    if (r.inbound.size() < 8) {
+    if (r.inbound.size() < std::size_t(HEADER_BYTES)) {
       EXPECT_EQ(extra, -1) << "no header, no extra";
     }
   }
 }
 
 TEST_F(Messages, HugeCountCostsOnlyWhatArrives) {
-  serve(state_message(1, 2).replace(120, 4, value(2147483647)));
+  serve(with_count(state_message(1, 2), 2147483647));
   capture_stdout out;
   EXPECT_TRUE(state());
   EXPECT_LE(triples.capacity(), 16u);
@@ -219,14 +220,13 @@ TEST_F(Messages, StepFailuresAreStreamLinesAndLeaveTheConnection) {
   {
     capture_stdout out;
     send_step({1, 1});
-    EXPECT_EQ(out.text(),
-              "[Error] : trying to send step before connection is established\n\n");
+    EXPECT_EQ(out.text(), stream_line(NOT_CONNECTED));
   }
   serve("", 1);
   connect_and_greet(0);
   capture_stdout out;
   send_step({1, 1});
-  EXPECT_EQ(out.text(), std::string(LOST) + "\n");
+  EXPECT_EQ(out.text(), stream_line(LOST));
   EXPECT_TRUE(connection_open());
 }
 

@@ -9,15 +9,15 @@
 #include "link/messages.h"
 #include "tests/fake/fake_socket.h"
 #include "tests/support/capture_stdout.h"
+#include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/timeout_lines.h"
 
 namespace {
 
 using namespace test_bytes;
+using namespace diagnostic;
 
-const std::string LOST = "[Error] : Connection lose\n";
-const std::string LOST_IN_GRIDS = "[Error] : Connection lose, trying to reconnect...\n";
 constexpr int STATES = 3;
 
 // Greeting, grids, three states and the end, served on two connections so
@@ -91,7 +91,7 @@ outcome expected(std::size_t k, const marks& clean, const std::string& kinds) {
   for (int i = 0; i <= STATES; ++i) {
     if (k <= clean.states[std::size_t(i)]) return {LOST, false, HELLO + ACK + first_steps(i)};
     if (i < STATES && k <= clean.steps[std::size_t(i)])
-      return {LOST + "\n", true, HELLO + ACK + steps_except(i)};
+      return {stream_line(LOST), true, HELLO + ACK + steps_except(i)};
   }
   ADD_FAILURE() << "call " << k << " lies beyond the clean run";
   return whole;

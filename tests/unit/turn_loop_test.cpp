@@ -10,6 +10,7 @@
 #include "link/connection.h"
 #include "tests/fake/fake_socket.h"
 #include "tests/support/capture_stdout.h"
+#include "tests/support/diagnostic_texts.h"
 #include "tests/support/expected_steps.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/timeout_lines.h"
@@ -45,11 +46,10 @@ TEST_F(TurnLoop, AnswersEveryStateWithOneStepUntilTheServerEnds) {
 
   std::string bytes = sent();
   ASSERT_EQ(bytes.size(), HELLO.size() + ACK.size() + 4 * STEP_BYTES);
-  EXPECT_EQ(bytes.substr(0, 8), HELLO + ACK);
+  EXPECT_EQ(bytes.substr(0, HELLO.size() + ACK.size()), HELLO + ACK);
   int defaults = 0;
-  for (int i = 0; i < 4; ++i) {
-    const char* at = bytes.data() + 8 + i * STEP_BYTES;
-    step_pair got{wire::decode(at), wire::decode(at + 4)};
+  for (std::size_t i = 0; i < 4; ++i) {
+    step_pair got = decode_step(bytes, HELLO.size() + ACK.size() + i * STEP_BYTES);
     bool stock = expected::stock_steps(before, after, thirds[i]).count(got) > 0;
     EXPECT_TRUE(stock || got == TIMEOUT_STEP) << got[0] << "," << got[1];
     if (got == TIMEOUT_STEP) ++defaults;
@@ -69,9 +69,9 @@ TEST_F(TurnLoop, EndsWithoutAStepWhenGridsOrAStateFail) {
   std::string state = state_message(1, 1);
   for (const row& r : {row{"grids with status 0", end_message(), "", HELLO},
                        row{"grids cut", grid_message().substr(0, 100),
-                           "[Error] : Connection lose, trying to reconnect...\n", HELLO},
-                       row{"state cut", grid_message() + state.substr(0, 50),
-                           "[Error] : Connection lose\n", HELLO + ACK}}) {
+                           diagnostic::LOST_IN_GRIDS, HELLO},
+                       row{"state cut", grid_message() + state.substr(0, 50), diagnostic::LOST,
+                           HELLO + ACK}}) {
     SCOPED_TRACE(r.name);
     server_socket = -1;
     serve(r.inbound);
@@ -92,7 +92,7 @@ void decide_without_threads() {
   if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
   capture_stdout out;
   step_pair step = decide_in_time({0, 0, 1, 0, 0}, {}, {}, step_context{});
-  bool ok = step == TIMEOUT_STEP && out.text() == "timeout\n";
+  bool ok = step == TIMEOUT_STEP && out.text() == diagnostic::TIMEOUT_LINE;
   _exit(ok ? 0 : 1);
 }
 

@@ -11,6 +11,7 @@
 #include "agent/turn_loop.h"
 #include "tests/fake/fake_socket.h"
 #include "tests/support/capture_stdout.h"
+#include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/view_checksum.h"
 
@@ -63,9 +64,9 @@ TEST(View, ALateWorkerReadsItsOwnViewAfterTheRunHasEnded) {
     sum = view_check::fold(sum, wire::decode(values_sent.data() + at));
   sum = view_check::fold(sum, 0);  // the index
   EXPECT_EQ(folded.get(), sum);
-  EXPECT_EQ(out.text(), "timeout\n");
+  EXPECT_EQ(out.text(), diagnostic::TIMEOUT_LINE);
   EXPECT_EQ(fake_net::connections_outbound().at(0),
-            HELLO + ACK + step(4, 0) + step(1, 1));
+            HELLO + ACK + step(TIMEOUT_STEP) + step(1, 1));
   server_socket = -1;
 }
 

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <thread>
 
+#include "agent/decision.h"
 #include "agent/turn_loop.h"
 #include "link/wire.h"
+#include "tools/equipment/loopback.h"
 #include "tools/sparring/agent_socket.h"
 #include "tools/sparring/content.h"
 #include "tools/transcript/lines.h"
@@ -19,7 +21,7 @@ namespace {
 using clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int PORT = 8888;
+constexpr int PORT = equipment::AGENT_PORT;
 constexpr int FAULT_STATE = 3;  // faults inside the states strike here, or at the end
 constexpr std::size_t TRICKLE_PIECE = 7;
 constexpr auto TRICKLE_PAUSE = 1ms;
@@ -28,6 +30,11 @@ std::chrono::milliseconds in_ms(double seconds) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::duration<double>(seconds));
 }
+
+// A step value is one of `choices` values, counting from 0.
+bool within(std::int32_t value, std::int32_t choices) { return value >= 0 && value < choices; }
+
+std::string range(std::int32_t choices) { return "0.." + std::to_string(choices - 1); }
 
 class match {
  public:
@@ -188,7 +195,8 @@ class match {
     std::string step_bytes = read_due(STEP_BYTES, "step for state " + std::to_string(i));
     clock::time_point arrived = clock::now();
     if (step_bytes.size() < std::size_t(STEP_BYTES)) return false;
-    step_pair step{wire::decode(step_bytes.data()), wire::decode(step_bytes.data() + 4)};
+    step_pair step{wire::decode(step_bytes.data()),
+                   wire::decode(step_bytes.data() + wire::VALUE_BYTES)};
     std::chrono::duration<double, std::milli> latency = arrived - sent;
     log_.agent_step(i, step, arrived, latency.count());
     record_step(i, s, step, latency.count());
@@ -212,10 +220,10 @@ class match {
                     -over_ms, STEP_DEADLINE_MS);
       violation(at + early);
     }
-    if (step[0] < 0 || step[0] > 4)
-      violation(at + "step[0] is " + std::to_string(step[0]) + ", not in 0..4");
-    if (step[1] < 0 || step[1] > 1)
-      violation(at + "step[1] is " + std::to_string(step[1]) + ", not in 0..1");
+    if (!within(step[0], FIRST_CHOICES))
+      violation(at + "step[0] is " + std::to_string(step[0]) + ", not in " + range(FIRST_CHOICES));
+    if (!within(step[1], SECOND_CHOICES))
+      violation(at + "step[1] is " + std::to_string(step[1]) + ", not in " + range(SECOND_CHOICES));
     else if (step[1] != 0 && s.primary_record[2] <= 0)
       violation(at + "step[1] is " + std::to_string(step[1]) + " though primary_record[2] is " +
                 std::to_string(s.primary_record[2]));
