@@ -7,6 +7,7 @@
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/expected_steps.h"
 #include "tests/support/protocol_bytes.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/timeout_lines.h"
 
 namespace {
@@ -112,9 +113,9 @@ TEST(Agent, HugeCountCostsOnlyTheEntriesThatArrive) {
   std::this_thread::sleep_for(300ms);  // the agent now waits for entry three
   long peak = m.agent.peak_resident_kib();
   EXPECT_GT(peak, 0);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  EXPECT_LT(peak, 16 * 1024) << "KiB; sanitizers' own memory would not be the agent's";
-#endif
+  if (!SANITIZED) {
+    EXPECT_LT(peak, 16 * 1024) << "KiB; sanitizers' own memory would not be the agent's";
+  }
   EXPECT_EQ(m.server.read(1, 10ms), "") << "no step for a state that never came whole";
   m.server.close_connection();
   EXPECT_EQ(m.agent.wait(), 0);

@@ -64,7 +64,7 @@ TEST(Replay, NamesTheStatesThatWouldTimeOutAndFailsForThem) {
   EXPECT_EQ(f["differing"], 0) << "a player that reads no clock chooses as it did";
   EXPECT_EQ(f["compared"], scripted_match::STATES);
   std::set<int> slowest_three;
-  for (int i = 0; i < 3; ++i) slowest_three.insert(f["slowest"][i]["index"].get<int>());
+  for (std::size_t i = 0; i < 3; ++i) slowest_three.insert(f["slowest"][i]["index"].get<int>());
   EXPECT_EQ(slowest_three, scripted_match::slow_states());
   EXPECT_GE(f["slowest"][2]["ms"].get<double>(), scripted_match::SLOW_MS);
 }

@@ -109,7 +109,7 @@ const address* resolve(const char*, const char*) {
   if (fake_net::scripted_failure('r') || fake_net::take(state().plan.failed_resolves))
     return nullptr;
   int n = std::max(1, state().plan.addresses);
-  auto* list = new address[n];
+  auto* list = new address[std::size_t(n)];
   for (int i = 0; i < n; ++i) list[i] = {i, n};
   ++state().live_lists;
   return list;

@@ -29,10 +29,10 @@ inline transcript::line state_line(double ms, int index, const state_fields& s) 
 inline std::vector<transcript::line> good_lines() {
   grid_a_data grid_a{};
   grid_b_data grid_b{};
-  for (int r = 0; r < GRID_A_ROWS; ++r)
-    for (int c = 0; c < GRID_A_COLUMNS; ++c) grid_a[r][c] = r * 100 + c;
-  for (int r = 0; r < GRID_B_ROWS; ++r)
-    for (int c = 0; c < GRID_B_COLUMNS; ++c) grid_b[r][c] = -(r * 100 + c);
+  for (std::size_t r = 0; r < grid_a.size(); ++r)
+    for (std::size_t c = 0; c < grid_a[r].size(); ++c) grid_a[r][c] = std::int32_t(r * 100 + c);
+  for (std::size_t r = 0; r < grid_b.size(); ++r)
+    for (std::size_t c = 0; c < grid_b[r].size(); ++c) grid_b[r][c] = -std::int32_t(r * 100 + c);
   state_fields first, second;
   first.extra = 245;
   first.primary_record = {3, 12, 7, 3, 11};

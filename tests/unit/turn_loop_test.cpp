@@ -13,6 +13,7 @@
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/expected_steps.h"
 #include "tests/support/protocol_bytes.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/timeout_lines.h"
 
 namespace {
@@ -97,9 +98,7 @@ void decide_without_threads() {
 }
 
 TEST(TurnLoopDeathTest, RefusedThreadSendsTheDefaultStep) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "sanitizers need more address space than the limit leaves";
-#endif
+  if (SANITIZED) GTEST_SKIP() << "sanitizers need more address space than the limit leaves";
   EXPECT_EXIT(decide_without_threads(), ::testing::ExitedWithCode(0), "");
 }
 

@@ -19,10 +19,11 @@ std::string utc_now() {
 std::string hex(std::string_view bytes, std::string_view separator) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
-  for (unsigned char c : bytes) {
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
     if (!out.empty()) out += separator;
-    out += digits[c >> 4];
-    out += digits[c & 15];
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
   }
   return out;
 }
