@@ -9,7 +9,8 @@ set -euo pipefail
 # python3 and chromium test the match report's page in a real browser.
 packages=(g++ cmake libgtest-dev nlohmann-json3-dev valgrind python3 chromium)
 if [ "${1:-}" != quick ]; then
-  packages+=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64)
+  packages+=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64
+             g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user googletest)
 fi
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }

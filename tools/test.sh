@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build (with a whole match under
 # valgrind's memcheck); the plain suite again with the example player in the
-# shipped agent (the tests must not depend on its player); the Windows agent, cross-built with mingw-w64, through
-# the end-to-end tests under wine; a bounded fuzz run; then the whole suite
-# again under AddressSanitizer with UndefinedBehaviorSanitizer, and under
-# ThreadSanitizer. Stops at the first failure.
+# shipped agent (the tests must not depend on its player); the whole suite
+# again cross-built for big-endian s390x and for aarch64, under qemu-user; the
+# Windows agent, cross-built with mingw-w64, through the end-to-end tests under
+# wine; a bounded fuzz run; then the whole suite again under AddressSanitizer
+# with UndefinedBehaviorSanitizer, and under ThreadSanitizer. Stops at the
+# first failure.
 #
 #   tools/test.sh          everything, as CI runs it
 #   tools/test.sh quick    the plain build only
@@ -31,6 +33,18 @@ other_player() {
   cmake -S . -B build-player -DAGENT_PLAYER=examples/player/player.cpp >/dev/null
   cmake --build build-player -j "$jobs"
   (cd build-player && ctest -j "$jobs" --output-on-failure --no-tests=error)
+}
+
+# A cross build's own unit and end-to-end tests, run under qemu-user (the
+# presets' toolchain files name it).
+cross() {
+  for tool in "$1-linux-gnu-g++" "qemu-$1"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "$tool not found: the $1 build needs g++-$1-linux-gnu and qemu-user" >&2
+      return 1
+    fi
+  done
+  suite "$1"
 }
 
 fuzz() {
@@ -87,6 +101,8 @@ tools/install-deps.sh "${1:-}"
 suite plain
 [ "${1:-}" = quick ] && exit 0
 other_player
+cross s390x
+cross aarch64
 windows
 fuzz
 suite asan

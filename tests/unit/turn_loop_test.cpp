@@ -99,6 +99,9 @@ void decide_without_threads() {
 
 TEST(TurnLoopDeathTest, RefusedThreadSendsTheDefaultStep) {
   if (SANITIZED) GTEST_SKIP() << "sanitizers need more address space than the limit leaves";
+#ifdef TESTS_EMULATED
+  GTEST_SKIP() << "qemu-user accepts an address-space limit but does not apply it";
+#endif
   EXPECT_EXIT(decide_without_threads(), ::testing::ExitedWithCode(0), "");
 }
 
