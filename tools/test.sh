@@ -19,6 +19,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Fails, naming the missing tool and what needs it, unless every tool after
+# the first argument is on PATH.
+require() {
+  local needs=$1 tool
+  shift
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "$tool not found: $needs" >&2
+      return 1
+    fi
+  done
+}
+
 suite() {
   echo "== $1"
   cmake --preset "$1" >/dev/null
@@ -38,21 +51,13 @@ other_player() {
 # A cross build's own unit and end-to-end tests, run under qemu-user (the
 # presets' toolchain files name it).
 cross() {
-  for tool in "$1-linux-gnu-g++" "qemu-$1"; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "$tool not found: the $1 build needs g++-$1-linux-gnu and qemu-user" >&2
-      return 1
-    fi
-  done
+  require "the $1 build needs g++-$1-linux-gnu and qemu-user" "$1-linux-gnu-g++" "qemu-$1"
   suite "$1"
 }
 
 fuzz() {
   echo "== fuzz"
-  if ! command -v clang++ >/dev/null; then
-    echo "clang++ not found: the fuzz run needs clang and its libFuzzer runtime" >&2
-    return 1
-  fi
+  require "the fuzz run needs clang and its libFuzzer runtime" clang++
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs" --target link_fuzz transcript_fuzz
   fuzz_one link_fuzz "${FUZZ_SECONDS:-60}" tests/fuzz/corpus
@@ -80,12 +85,8 @@ WINDOWS_TESTS='Agent.*:CutStream.*:Sparring.EveryFault*:Sparring.Transcript*'
 
 windows() {
   echo "== windows"
-  for tool in x86_64-w64-mingw32-g++-posix wine wineboot wineserver; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "$tool not found: the Windows build needs mingw-w64 and wine" >&2
-      return 1
-    fi
-  done
+  require "the Windows build needs mingw-w64 and wine" \
+    x86_64-w64-mingw32-g++-posix wine wineboot wineserver
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j "$jobs"
   export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine-prefix"

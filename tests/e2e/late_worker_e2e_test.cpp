@@ -17,16 +17,25 @@ std::string state_deciding(std::int32_t wait_ms, std::int32_t first, std::int32_
   return state_message(second, 1, 0, wait_ms, first);
 }
 
-TEST(LateWorker, GetsTheDefaultStepAndNeverReachesALaterOne) {
-  scripted_server server;
-  child_process agent(SCRIPTED_AGENT_BINARY);
+// A state whose decision comes well after the deadline.
+const std::string LATE_STATE = state_deciding(STEP_DEADLINE_MS + 20, 71, 81);
+
+// Takes the agent's connection, its greeting and its acknowledgement of the
+// grids.
+void start_exchange(scripted_server& server) {
   ASSERT_TRUE(server.accept_agent());
   ASSERT_EQ(server.read(HELLO.size()), HELLO);
   server.send(grid_message());
   ASSERT_EQ(server.read(ACK.size()), ACK);
+}
 
-  // The late worker wakes 60 ms in, while the next step's decision is open.
-  server.send(state_deciding(60, 71, 81));
+TEST(LateWorker, GetsTheDefaultStepAndNeverReachesALaterOne) {
+  scripted_server server;
+  child_process agent(SCRIPTED_AGENT_BINARY);
+  ASSERT_NO_FATAL_FAILURE(start_exchange(server));
+
+  // The late worker wakes while the next step's decision is open.
+  server.send(LATE_STATE);
   EXPECT_EQ(server.read(STEP_BYTES), step(TIMEOUT_STEP));
   for (std::int32_t i = 2; i <= 4; ++i) {
     server.send(state_deciding(0, 70 + i, 80 + i));
@@ -48,19 +57,16 @@ TEST(LateWorker, WithStandardOutputClosedOnlyStepsReachTheServer) {
     SCOPED_TRACE(server_ends ? "the server ends the exchange" : "the server closes, states unread");
     scripted_server server;
     child_process agent(SCRIPTED_AGENT_BINARY, {}, output_to::nowhere);
-    ASSERT_TRUE(server.accept_agent());
-    ASSERT_EQ(server.read(HELLO.size()), HELLO);
-    server.send(grid_message());
-    ASSERT_EQ(server.read(ACK.size()), ACK);
+    ASSERT_NO_FATAL_FAILURE(start_exchange(server));
     for (int i = 0; i < 3; ++i) {
-      server.send(state_deciding(60, 71, 81));
+      server.send(LATE_STATE);
       EXPECT_EQ(server.read(STEP_BYTES), step(TIMEOUT_STEP)) << "state " << i;
     }
     if (server_ends) {
       server.send(end_message());
       EXPECT_EQ(server.read_until_close(), "") << "nothing but the steps";
     } else {
-      server.send(state_deciding(60, 71, 81) + state_deciding(60, 71, 81));
+      server.send(LATE_STATE + LATE_STATE);
       server.close_connection();
     }
     EXPECT_EQ(agent.wait(), 0);
