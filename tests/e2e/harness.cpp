@@ -68,7 +68,7 @@ child_process::child_process(std::vector<std::string> command, output_to where) 
   }
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("child_process: no pipe");
-  pid_ = equipment::spawn(command, out[1]);
+  pid_ = equipment::spawn(command, out[1], where == output_to::pipe_with_errors);
   close(out[1]);
   if (pid_ < 0) {
     close(out[0]);

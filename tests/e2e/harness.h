@@ -37,9 +37,10 @@ class scripted_server {
   int connection_ = -1;
 };
 
-// Where a program under test writes: to a pipe that the test reads, or
+// Where a program under test writes: to a pipe that the test reads (with or
+// without its standard error, which is otherwise the test's own), or
 // nowhere, with its standard output closed.
-enum class output_to { pipe, nowhere };
+enum class output_to { pipe, pipe_with_errors, nowhere };
 
 // A program under test (the agent, or the sparring server).
 class child_process {

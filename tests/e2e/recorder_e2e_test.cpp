@@ -9,7 +9,6 @@
 
 #include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
-#include "tests/e2e/telling_all.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/scripted_match.h"
 #include "tests/support/timeout_lines.h"
@@ -27,9 +26,10 @@ struct served {
 };
 
 // Serves the scripted match to the program, one state after each step.
-served serve(const std::string& binary, const std::vector<std::string>& args) {
+served serve(const std::string& binary, const std::vector<std::string>& args,
+             output_to where = output_to::pipe) {
   scripted_server server;
-  child_process agent(binary, args);
+  child_process agent(binary, args, where);
   served out;
   auto send = [&](const std::string& bytes) {
     server.send(bytes);
@@ -170,15 +170,15 @@ TEST(Recorder, AFileItCannotWriteCostsNoMatch) {
   program = program.substr(program.find_last_of('/') + 1);
   {
     scripted_server server;
-    child_process recorder("/bin/sh", telling_all(SCRIPTED_RECORDER_BINARY,
-                                                  {"no/such/dir/recording.jsonl"}));
+    child_process recorder(SCRIPTED_RECORDER_BINARY, {"no/such/dir/recording.jsonl"},
+                           output_to::pipe_with_errors);
     EXPECT_EQ(recorder.wait(), 2);
     EXPECT_EQ(recorder.output(), program +
                                      ": cannot write no/such/dir/recording.jsonl: No such file "
                                      "or directory\n");
     EXPECT_FALSE(server.accept_agent(300ms)) << "refused before any connection";
   }
-  served full = serve("/bin/sh", telling_all(SCRIPTED_RECORDER_BINARY, {"/dev/full"}));
+  served full = serve(SCRIPTED_RECORDER_BINARY, {"/dev/full"}, output_to::pipe_with_errors);
   EXPECT_EQ(full.status, 0);
   EXPECT_EQ(full.received.size(),
             HELLO.size() + ACK.size() + std::size_t(scripted_match::STATES) * STEP_BYTES);

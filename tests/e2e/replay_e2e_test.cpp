@@ -7,7 +7,6 @@
 #include <set>
 
 #include "tests/e2e/harness.h"
-#include "tests/e2e/telling_all.h"
 #include "tests/support/scripted_match.h"
 #include "tests/support/transcripts.h"
 
@@ -86,7 +85,7 @@ TEST(Replay, RefusesABrokenTranscriptWithItsLineAndWhy) {
   for (const broken_transcript& b : broken_transcripts()) {
     SCOPED_TRACE(b.name);
     std::string path = written("replay_broken.jsonl", b.text());
-    child_process replay("/bin/sh", telling_all(SCRIPTED_REPLAY_BINARY, {path}));
+    child_process replay(SCRIPTED_REPLAY_BINARY, {path}, output_to::pipe_with_errors);
     EXPECT_EQ(replay.wait(), 2);
     EXPECT_EQ(replay.output(), path + ":" + std::to_string(b.line) + ": " + b.what + "\n");
   }

@@ -8,7 +8,6 @@
 
 #include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
-#include "tests/e2e/telling_all.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/file_text.h"
 #include "tests/support/protocol_bytes.h"
@@ -273,7 +272,7 @@ TEST(Sparring, RefusesABadCommandLineAndExplainsItself) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.args[0]);
-    child_process server("/bin/sh", telling_all(SPARRING_SERVER_BINARY, r.args));
+    child_process server(SPARRING_SERVER_BINARY, r.args, output_to::pipe_with_errors);
     EXPECT_EQ(server.wait(), 2);
     EXPECT_EQ(server.output(), r.says);
   }

@@ -11,13 +11,14 @@ extern char** environ;
 
 namespace equipment {
 
-pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
+pid_t spawn(const std::vector<std::string>& argv, int stdout_fd, bool errors_too) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdout_fd == CLOSED_OUTPUT)
     posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
   else if (stdout_fd >= 0)
     posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+  if (errors_too) posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

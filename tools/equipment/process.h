@@ -14,9 +14,10 @@ inline constexpr int KEEP_OUTPUT = -1;    // the caller's own
 inline constexpr int CLOSED_OUTPUT = -2;  // nowhere: descriptor 1 is closed
 
 // Starts argv[0], looked up on PATH, with argv as its arguments and
-// standard output on `stdout_fd`; its process id, or -1 (errno set) when it
-// cannot be started.
-pid_t spawn(const std::vector<std::string>& argv, int stdout_fd = KEEP_OUTPUT);
+// standard output on `stdout_fd`, standard error too when `errors_too`; its
+// process id, or -1 (errno set) when it cannot be started.
+pid_t spawn(const std::vector<std::string>& argv, int stdout_fd = KEEP_OUTPUT,
+            bool errors_too = false);
 
 // Its exit status (128 + the signal's number when a signal ended it), or -1
 // when it was still running after `limit`; it is then killed. It is reaped
