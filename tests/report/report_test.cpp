@@ -34,12 +34,13 @@ std::string temp_path(const std::string& name) {
   return testing::TempDir() + "match_report_" + std::to_string(getpid()) + "_" + name;
 }
 
-// Runs `binary` with `args` (quoted for the shell), then takes what it
-// wrote to stderr and to `page`, leaving neither behind.
+// Runs `binary` with `args` (quoted for the shell), through the build's
+// launcher, then takes what it wrote to stderr and to `page`, leaving neither
+// behind.
 run_result run_tool(const std::string& binary, const std::vector<std::string>& args,
                     const std::string& page) {
   std::string error_path = temp_path("stderr");
-  std::string command = "'" + binary + "'";
+  std::string command = E2E_AGENT_LAUNCHER " '" + binary + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   int status = std::system((command + " >/dev/null 2>'" + error_path + "'").c_str());
   run_result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(error_path),
