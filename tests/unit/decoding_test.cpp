@@ -31,9 +31,10 @@ TEST(Decoding, GridsKeepEveryWholeValueBeforeACutAndNothingAfter) {
     decoding::grids(first(body, cut), grid_a, grid_b);
     int whole = int(cut) / wire::VALUE_BYTES;
     for (int i = 0; i < a_values + GRID_B_ROWS * GRID_B_COLUMNS; ++i) {
-      std::int32_t got = i < a_values
-                             ? grid_a[i / GRID_A_COLUMNS][i % GRID_A_COLUMNS]
-                             : grid_b[(i - a_values) / GRID_B_COLUMNS][(i - a_values) % GRID_B_COLUMNS];
+      auto b = i - a_values;
+      std::int32_t got =
+          i < a_values ? grid_a[std::size_t(i / GRID_A_COLUMNS)][std::size_t(i % GRID_A_COLUMNS)]
+                       : grid_b[std::size_t(b / GRID_B_COLUMNS)][std::size_t(b % GRID_B_COLUMNS)];
       ASSERT_EQ(got, i < whole ? 1000 + i : UNTOUCHED) << "value " << i;
     }
   }
