@@ -12,6 +12,7 @@
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/scripted_match.h"
 #include "tests/support/timeout_lines.h"
+#include "tests/support/temp_path.h"
 #include "tools/transcript/transcript.h"
 
 namespace {
@@ -51,7 +52,7 @@ served serve(const std::string& binary, const std::vector<std::string>& args,
   return out;
 }
 
-std::string recording_path() { return testing::TempDir() + "recording.jsonl"; }
+std::string recording_path() { return temp_path("recording.jsonl"); }
 
 transcript::match read_recording() {
   auto read = transcript::read_file(recording_path());
@@ -155,7 +156,7 @@ TEST(Recorder, TranscriptIsWhatWentOverTheWireWithTheLateStepsMarked) {
 TEST(Recorder, ARecordingReplaysToNoDifferingStep) {
   served recorder = serve(SCRIPTED_RECORDER_BINARY, {recording_path()});
   ASSERT_EQ(recorder.status, 0);
-  std::string figures = testing::TempDir() + "replay.json";
+  std::string figures = temp_path("replay.json");
   child_process replay(SCRIPTED_REPLAY_BINARY, {recording_path(), "--json", figures});
   EXPECT_EQ(replay.wait(), 1) << "the slow states would time out";
   std::ifstream in(figures);

@@ -9,6 +9,7 @@
 #include "tests/e2e/harness.h"
 #include "tests/support/scripted_match.h"
 #include "tests/support/transcripts.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::vector<transcript::line> scripted_lines(int states) {
 }
 
 std::string written(const std::string& name, const std::string& text) {
-  std::string path = testing::TempDir() + name;
+  std::string path = temp_path(name);
   std::ofstream(path) << text;
   return path;
 }
@@ -48,7 +49,7 @@ bool contains(const std::string& text, const std::string& part) {
 
 TEST(Replay, NamesTheStatesThatWouldTimeOutAndFailsForThem) {
   std::string path = written("replay_slow.jsonl", text_of(scripted_lines(scripted_match::STATES)));
-  std::string figures = testing::TempDir() + "replay_slow.json";
+  std::string figures = temp_path("replay_slow.json");
   child_process replay(SCRIPTED_REPLAY_BINARY, {path, "--json", figures});
   EXPECT_EQ(replay.wait(), 1);
   std::string summary = replay.output();

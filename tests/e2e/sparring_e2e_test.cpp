@@ -12,6 +12,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/timeout_lines.h"
+#include "tests/support/temp_path.h"
 #include "tools/match-report/match_page.h"
 #include "tools/transcript/transcript.h"
 
@@ -97,7 +98,7 @@ TEST(Sparring, CatchesAndNamesABrokenAgent) {
       {"steps before the deadline", HELLO, ACK, at_once(step(4, 0)),
        " ms early, before its 40 ms were up"},
   };
-  std::string page = testing::TempDir() + "sparring_broken.html";
+  std::string page = temp_path("sparring_broken.html");
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     child_process server(SPARRING_SERVER_BINARY, server_args({"--steps", "12", "--report", page}));
@@ -147,8 +148,8 @@ TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.fault);
-    std::string path = testing::TempDir() + "sparring_fault.jsonl";
-    std::string page = testing::TempDir() + "sparring_fault.html";
+    std::string path = temp_path("sparring_fault.jsonl");
+    std::string page = temp_path("sparring_fault.html");
     child_process server(SPARRING_SERVER_BINARY,
                          server_args({"--steps", "6", "--fault", r.fault, "--listen-delay", "300",
                                       "--transcript", path, "--report", page}));
@@ -169,7 +170,7 @@ TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
 }
 
 TEST(Sparring, TranscriptReadsBackAsTheMatchThatWasPlayed) {
-  std::string path = testing::TempDir() + "sparring_transcript.jsonl";
+  std::string path = temp_path("sparring_transcript.jsonl");
   child_process server(SPARRING_SERVER_BINARY,
                        server_args({"--steps=3", "--max-count=2", "--transcript=" + path}));
   agent_process agent;

@@ -13,6 +13,7 @@
 #include "tools/match-report/page_data.h"
 #include "tests/support/file_text.h"
 #include "tests/support/transcripts.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ struct run_result {
   int status;
   std::string error, page;
 };
-
-// A file of this test process's own.
-std::string temp_path(const std::string& name) {
-  return testing::TempDir() + "match_report_" + std::to_string(getpid()) + "_" + name;
-}
 
 // Runs `binary` with `args` (quoted for the shell), through the build's
 // launcher, then takes what it wrote to stderr and to `page`, leaving neither

@@ -1,7 +1,8 @@
 // The match the tests of the recorder and the replay play with agent_scripted
 // (tests/e2e/scripted_decision.cpp, which waits primary_record[0] ms and
 // answers (primary_record[1], primary_record[2])): thirty states, every tenth
-// taking 45 ms, past the deadline, the others answered at once, and never
+// taking 80 ms, well past the deadline (so that a loop woken late on a busy
+// machine still finds no answer), the others answered at once, and never
 // with (4, 0), so that a (4, 0) on the wire is the agent's default.
 #pragma once
 
@@ -14,7 +15,7 @@
 namespace scripted_match {
 
 inline constexpr int STATES = 30;
-inline constexpr std::int32_t SLOW_MS = 45;
+inline constexpr std::int32_t SLOW_MS = 80;
 
 inline bool slow(int i) { return i % 10 == 9; }
 

@@ -1,0 +1,13 @@
+// A file name for a test's own use in the temporary folder, with the test
+// program's process id in it, so that runs of the suite side by side (two
+// builds, two checkouts) never write into each other's files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+inline std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "step_agent_" + std::to_string(getpid()) + "_" + name;
+}
