@@ -4,14 +4,20 @@
 #
 #   tools/install-deps.sh          everything tools/test.sh uses
 #   tools/install-deps.sh quick    just what the plain build's tests use
+#   tools/install-deps.sh play     just what tools/play.sh builds
 set -euo pipefail
 
+build=(g++ cmake nlohmann-json3-dev)
 # python3 and chromium test the match report's page in a real browser.
-packages=(g++ cmake libgtest-dev nlohmann-json3-dev valgrind python3 chromium)
-if [ "${1:-}" != quick ]; then
-  packages+=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64
-             g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user googletest)
-fi
+tests=(libgtest-dev valgrind python3 chromium)
+full=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64
+      g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user googletest)
+case "${1:-}" in
+  play) packages=("${build[@]}") ;;
+  quick) packages=("${build[@]}" "${tests[@]}") ;;
+  "") packages=("${build[@]}" "${tests[@]}" "${full[@]}") ;;
+  *) echo "usage: tools/install-deps.sh [quick|play]" >&2; exit 2 ;;
+esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }
 need=()

@@ -33,6 +33,7 @@ done
 
 targets=(sparring-server)
 [ -z "$agent" ] && targets+=(agent)
+"$root/tools/install-deps.sh" play || exit 2
 if [ ! -x "$root/build/tools/sparring/sparring-server" ] || [ ! -x "$root/build/agent" ]; then
   echo "play.sh: building (the first build takes a little while)..."
 fi
