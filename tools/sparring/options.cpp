@@ -69,6 +69,19 @@ const char* apply_count(options& o, const char* v) {
   return nullptr;
 }
 
+// --step-timeout and --accept-timeout: seconds to wait.
+template <double options::*SECONDS>
+const char* apply_seconds(options& o, const char* v) {
+  return parse_seconds(v, o.*SECONDS) ? nullptr : "takes seconds, above 0";
+}
+
+// --transcript, --summary-json and --report: a file to write.
+template <std::string options::*PATH>
+const char* apply_path(options& o, const char* v) {
+  o.*PATH = v;
+  return nullptr;
+}
+
 constexpr option_entry OPTIONS[] = {
     {"--steps", "N", "states to send (default 200)",
      [](options& o, const char* v) -> const char* {
@@ -89,28 +102,15 @@ constexpr option_entry OPTIONS[] = {
        return nullptr;
      }},
     {"--step-timeout", "SEC", "longest wait for a due message (default 2)",
-     [](options& o, const char* v) -> const char* {
-       return parse_seconds(v, o.step_timeout_s) ? nullptr : "takes seconds, above 0";
-     }},
+     apply_seconds<&options::step_timeout_s>},
     {"--accept-timeout", "SEC", "longest wait for the agent to connect (default 30)",
-     [](options& o, const char* v) -> const char* {
-       return parse_seconds(v, o.accept_timeout_s) ? nullptr : "takes seconds, above 0";
-     }},
+     apply_seconds<&options::accept_timeout_s>},
     {"--transcript", "FILE", "write every message both ways as JSON lines",
-     [](options& o, const char* v) -> const char* {
-       o.transcript = v;
-       return nullptr;
-     }},
+     apply_path<&options::transcript>},
     {"--summary-json", "FILE", "write the summary's figures as one JSON object",
-     [](options& o, const char* v) -> const char* {
-       o.summary_json = v;
-       return nullptr;
-     }},
+     apply_path<&options::summary_json>},
     {"--report", "FILE", "write the match as a page to look at (HTML, self-contained)",
-     [](options& o, const char* v) -> const char* {
-       o.report = v;
-       return nullptr;
-     }},
+     apply_path<&options::report>},
     {"--fault", "NAME", "misbehave on purpose (see below)",
      [](options& o, const char* v) -> const char* {
        return parse_fault(v, o.mode) ? nullptr : "names no known fault";
