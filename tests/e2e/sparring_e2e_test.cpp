@@ -28,6 +28,13 @@ std::vector<std::string> server_args(std::vector<std::string> extra) {
   return args;
 }
 
+// Against the stock agent the server also holds it to the stock player's
+// own rule, which the stock agent keeps.
+std::vector<std::string> stock_server_args(std::vector<std::string> extra) {
+  extra.push_back("--stock-rule");
+  return server_args(std::move(extra));
+}
+
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -87,8 +94,6 @@ TEST(Sparring, CatchesAndNamesABrokenAgent) {
        "sent 4 bytes between the acknowledgement and the first state"},
       {"step[0] out of range", HELLO, ACK, always(step(5, 0)), "state 0: step[0] is 5, not in 0..4"},
       {"step[1] out of range", HELLO, ACK, always(step(0, -1)), "state 0: step[1] is -1, not in 0..1"},
-      {"step[1] without a positive third value", HELLO, ACK, always(step(0, 1)),
-       "step[1] is 1 though primary_record[2] is"},
       {"nine bytes a step", HELLO, ACK, always(step(0, 0) + "x"),
        "sent 1 bytes more than one step for state 0"},
       {"a silent agent", HELLO, ACK, always(""),
@@ -129,6 +134,54 @@ TEST(Sparring, AWellBehavedHandPlayedAgentPasses) {
   EXPECT_TRUE(contains(summary, "violations       0\n")) << summary;
 }
 
+TEST(Sparring, JudgesTheProtocolAndTheStockRuleOnlyWhenAskedFor) {
+  // A player that takes step[1] = 1 on every state keeps to the protocol;
+  // only the stock player's own rule forbids it where primary_record[2] <= 0.
+  struct row {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> named;
+  };
+  const row rows[] = {
+      {{},
+       0,
+       {"0..20 triples, fault none\n", "--listen-delay 1000\n",
+        "violations       0\n", "result: the agent kept to the protocol\n"}},
+      {{"--stock-rule"},
+       1,
+       {"0..20 triples, fault none, the stock player's rule checked too\n",
+        "--listen-delay 1000 --stock-rule\n", "step[1] is 1 though primary_record[2] is ",
+        "result: the agent broke the protocol\n"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args.empty() ? "by default" : r.args[0]);
+    std::vector<std::string> args{"--steps", "12"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    child_process server(SPARRING_SERVER_BINARY, server_args(args));
+    scripted_client agent;
+    int not_positive = 0;
+    play_by_hand(agent, HELLO, ACK, [&not_positive](std::int32_t third) {
+      if (third <= 0) ++not_positive;
+      std::this_thread::sleep_for(41ms);
+      return step(0, 1);
+    });
+    EXPECT_GT(not_positive, 0) << "the match must hold states the rule speaks of";
+    EXPECT_EQ(server.wait(), r.status);
+    std::string summary = server.output();
+    for (const std::string& part : r.named) EXPECT_TRUE(contains(summary, part)) << part;
+  }
+}
+
+TEST(Sparring, TheStockAgentKeepsToTheStockRule) {
+  child_process server(SPARRING_SERVER_BINARY, stock_server_args({"--steps", "30"}));
+  agent_process agent;
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(agent.wait(), 0);
+  std::string summary = server.output();
+  EXPECT_TRUE(contains(summary, "violations       0\n")) << summary;
+  EXPECT_TRUE(contains(summary, "result: the agent kept to the protocol\n")) << summary;
+}
+
 TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
   struct row {
     const char* fault;
@@ -151,8 +204,8 @@ TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
     std::string path = temp_path("sparring_fault.jsonl");
     std::string page = temp_path("sparring_fault.html");
     child_process server(SPARRING_SERVER_BINARY,
-                         server_args({"--steps", "6", "--fault", r.fault, "--listen-delay", "300",
-                                      "--transcript", path, "--report", page}));
+                         stock_server_args({"--steps", "6", "--fault", r.fault, "--listen-delay",
+                                            "300", "--transcript", path, "--report", page}));
     agent_process agent;
     EXPECT_EQ(server.wait(), 0);
     EXPECT_EQ(agent.wait(), 0);
@@ -172,7 +225,7 @@ TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
 TEST(Sparring, TranscriptReadsBackAsTheMatchThatWasPlayed) {
   std::string path = temp_path("sparring_transcript.jsonl");
   child_process server(SPARRING_SERVER_BINARY,
-                       server_args({"--steps=3", "--max-count=2", "--transcript=" + path}));
+                       stock_server_args({"--steps=3", "--max-count=2", "--transcript=" + path}));
   agent_process agent;
   ASSERT_EQ(server.wait(), 0);
   ASSERT_EQ(agent.wait(), 0);
@@ -186,6 +239,7 @@ TEST(Sparring, TranscriptReadsBackAsTheMatchThatWasPlayed) {
   EXPECT_EQ(m.header["options"]["steps"], 3);
   EXPECT_EQ(m.header["options"]["max_count"], 2);
   EXPECT_EQ(m.header["options"]["fault"], "none");
+  EXPECT_EQ(m.header["options"]["stock_rule"], true);
 
   std::vector<std::string> kinds;
   double last_ms = -1;
@@ -221,7 +275,9 @@ TEST(Sparring, CountsReadRight) {
     std::string line;
   };
   const row rows[] = {
-      {{"--steps", "1"}, "sparring-server: seed 11, 1 state with 0..20 triples, fault none\n"},
+      {{"--steps", "1"},
+       "sparring-server: seed 11, 1 state with 0..20 triples, fault none, the stock player's rule "
+       "checked too\n"},
       {{"--steps", "1"}, "steps answered   1 of 1 state sent\n"},
       {{"--steps", "1", "--fault", "state-cut"},
        "steps answered   1 of 1 state sent, then the fault's state\n"},
@@ -230,7 +286,7 @@ TEST(Sparring, CountsReadRight) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
-    child_process server(SPARRING_SERVER_BINARY, server_args(r.args));
+    child_process server(SPARRING_SERVER_BINARY, stock_server_args(r.args));
     agent_process agent;
     EXPECT_EQ(server.wait(), 0);
     EXPECT_EQ(agent.wait(), 0);
@@ -264,6 +320,7 @@ TEST(Sparring, RefusesABadCommandLineAndExplainsItself) {
       {{"--steps="}, steps},
       {{"--fault", "no-such-fault"}, "sparring-server: --fault names no known fault (see --help)\n"},
       {{"--seed"}, "sparring-server: --seed needs a value (see --help)\n"},
+      {{"--stock-rule=1"}, "sparring-server: --stock-rule takes no value (see --help)\n"},
       {{"--accept-timeout", "0"},
        "sparring-server: --accept-timeout takes seconds, above 0 (see --help)\n"},
       {{"--summary-json", "no/such/dir/summary.json"},

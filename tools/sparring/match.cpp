@@ -224,7 +224,7 @@ class match {
       violation(at + "step[0] is " + std::to_string(step[0]) + ", not in " + range(FIRST_CHOICES));
     if (!within(step[1], SECOND_CHOICES))
       violation(at + "step[1] is " + std::to_string(step[1]) + ", not in " + range(SECOND_CHOICES));
-    else if (step[1] != 0 && s.primary_record[2] <= 0)
+    else if (o_.stock_rule && step[1] != 0 && s.primary_record[2] <= 0)
       violation(at + "step[1] is " + std::to_string(step[1]) + " though primary_record[2] is " +
                 std::to_string(s.primary_record[2]));
     progress_.update(report_);

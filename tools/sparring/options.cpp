@@ -51,11 +51,12 @@ bool parse_fault(std::string_view text, fault& out) {
   return false;
 }
 
-// One option that takes a value: how it reads in --help, and how its value
-// is applied (nullptr when it will do, else why not).
+// One option: how it reads in --help, and how its value is applied (nullptr
+// when it will do, else why not). A switch has no value to name and is
+// applied with none.
 struct option_entry {
   const char* name;
-  const char* value;
+  const char* value;  // nullptr: a switch
   const char* help;
   const char* (*apply)(options& o, const char* value);
 };
@@ -122,6 +123,11 @@ constexpr option_entry OPTIONS[] = {
        o.listen_delay_ms = int(n);
        return nullptr;
      }},
+    {"--stock-rule", nullptr, "also check the stock player's own rule (see above)",
+     [](options& o, const char*) -> const char* {
+       o.stock_rule = true;
+       return nullptr;
+     }},
 };
 
 const option_entry* find_option(std::string_view name) {
@@ -158,6 +164,14 @@ std::optional<options> parse_options(int argc, char** argv, bool& help) {
                    int(name.size()), name.data());
       return std::nullopt;
     }
+    if (!entry->value) {
+      if (equals != std::string_view::npos) {
+        bad(name, "takes no value");
+        return std::nullopt;
+      }
+      entry->apply(o, nullptr);
+      continue;
+    }
     std::string value;  // --name=value or --name value
     if (equals != std::string_view::npos) {
       value = word.substr(equals + 1);
@@ -185,14 +199,23 @@ void print_usage() {
       "\n"
       "Plays the server side of the step protocol against one agent on\n"
       "127.0.0.1:8888, checks everything the agent sends, and prints a summary.\n"
+      "\n"
+      "It always checks what the protocol asks of any agent: the greeting (2)\n"
+      "and the acknowledgement (1), 8 bytes for every state, nothing between the\n"
+      "acknowledgement and the first step or after the last one, step[0] in 0..4\n"
+      "and step[1] in 0..1, and no step sooner than 40 ms after its state.\n"
+      "With --stock-rule it also checks the stock player's own choice, which the\n"
+      "protocol leaves to each player: step[1] is 0 whenever primary_record[2]\n"
+      "is 0 or less.\n"
+      "\n"
       "Exit status: 0 when the agent kept to the protocol (in a fault mode: when\n"
       "nothing it sent broke it), 1 when it broke it, went quiet when a step was\n"
       "due or never connected, 2 for a bad command line, a file that cannot be\n"
       "written, or when the port cannot be had.\n"
       "\n"
-      "options (each also as --name=value):\n");
+      "options (each that takes a value also as --name=value):\n");
   for (const option_entry& entry : OPTIONS) {
-    std::string usage = std::string(entry.name) + " " + entry.value;
+    std::string usage = entry.value ? std::string(entry.name) + " " + entry.value : entry.name;
     std::printf("  %-20s %s\n", usage.c_str(), entry.help);
   }
   std::printf(
@@ -217,7 +240,7 @@ std::string replay_arguments(const options& o) {
                 "--step-timeout %g --listen-delay %d",
                 o.seed, o.steps, o.min_count, o.max_count, fault_name(o.mode), o.step_timeout_s,
                 o.listen_delay_ms);
-  return text;
+  return std::string(text) + (o.stock_rule ? " --stock-rule" : "");
 }
 
 transcript::line options_json(const options& o) {
@@ -226,7 +249,8 @@ transcript::line options_json(const options& o) {
           {"max_count", o.max_count},
           {"fault", fault_name(o.mode)},
           {"step_timeout_s", o.step_timeout_s},
-          {"listen_delay_ms", o.listen_delay_ms}};
+          {"listen_delay_ms", o.listen_delay_ms},
+          {"stock_rule", o.stock_rule}};
 }
 
 }  // namespace sparring

@@ -34,6 +34,10 @@ struct options {
   std::string report;        // the match report's page; empty: none
   fault mode = fault::none;
   int listen_delay_ms = 1000;
+  // Also hold the agent to the stock player's own choice: step[1] is 0
+  // whenever primary_record[2] is 0 or less. The wire asks nothing of the
+  // kind, so another player may well choose otherwise.
+  bool stock_rule = false;
 };
 
 // The options, or nothing after printing why (to stderr) when the command
