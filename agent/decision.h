@@ -1,6 +1,6 @@
 // The player: the one function the agent asks for each step. Replace
 // agent/decision.cpp with a player of your own, build one with
-// -DAGENT_PLAYER=..., or build it from a project of your own with
+// -DSTEP_AGENT_PLAYER=..., or build it from a project of your own with
 // add_step_agent (see the README).
 //
 // choose_step runs on a worker thread of its own, once per state, and gets

@@ -5,30 +5,35 @@
 # player"; not for Windows). SOURCES
 # define choose_step (agent/decision.h) and whatever else the player needs.
 # Usable from any project that has this repository through add_subdirectory
-# or FetchContent; relative paths count from the calling CMakeLists.txt.
-# The player's sources see the agent's headers ("agent/decision.h") and are
-# compiled as C++20, optimised when the project sets no build type.
+# or FetchContent, or its installed package through
+# find_package(step_agent CONFIG); relative paths count from the calling
+# CMakeLists.txt. The player's sources see the agent's headers
+# ("agent/decision.h") and are compiled as C++20, optimised when the project
+# sets no build type. Besides the three programs it makes one target of its
+# own, step_agent_player_NAME (the player's compiled files), whose name
+# cannot meet one of the project's.
 function(add_step_agent name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES")
   if(NOT arg_SOURCES)
     message(FATAL_ERROR "add_step_agent(${name}): give the player's files after SOURCES")
   endif()
   # The player is compiled once and linked into every program made from it.
-  add_library(${name}_player OBJECT ${arg_SOURCES})
-  target_link_libraries(${name}_player PUBLIC agent_loop)
+  set(player step_agent_player_${name})
+  add_library(${player} OBJECT ${arg_SOURCES})
+  target_link_libraries(${player} PUBLIC step_agent::loop)
 
   add_executable(${name})
-  target_link_libraries(${name} PRIVATE ${name}_player agent_main socket_platform)
+  target_link_libraries(${name} PRIVATE ${player} step_agent::main step_agent::socket_platform)
 
   # Where the tools are built (POSIX hosts): NAME-replay plays a transcript's
   # states through the player offline, NAME-recorder is the agent that also
   # records its match.
-  if(TARGET step_agent_replay)
+  if(TARGET step_agent::replay)
     add_executable(${name}-replay)
     target_link_libraries(${name}-replay PRIVATE
-      ${name}_player step_agent_replay_main step_agent_replay)
+      ${player} step_agent::replay_main step_agent::replay)
     add_executable(${name}-recorder)
     target_link_libraries(${name}-recorder PRIVATE
-      ${name}_player step_agent_recorder_main step_agent_recorder socket_platform)
+      ${player} step_agent::recorder_main step_agent::recorder step_agent::socket_platform)
   endif()
 endfunction()

@@ -31,10 +31,12 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-targets=(sparring-server)
-[ -z "$agent" ] && targets+=(agent)
+# With the agent come its recorder and replay, and with the server the match
+# report: everything the README's first steps name.
+targets=(step_agent_sparring_server step_agent_match_report)
+[ -z "$agent" ] && targets+=(agent agent-recorder agent-replay)
 "$root/tools/install-deps.sh" play || exit 2
-if [ ! -x "$root/build/tools/sparring/sparring-server" ] || [ ! -x "$root/build/agent" ]; then
+if [ ! -x "$root/build/tools/sparring/sparring-server" ] || [ ! -x "$root/build/agent-replay" ]; then
   echo "play.sh: building (the first build takes a little while)..."
 fi
 cmake -S "$root" -B "$root/build" >/dev/null || exit 2

@@ -42,8 +42,8 @@ suite() {
 # The whole suite with another player in build/agent: the tests of the stock
 # player use their own build of it, so nothing may change.
 other_player() {
-  echo "== another player (AGENT_PLAYER=examples/player/player.cpp)"
-  cmake -S . -B build-player -DAGENT_PLAYER=examples/player/player.cpp >/dev/null
+  echo "== another player (STEP_AGENT_PLAYER=examples/player/player.cpp)"
+  cmake -S . -B build-player -DSTEP_AGENT_PLAYER=examples/player/player.cpp >/dev/null
   cmake --build build-player -j "$jobs"
   (cd build-player && ctest -j "$jobs" --output-on-failure --no-tests=error)
 }

@@ -1,5 +1,5 @@
 // The stock player, for the tests that check what it draws: they build their
-// own agents with it, whatever player agent/decision.cpp or AGENT_PLAYER
+// own agents with it, whatever player agent/decision.cpp or STEP_AGENT_PLAYER
 // gives the shipped agent.
 #include "agent/decision.h"
 
