@@ -14,9 +14,9 @@ std::size_t cost(const Note& n) {
 }  // namespace
 
 recording::recording(std::string program, std::string path, recording_file& file,
-                     transcript::line match)
+                     transcript::line match, std::size_t queue_limit)
     : program_(std::move(program)), path_(std::move(path)), file_(file),
-      match_(std::move(match)), writer_([this] { write_all(); }) {}
+      match_(std::move(match)), queue_limit_(queue_limit), writer_([this] { write_all(); }) {}
 
 void recording::finish() {
   {
@@ -36,7 +36,7 @@ void recording::take_note(note n) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (stopped_ || finished_) return;
-    if (dropped_.notes > 0 || queued_bytes_ + cost(n) > QUEUE_LIMIT_BYTES) {
+    if (dropped_.notes > 0 || queued_bytes_ + cost(n) > queue_limit_) {
       if (dropped_.notes == 0) dropped_.from = n.at;
       ++dropped_.notes;
       dropped_.bytes += std::int64_t(n.bytes.size());
@@ -226,8 +226,8 @@ void recording::write(const transcript::line& l) {
 
 void recording::report_losses() {
   if (dropped_.notes > 0)
-    std::fprintf(stderr, "%s: recording to %s fell %zu MiB behind at %.3f ms: %lld notes not recorded\n",
-                 program_.c_str(), path_.c_str(), QUEUE_LIMIT_BYTES >> 20, ms(dropped_.from),
+    std::fprintf(stderr, "%s: recording to %s fell behind at %.3f ms: %lld notes not recorded\n",
+                 program_.c_str(), path_.c_str(), ms(dropped_.from),
                  static_cast<long long>(dropped_.notes));
   if (given_up_) {
     std::fprintf(stderr, "%s: recording to %s stopped %lld s after the match: %lld lines not written\n",

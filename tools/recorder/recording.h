@@ -37,10 +37,10 @@ class recording final : public wire_tap, public step_watch {
  public:
   // Writes `match` and then the match as it goes to `file`, already open;
   // `program` and `path` name the recorder and the file in the lines it
-  // prints to standard error. Never destroyed: a late worker may report at
-  // any time.
+  // prints to standard error; at most `queue_limit` bytes of notes wait for
+  // the file. Never destroyed: a late worker may report at any time.
   recording(std::string program, std::string path, recording_file& file,
-            transcript::line match);
+            transcript::line match, std::size_t queue_limit = QUEUE_LIMIT_BYTES);
 
   // Ends the recording once the run is over: the writer gets WRITER_GRACE to
   // write what is noted, then is given up on; a late step whose worker has
@@ -85,6 +85,7 @@ class recording final : public wire_tap, public step_watch {
   std::string program_, path_;
   recording_file& file_;
   transcript::line match_;
+  std::size_t queue_limit_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<note> notes_;       // guarded by lock_
