@@ -47,8 +47,7 @@ TEST(Recording, PastItsLimitNotesAreCountedAndTheAgentNeverWaits) {
   fcntl(reader, F_SETPIPE_SZ, 4096);
   recorder::recording_file file;
   ASSERT_TRUE(file.open(path));
-  auto& r = *new recorder::recording("recorder", path, file,
-                                     transcript::match_line("recorder"), 64 * 1024);
+  recorder::recording r("recorder", path, file, transcript::match_line("recorder"), 64 * 1024);
 
   constexpr int STATES = 100;  // of 1 000 triples, 12 KB each: far past 64 KiB
   auto began = clock_type::now();
