@@ -218,9 +218,10 @@ void recording::write(const transcript::line& l) {
   }
   std::fprintf(stderr, "%s: recording to %s stopped: %s\n", program_.c_str(), path_.c_str(),
                file_.error().c_str());
+  std::deque<note> unwritten;  // freed after the lock, which the agent's calls take
   std::lock_guard<std::mutex> hold(lock_);
   stopped_ = true;
-  notes_.clear();
+  unwritten.swap(notes_);
   queued_bytes_ = 0;
 }
 

@@ -220,12 +220,14 @@ class reader {
   }
 
   // A late step's decision time, in a line of its own since the step's line
-  // went out first; null when the recording ended before the decision.
+  // went out first; null when the recording ended before the decision. The
+  // steps are in the order of their states, so the step is found by halving.
   void decision(const json& l) {
     int index = int32_field(l, "index");
-    auto late = std::find_if(out_.steps.rbegin(), out_.steps.rend(),
-                             [&](const step_record& s) { return s.index == index; });
-    if (late == out_.steps.rend() || late->late != true || late->decision_ms)
+    auto late = std::lower_bound(out_.steps.begin(), out_.steps.end(), index,
+                                 [](const step_record& s, int i) { return s.index < i; });
+    if (late == out_.steps.end() || late->index != index || late->late != true ||
+        late->decision_ms)
       throw invalid{"a decision for state " + std::to_string(index) +
                     ", but no late step awaits its time"};
     if (!field(l, "decision_ms").is_null()) late->decision_ms = number_field(l, "decision_ms");
