@@ -216,13 +216,17 @@ void recording::write(const transcript::line& l) {
     case recording_file::outcome::failed:
       break;
   }
-  std::fprintf(stderr, "%s: recording to %s stopped: %s\n", program_.c_str(), path_.c_str(),
-               file_.error().c_str());
+  say_stopped(": " + file_.error());
   std::deque<note> unwritten;  // freed after the lock, which the agent's calls take
   std::lock_guard<std::mutex> hold(lock_);
   stopped_ = true;
   unwritten.swap(notes_);
   queued_bytes_ = 0;
+}
+
+void recording::say_stopped(const std::string& why) const {
+  std::fprintf(stderr, "%s: recording to %s stopped%s\n", program_.c_str(), path_.c_str(),
+               why.c_str());
 }
 
 void recording::report_losses() {
@@ -231,13 +235,10 @@ void recording::report_losses() {
                  program_.c_str(), path_.c_str(), ms(dropped_.from),
                  static_cast<long long>(dropped_.notes));
   if (given_up_) {
-    std::fprintf(stderr, "%s: recording to %s stopped %lld s after the match: %lld lines not written\n",
-                 program_.c_str(), path_.c_str(),
-                 static_cast<long long>(WRITER_GRACE.count() / 1000),
-                 static_cast<long long>(not_written_));
+    say_stopped(" " + std::to_string(WRITER_GRACE.count() / 1000) + " s after the match: " +
+                std::to_string(not_written_) + " lines not written");
   } else if (!file_.close()) {
-    std::fprintf(stderr, "%s: recording to %s stopped: %s\n", program_.c_str(), path_.c_str(),
-                 file_.error().c_str());
+    say_stopped(": " + file_.error());
   }
 }
 

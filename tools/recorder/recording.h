@@ -81,6 +81,8 @@ class recording final : public wire_tap, public step_watch {
   void close_streams(time_point at);
   double ms(time_point at) const;
   void report_losses();
+  // "PROGRAM: recording to PATH stopped" and `why`, on standard error.
+  void say_stopped(const std::string& why) const;
 
   std::string program_, path_;
   recording_file& file_;
