@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/equipment/broken_pipes.h"
 #include "tools/equipment/process.h"
 
 namespace {
@@ -188,6 +189,7 @@ std::string make_scratch() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  equipment::ignore_broken_pipes();
   if (argc < 4) {
     std::fprintf(stderr, "usage: step_latency AGENT REFERENCE SPARRING_SERVER [STEPS]\n");
     return 2;

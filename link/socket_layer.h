@@ -25,7 +25,9 @@ inline constexpr int TRANSFER_INTERRUPTED = -2;  // no byte moved; call again
 // success or the code that the platform's start-up call reported. A platform
 // that needs no start-up returns 0. Called before any socket is opened; where
 // a socket could take the number of a closed standard stream (POSIX), each
-// closed one is first opened on the null device.
+// closed one is first opened on the null device; where a write to a pipe
+// whose reader has gone raises a signal (POSIX), the signal is ignored from
+// then on, so that such a write just fails.
 int start_library();
 
 // Releases what start_library set up. Called once, at process exit.

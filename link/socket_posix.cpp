@@ -5,6 +5,7 @@
 #include "link/socket_layer.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -32,9 +33,17 @@ void open_standard_descriptors() {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
 }
 
+// A diagnostic written to a standard output whose reader has gone (`agent |
+// true`, a log reader that quit) would end the process by SIGPIPE, in the
+// middle of a match. Ignored, the write fails and the text is lost quietly,
+// as on a closed standard output; the sockets need no such help, since
+// every send asks for no signal itself.
+void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace
 
 int start_library() {
+  ignore_broken_pipes();
   open_standard_descriptors();
   return 0;
 }

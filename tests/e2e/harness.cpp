@@ -68,12 +68,15 @@ child_process::child_process(std::vector<std::string> command, output_to where) 
   }
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("child_process: no pipe");
+  bool gone = where == output_to::gone_reader;
+  if (gone) close(out[0]);
   pid_ = equipment::spawn(command, out[1], where == output_to::pipe_with_errors);
   close(out[1]);
   if (pid_ < 0) {
-    close(out[0]);
+    if (!gone) close(out[0]);
     throw std::runtime_error("child_process: cannot start " + command[0]);
   }
+  if (gone) return;
   reader_ = std::thread([this, fd = out[0]] {
     char buffer[4096];
     ssize_t r;

@@ -38,9 +38,10 @@ class scripted_server {
 };
 
 // Where a program under test writes: to a pipe that the test reads (with or
-// without its standard error, which is otherwise the test's own), or
-// nowhere, with its standard output closed.
-enum class output_to { pipe, pipe_with_errors, nowhere };
+// without its standard error, which is otherwise the test's own), nowhere,
+// with its standard output closed, or into a pipe whose reader has gone
+// (as in `agent | true`).
+enum class output_to { pipe, pipe_with_errors, nowhere, gone_reader };
 
 // A program under test (the agent, or the sparring server).
 class child_process {

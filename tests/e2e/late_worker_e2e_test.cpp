@@ -47,16 +47,15 @@ TEST(LateWorker, GetsTheDefaultStepAndNeverReachesALaterOne) {
   EXPECT_EQ(agent.output(), diagnostic::TIMEOUT_LINE);
 }
 
-// An agent started with its standard output closed (as a service manager or
-// a careless script may start it) must keep its diagnostics out of the
-// connection: a "timeout" line is as long as a step and would be taken for
-// one, and a line about the lost connection written into the broken socket
-// would end the agent by SIGPIPE.
-TEST(LateWorker, WithStandardOutputClosedOnlyStepsReachTheServer) {
+// Three late states, then the end of the exchange or a close with two
+// states unread, each of which prints a line; whatever became of those
+// lines, the server must get the steps and nothing else, and the agent must
+// end as always.
+void only_steps_reach_the_server(output_to where) {
   for (bool server_ends : {true, false}) {
     SCOPED_TRACE(server_ends ? "the server ends the exchange" : "the server closes, states unread");
     scripted_server server;
-    child_process agent(SCRIPTED_AGENT_BINARY, {}, output_to::nowhere);
+    child_process agent(SCRIPTED_AGENT_BINARY, {}, where);
     ASSERT_NO_FATAL_FAILURE(start_exchange(server));
     for (int i = 0; i < 3; ++i) {
       server.send(LATE_STATE);
@@ -71,6 +70,21 @@ TEST(LateWorker, WithStandardOutputClosedOnlyStepsReachTheServer) {
     }
     EXPECT_EQ(agent.wait(), 0);
   }
+}
+
+// An agent started with its standard output closed (as a service manager or
+// a careless script may start it) must keep its diagnostics out of the
+// connection: a "timeout" line is as long as a step and would be taken for
+// one, and a line about the lost connection written into the broken socket
+// would end the agent by SIGPIPE.
+TEST(LateWorker, WithStandardOutputClosedOnlyStepsReachTheServer) {
+  only_steps_reach_the_server(output_to::nowhere);
+}
+
+// An output whose reader has gone (`agent | true`): the first "timeout"
+// written into it would end the agent by SIGPIPE in the middle of the match.
+TEST(LateWorker, WithItsOutputPipeUnreadOnlyStepsReachTheServer) {
+  only_steps_reach_the_server(output_to::gone_reader);
 }
 
 }  // namespace

@@ -4,8 +4,15 @@
 // match.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fcntl.h>
 #include <fstream>
+#include <optional>
+#include <poll.h>
 #include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
@@ -166,25 +173,162 @@ TEST(Recorder, ARecordingReplaysToNoDifferingStep) {
             scripted_match::STATES);
 }
 
+// The lines of a file written so far that are of `type`.
+std::vector<nlohmann::json> lines_of_type(const std::string& path, const std::string& type) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(path);
+  for (std::string text; std::getline(in, text);) {
+    nlohmann::json l = nlohmann::json::parse(text, nullptr, false);
+    if (l.is_object() && l.value("type", "") == type) out.push_back(l);
+  }
+  return out;
+}
+
+// A player five seconds late on state 1: the steps after it are in the file
+// while its worker still runs, and a recording that ends before the worker
+// says the decision was unfinished.
+TEST(Recorder, ALateDecisionHoldsBackNoLineAfterIt) {
+  constexpr int STATES = 5;
+  scripted_server server;
+  child_process recorder(SCRIPTED_RECORDER_BINARY, {recording_path()});
+  ASSERT_TRUE(server.accept_agent());
+  server.read(HELLO.size());
+  server.send(grid_message());
+  server.read(ACK.size());
+  for (int i = 0; i < STATES; ++i) {
+    server.send(state_message(1, 0, i, i == 1 ? 5000 : 0, 2));
+    ASSERT_EQ(server.read(STEP_BYTES).size(), STEP_BYTES);
+  }
+  std::vector<nlohmann::json> steps;
+  for (auto until = std::chrono::steady_clock::now() + 2s;
+       steps.size() < std::size_t(STATES) && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(10ms))
+    steps = lines_of_type(recording_path(), "step");
+  ASSERT_EQ(steps.size(), std::size_t(STATES)) << "every step's line, the late one's worker running";
+  EXPECT_EQ(steps[1]["late"], true);
+  EXPECT_FALSE(steps[1].contains("decision_ms"));
+  server.send(end_message());
+  server.read_until_close();
+  EXPECT_EQ(recorder.wait(), 0);
+
+  std::vector<nlohmann::json> decisions = lines_of_type(recording_path(), "decision");
+  ASSERT_EQ(decisions.size(), 1u);
+  EXPECT_EQ(decisions[0]["index"], 1);
+  EXPECT_EQ(decisions[0]["decision_ms"], nullptr);
+  EXPECT_EQ(decisions[0]["unfinished"], true);
+  transcript::match m = read_recording();
+  ASSERT_EQ(m.steps.size(), std::size_t(STATES));
+  EXPECT_EQ(m.steps[1].late, true);
+  EXPECT_FALSE(m.steps[1].decision_ms);
+}
+
+// The reading end of a FIFO, opened before the recorder starts, with room
+// for one page only, so that a few lines fill it: a reader that takes the
+// first `leave_after` bytes and leaves, or one that never reads.
+class fifo_reader {
+ public:
+  fifo_reader(const std::string& path, std::optional<std::size_t> leave_after) {
+    unlink(path.c_str());
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("fifo_reader: no FIFO");
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fcntl(fd_, F_SETPIPE_SZ, 4096);
+    if (leave_after) reader_ = std::thread([this, n = *leave_after] { take_and_leave(n); });
+  }
+  ~fifo_reader() {
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  // What is left in the FIFO once its writer has closed it.
+  std::string rest() {
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0) out.append(buffer, std::size_t(n));
+    return out;
+  }
+
+ private:
+  void take_and_leave(std::size_t n) {
+    char buffer[4096];
+    for (std::size_t got = 0; got < n;) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 10000) <= 0) break;
+      ssize_t r = read(fd_, buffer, std::min(sizeof buffer, n - got));
+      if (r <= 0 && !(r < 0 && errno == EAGAIN)) break;
+      if (r > 0) got += std::size_t(r);
+    }
+    close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+  std::thread reader_;
+};
+
+enum class fifo { none, no_reader, reader_leaves, never_read };
+
+std::string digits_as_n(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c)) || out.empty() || out.back() != 'N')
+      out += std::isdigit(static_cast<unsigned char>(c)) ? 'N' : c;
+  return out;
+}
+
+// Whatever becomes of its file, the recorder plays the match as the agent
+// would and ends as it would, saying on standard error what became of the
+// recording: a file it cannot use at all is refused before it connects.
 TEST(Recorder, AFileItCannotWriteCostsNoMatch) {
   std::string program = std::string(SCRIPTED_RECORDER_BINARY);
   program = program.substr(program.find_last_of('/') + 1);
-  {
-    scripted_server server;
-    child_process recorder(SCRIPTED_RECORDER_BINARY, {"no/such/dir/recording.jsonl"},
-                           output_to::pipe_with_errors);
-    EXPECT_EQ(recorder.wait(), 2);
-    EXPECT_EQ(recorder.output(), program +
-                                     ": cannot write no/such/dir/recording.jsonl: No such file "
-                                     "or directory\n");
-    EXPECT_FALSE(server.accept_agent(300ms)) << "refused before any connection";
+  std::string fifo_path = temp_path("recording.fifo");
+  struct failing_file {
+    const char* what;
+    std::string path;
+    fifo reader;
+    int status;
+    std::string errors;  // after the program's name
+  } cases[] = {
+      {"a folder that is not there", "no/such/dir/recording.jsonl", fifo::none, 2,
+       ": cannot write no/such/dir/recording.jsonl: No such file or directory\n"},
+      {"a FIFO with no reader", fifo_path, fifo::no_reader, 2,
+       ": cannot write " + fifo_path + ": a FIFO that no process reads\n"},
+      {"a full disk", "/dev/full", fifo::none, 0,
+       ": recording to /dev/full stopped: No space left on device\n"},
+      {"a FIFO whose reader leaves", fifo_path, fifo::reader_leaves, 0,
+       ": recording to " + fifo_path + " stopped: Broken pipe\n"},
+      {"a FIFO no one reads", fifo_path, fifo::never_read, 0,
+       ": recording to " + fifo_path + " stopped 2 s after the match: N lines not written\n"},
+  };
+  for (const failing_file& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(fifo_path.c_str());
+    if (c.reader == fifo::no_reader && mkfifo(fifo_path.c_str(), 0600) != 0) FAIL() << "no FIFO";
+    std::optional<fifo_reader> reader;
+    if (c.reader == fifo::reader_leaves) reader.emplace(fifo_path, 5000);
+    if (c.reader == fifo::never_read) reader.emplace(fifo_path, std::nullopt);
+    if (c.status == 2) {
+      scripted_server server;
+      child_process recorder(SCRIPTED_RECORDER_BINARY, {c.path}, output_to::pipe_with_errors);
+      EXPECT_EQ(recorder.wait(), 2);
+      EXPECT_EQ(recorder.output(), program + c.errors);
+      EXPECT_FALSE(server.accept_agent(300ms)) << "refused before any connection";
+      continue;
+    }
+    served s = serve(SCRIPTED_RECORDER_BINARY, {c.path}, output_to::pipe_with_errors);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.received.size(),
+              HELLO.size() + ACK.size() + std::size_t(scripted_match::STATES) * STEP_BYTES);
+    EXPECT_EQ(digits_as_n(split_timeouts(s.printed).rest), digits_as_n(program + c.errors));
+    if (c.reader != fifo::never_read) continue;
+    // Whole lines only, but for the one it was writing when it gave up.
+    std::string left = reader->rest();
+    std::size_t last_end = left.rfind('\n');
+    ASSERT_NE(last_end, std::string::npos);
+    auto whole = transcript::read_text(left.substr(0, last_end + 1), fifo_path);
+    if (auto* e = std::get_if<transcript::read_error>(&whole)) ADD_FAILURE() << describe(*e);
   }
-  served full = serve(SCRIPTED_RECORDER_BINARY, {"/dev/full"}, output_to::pipe_with_errors);
-  EXPECT_EQ(full.status, 0);
-  EXPECT_EQ(full.received.size(),
-            HELLO.size() + ACK.size() + std::size_t(scripted_match::STATES) * STEP_BYTES);
-  EXPECT_EQ(split_timeouts(full.printed).rest,
-            program + ": recording to /dev/full stopped: No space left on device\n");
+  unlink(fifo_path.c_str());
 }
 
 }  // namespace

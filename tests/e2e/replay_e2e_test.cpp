@@ -69,6 +69,17 @@ TEST(Replay, NamesTheStatesThatWouldTimeOutAndFailsForThem) {
   EXPECT_GE(f["slowest"][2]["ms"].get<double>(), scripted_match::SLOW_MS);
 }
 
+// `agent-replay x | head -1`: the summary's lines go into a pipe whose
+// reader has gone, which must not end the replay by SIGPIPE before its
+// figures are written and its status is the one its states call for.
+TEST(Replay, AnOutputNoOneReadsChangesNothingElse) {
+  std::string path = written("replay_unread.jsonl", text_of(scripted_lines(scripted_match::STATES)));
+  std::string figures = temp_path("replay_unread.json");
+  child_process replay(SCRIPTED_REPLAY_BINARY, {path, "--json", figures}, output_to::gone_reader);
+  EXPECT_EQ(replay.wait(), 1) << "the slow states would time out";
+  EXPECT_EQ(read_json(figures)["over_deadline"], 3);
+}
+
 TEST(Replay, AStepOutOfRangeFailsTheRun) {
   std::vector<transcript::line> lines = scripted_lines(2);
   lines[4]["primary_record"][1] = 5;  // the player answers (5, 0)

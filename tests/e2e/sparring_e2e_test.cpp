@@ -120,6 +120,23 @@ TEST(Sparring, CatchesAndNamesABrokenAgent) {
   }
 }
 
+// A summary written into a pipe whose reader has gone must not end the
+// server by SIGPIPE: the match is judged and its figures written as ever.
+TEST(Sparring, AnOutputNoOneReadsChangesNothingElse) {
+  std::string summary = temp_path("sparring_unread.json");
+  child_process server(SPARRING_SERVER_BINARY,
+                       server_args({"--steps", "5", "--summary-json", summary}),
+                       output_to::gone_reader);
+  scripted_client agent;
+  play_by_hand(agent, HELLO, ACK, [](std::int32_t third) {
+    std::this_thread::sleep_for(milliseconds(STEP_DEADLINE_MS));
+    return step(4, third > 0 ? 1 : 0);
+  });
+  EXPECT_EQ(server.wait(), 0);
+  std::ifstream in(summary);
+  EXPECT_EQ(nlohmann::json::parse(in, nullptr, false)["steps_answered"], 5);
+}
+
 TEST(Sparring, AWellBehavedHandPlayedAgentPasses) {
   child_process server(SPARRING_SERVER_BINARY, server_args({"--steps", "5"}));
   scripted_client agent;

@@ -122,6 +122,22 @@ TEST(MatchReport, FactsSayWhatEachKindOfTranscriptKnows) {
   }
 }
 
+// A recording whose file fell behind ends with a line that says so, after a
+// late step whose time came in a line of its own.
+TEST(MatchReport, FactsTellWhereARecordingFellBehind) {
+  std::vector<transcript::line> lines = test_transcripts::good_lines();
+  lines[0] = transcript::match_line("recorder", {{"player", "agent"}});
+  lines[5]["late"] = true;
+  lines.insert(lines.begin() + 6, transcript::decision_line(70.5, 0, 52.25));
+  lines.resize(7);
+  lines.push_back(transcript::dropped_line(75.0, 12, 4096));
+  transcript::match m = read(test_transcripts::text_of(lines));
+  ASSERT_EQ(m.steps.size(), 1u);
+  EXPECT_EQ(m.steps[0].decision_ms, 52.25);
+  EXPECT_EQ(fact(match_page::match_facts(m, {}), "ending"),
+            "the recording fell behind and stopped (12 notes not recorded)");
+}
+
 TEST(MatchReport, AWritingProgramsOwnVerdictAndDecisionTimesTakeThePlace) {
   transcript::match m = read(fixture("sparring.jsonl"));
   match_page::report_extras extras;

@@ -64,6 +64,59 @@ TEST(Transcript, ReadsARecordingsTimesAndLateFlags) {
   EXPECT_EQ(m.steps[1].late, true);
 }
 
+// A recording writes a late step's line at once and its decision's time in
+// a line of its own when it comes (null when the recording ended first),
+// and may end with a line saying it let the rest of the match go.
+TEST(Transcript, TakesALateDecisionIntoItsStepAndADroppedLineAsRead) {
+  struct row {
+    const char* name;
+    std::optional<double> decision_ms;
+  } rows[] = {{"a decision that ended", 85.5}, {"an unfinished decision", std::nullopt}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<transcript::line> lines = good_lines();
+    lines[0] = transcript::match_line("recorder", {{"player", "agent"}});
+    lines[7]["late"] = true;
+    lines.insert(lines.begin() + 9, transcript::decision_line(120.25, 1, r.decision_ms));
+    lines.push_back(transcript::dropped_line(130.5, 12, 4096));
+    transcript::match m = read_good(text_of(lines));
+    ASSERT_EQ(m.steps.size(), 2u);
+    EXPECT_EQ(m.steps[1].decision_ms, r.decision_ms);
+    EXPECT_EQ(m.lines.size(), 12u);
+  }
+}
+
+// Such a line belongs to a late step that has no time yet, and says how much
+// it let go.
+TEST(Transcript, RefusesADecisionNoLateStepAwaits) {
+  struct row {
+    const char* name;
+    std::int64_t index;
+    bool late;
+    const char* what;
+  } rows[] = {
+      {"a step in time", 1, false,
+       "t.jsonl:10: a decision for state 1, but no late step awaits its time"},
+      {"a state with no step", 2, true,
+       "t.jsonl:10: a decision for state 2, but no late step awaits its time"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<transcript::line> lines = good_lines();
+    lines[7]["late"] = r.late;
+    lines.insert(lines.begin() + 9, transcript::decision_line(120.25, r.index, 85.5));
+    auto read = transcript::read_text(text_of(lines), "t.jsonl");
+    ASSERT_TRUE(std::holds_alternative<transcript::read_error>(read));
+    EXPECT_EQ(transcript::describe(std::get<transcript::read_error>(read)), r.what);
+  }
+  std::vector<transcript::line> lines = good_lines();
+  lines.push_back(transcript::dropped_line(130.5, -1, 0));
+  auto read = transcript::read_text(text_of(lines), "t.jsonl");
+  ASSERT_TRUE(std::holds_alternative<transcript::read_error>(read));
+  EXPECT_EQ(transcript::describe(std::get<transcript::read_error>(read)),
+            "t.jsonl:11: \"notes\" is not a count");
+}
+
 // A fault mode's state (cut short, or with a count it does not back) owes no
 // step: it stays in the lines, out of the states.
 TEST(Transcript, AStateThatDidNotArriveWholeIsNoState) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/equipment/broken_pipes.h"
 #include "tools/match-report/match_page.h"
 
 namespace {
@@ -46,6 +47,7 @@ bool parse(int argc, char** argv, command& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  equipment::ignore_broken_pipes();
   command c;
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     std::fputs(USAGE, stdout);

@@ -105,6 +105,9 @@ std::string ending_of(const json& line) {
     return "the server closed the connection" + (how.empty() ? "" : " (" + how + ")");
   }
   if (agent && type == "close") return "the agent closed the connection";
+  if (type == "dropped")
+    return "the recording fell behind and stopped (" +
+           std::to_string(line.value("notes", std::int64_t(0))) + " notes not recorded)";
   return "";
 }
 

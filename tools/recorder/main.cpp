@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     print_usage(program, stderr);
     return 2;
   }
-  transcript::line_writer file;  // only the recording's writer thread writes it
+  recorder::recording_file file;  // only the recording's writer thread writes it
   if (!file.open(argv[1])) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), argv[1],
                  file.error().c_str());

@@ -3,25 +3,46 @@
 #include <cstdio>
 
 namespace recorder {
+namespace {
 
-recording::recording(std::string program, std::string path, transcript::line_writer& file,
-                     transcript::line match)
+// What a note costs the queue: itself and the bytes it holds.
+template <typename Note>
+std::size_t cost(const Note& n) {
+  return sizeof(Note) + n.bytes.size();
+}
+
+}  // namespace
+
+recording::recording(std::string program, std::string path, recording_file& file,
+                     transcript::line match, std::size_t queue_limit)
     : program_(std::move(program)), path_(std::move(path)), file_(file),
-      match_(std::move(match)), writer_([this] { write_all(); }) {}
+      match_(std::move(match)), queue_limit_(queue_limit), writer_([this] { write_all(); }) {}
 
 void recording::finish() {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(lock_);
     finished_ = true;
+    changed_.notify_all();
+    if (!changed_.wait_for(hold, WRITER_GRACE, [this] { return written_; })) give_up_ = true;
   }
-  changed_.notify_all();
   writer_.join();
+  report_losses();
 }
 
+// The agent never waits for the file: a note is queued or, once the queue
+// is full, counted and let go, and so is every note after it, since a
+// transcript with a hole in its byte streams could not be read as messages.
 void recording::take_note(note n) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (stopped_ || finished_) return;
+    if (dropped_.notes > 0 || queued_bytes_ + cost(n) > queue_limit_) {
+      if (dropped_.notes == 0) dropped_.from = n.at;
+      ++dropped_.notes;
+      dropped_.bytes += std::int64_t(n.bytes.size());
+      return;
+    }
+    queued_bytes_ += cost(n);
     notes_.push_back(std::move(n));
   }
   changed_.notify_all();
@@ -58,11 +79,10 @@ void recording::looked(std::int64_t index, bool late) {
 }
 
 void recording::decided(std::int64_t index, time_point began, time_point returned) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    decisions_[index] = std::chrono::duration<double, std::milli>(returned - began).count();
-  }
-  changed_.notify_all();
+  note n{note::decided, returned};
+  n.index = index;
+  n.took_ms = std::chrono::duration<double, std::milli>(returned - began).count();
+  take_note(std::move(n));
 }
 
 void recording::write_all() {
@@ -73,18 +93,16 @@ void recording::write_all() {
     if (notes_.empty()) break;  // finished, and all is written
     note n = std::move(notes_.front());
     notes_.pop_front();
+    queued_bytes_ -= cost(n);
     hold.unlock();
     write_note(n);
     hold.lock();
   }
   hold.unlock();
-  if (open_) {
-    close_streams(std::chrono::steady_clock::now());
-    transcript::line l = transcript::close_line(ms(std::chrono::steady_clock::now()),
-                                                transcript::FROM_AGENT);
-    l["how"] = "at exit";
-    write(l);
-  }
+  write_ending();
+  hold.lock();
+  written_ = true;
+  changed_.notify_all();
 }
 
 double recording::ms(time_point at) const {
@@ -127,28 +145,55 @@ void recording::write_note(const note& n) {
       answering_ = n.index;
       late_[n.index] = n.flag;
       return;
+    case note::decided:
+      return write_decision(n);
   }
 }
 
-// A step line gets the decision's own time and whether it was late; for a
-// late step, the writer waits for its worker until the recording ends.
+// A step line gets whether it was late and the decision's own time when the
+// decision has ended; a step in time always has it, since its worker
+// reports before it stores the step. A late step's time follows in a line
+// of its own.
 void recording::write_step(transcript::line step) {
   std::int64_t index = answering_;
-  if (std::optional<double> took = decision_ms(index))
-    step["decision_ms"] = transcript::three_decimals(*took);
-  step["late"] = late_[index];
+  bool late = late_[index];
   late_.erase(index);
+  if (auto took = decided_.find(index); took != decided_.end()) {
+    step["decision_ms"] = transcript::three_decimals(took->second);
+    decided_.erase(took);
+  } else if (late) {
+    awaiting_.insert(index);
+  }
+  step["late"] = late;
   write(step);
 }
 
-std::optional<double> recording::decision_ms(std::int64_t index) {
-  std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [&] { return finished_ || decisions_.count(index) > 0; });
-  auto at = decisions_.find(index);
-  if (at == decisions_.end()) return std::nullopt;
-  double took = at->second;
-  decisions_.erase(at);
-  return took;
+void recording::write_decision(const note& n) {
+  if (awaiting_.erase(n.index)) {
+    write(transcript::decision_line(ms(n.at), n.index, n.took_ms));
+  } else {
+    decided_[n.index] = n.took_ms;
+  }
+}
+
+// After a drop the recorder's streams stop at an arbitrary byte, which is no
+// cut on the wire, and the late decisions may have been among what was let
+// go: the dropped line alone ends the file then.
+void recording::write_ending() {
+  dropped gone;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    gone = dropped_;
+  }
+  if (gone.notes > 0) return write(transcript::dropped_line(ms(gone.from), gone.notes, gone.bytes));
+  time_point now = std::chrono::steady_clock::now();
+  for (std::int64_t index : awaiting_)
+    write(transcript::decision_line(ms(now), index, std::nullopt));
+  if (!open_) return;
+  close_streams(now);
+  transcript::line l = transcript::close_line(ms(now), transcript::FROM_AGENT);
+  l["how"] = "at exit";
+  write(l);
 }
 
 void recording::close_streams(time_point at) {
@@ -157,13 +202,44 @@ void recording::close_streams(time_point at) {
 }
 
 void recording::write(const transcript::line& l) {
-  if (!file_.is_open()) return;
-  if (file_.write(l)) return;
-  std::fprintf(stderr, "%s: recording to %s stopped: %s\n", program_.c_str(), path_.c_str(),
-               file_.error().c_str());
+  if (!file_.is_open()) {
+    if (given_up_) ++not_written_;
+    return;
+  }
+  switch (file_.write(l.dump() + "\n", give_up_)) {
+    case recording_file::outcome::written:
+      return;
+    case recording_file::outcome::given_up:
+      given_up_ = true;
+      ++not_written_;
+      return;
+    case recording_file::outcome::failed:
+      break;
+  }
+  say_stopped(": " + file_.error());
+  std::deque<note> unwritten;  // freed after the lock, which the agent's calls take
   std::lock_guard<std::mutex> hold(lock_);
   stopped_ = true;
-  notes_.clear();
+  unwritten.swap(notes_);
+  queued_bytes_ = 0;
+}
+
+void recording::say_stopped(const std::string& why) const {
+  std::fprintf(stderr, "%s: recording to %s stopped%s\n", program_.c_str(), path_.c_str(),
+               why.c_str());
+}
+
+void recording::report_losses() {
+  if (dropped_.notes > 0)
+    std::fprintf(stderr, "%s: recording to %s fell behind at %.3f ms: %lld notes not recorded\n",
+                 program_.c_str(), path_.c_str(), ms(dropped_.from),
+                 static_cast<long long>(dropped_.notes));
+  if (given_up_) {
+    say_stopped(" " + std::to_string(WRITER_GRACE.count() / 1000) + " s after the match: " +
+                std::to_string(not_written_) + " lines not written");
+  } else if (!file_.close()) {
+    say_stopped(": " + file_.error());
+  }
 }
 
 }  // namespace recorder

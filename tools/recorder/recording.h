@@ -2,31 +2,50 @@
 // only take note, with the time, on whichever thread they are called; a
 // writer thread of the recording's own turns the notes into transcript lines
 // and writes them, so the file never holds up a step.
+//
+// Nothing the writer waits for holds back what it knows: a late step's line
+// goes out as its bytes are sent, and its decision's time follows in a line
+// of its own when the worker finishes. The notes waiting for the writer are
+// bounded: past QUEUE_LIMIT_BYTES the recording takes no more notes, counts
+// what it lets go and ends with a line that says so, and the agent goes on.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "agent/step_watch.h"
 #include "link/wire_tap.h"
+#include "tools/recorder/recording_file.h"
 #include "tools/recorder/wire_streams.h"
 
 namespace recorder {
 
+// The notes, with the bytes they hold, that may wait for the writer.
+inline constexpr std::size_t QUEUE_LIMIT_BYTES = std::size_t(64) << 20;
+// How long the writer may still take, once the run is over, to write what
+// it was given.
+inline constexpr std::chrono::milliseconds WRITER_GRACE{2000};
+
 class recording final : public wire_tap, public step_watch {
  public:
   // Writes `match` and then the match as it goes to `file`, already open;
-  // `program` names the recorder in the one line it prints should the file
-  // fill up. Never destroyed: a late worker may report at any time.
-  recording(std::string program, std::string path, transcript::line_writer& file,
-            transcript::line match);
+  // `program` and `path` name the recorder and the file in the lines it
+  // prints to standard error; at most `queue_limit` bytes of notes wait for
+  // the file. Never destroyed: a late worker may report at any time.
+  recording(std::string program, std::string path, recording_file& file,
+            transcript::line match, std::size_t queue_limit = QUEUE_LIMIT_BYTES);
 
-  // Ends the recording once the run is over: what is noted is written, and
-  // a step whose late worker never finished goes without its time.
+  // Ends the recording once the run is over: the writer gets WRITER_GRACE to
+  // write what is noted, then is given up on; a late step whose worker has
+  // not finished gets an unfinished decision line. Says on standard error
+  // what did not reach the file.
   void finish();
 
   void connected() override;
@@ -39,31 +58,45 @@ class recording final : public wire_tap, public step_watch {
 
  private:
   struct note {
-    enum kind { connected, received, receive_ended, sent, closed, looked } what;
+    enum kind { connected, received, receive_ended, sent, closed, looked, decided } what;
     time_point at = std::chrono::steady_clock::now();
     std::string bytes{};      // received, sent
-    std::int64_t index = 0;  // looked
+    std::int64_t index = 0;  // looked, decided
     bool flag = false;       // receive_ended: orderly; looked: late
+    double took_ms = 0;      // decided
+  };
+  // What the recording let go once the queue was full.
+  struct dropped {
+    std::int64_t notes = 0, bytes = 0;
+    time_point from{};
   };
 
   void take_note(note n);
   void write_all();  // the writer thread
   void write_note(const note& n);
   void write_step(transcript::line step);
-  std::optional<double> decision_ms(std::int64_t index);  // waits for a late worker
+  void write_decision(const note& n);
+  void write_ending();
   void write(const transcript::line& l);
   void close_streams(time_point at);
   double ms(time_point at) const;
+  void report_losses();
+  // "PROGRAM: recording to PATH stopped" and `why`, on standard error.
+  void say_stopped(const std::string& why) const;
 
   std::string program_, path_;
-  transcript::line_writer& file_;
+  recording_file& file_;
   transcript::line match_;
+  std::size_t queue_limit_;
   std::mutex lock_;
   std::condition_variable changed_;
-  std::deque<note> notes_;                   // guarded by lock_
-  std::map<std::int64_t, double> decisions_;  // guarded by lock_
-  bool finished_ = false;                    // guarded by lock_
-  bool stopped_ = false;                     // guarded by lock_: the file failed
+  std::deque<note> notes_;       // guarded by lock_
+  std::size_t queued_bytes_ = 0;  // guarded by lock_: what notes_ holds
+  dropped dropped_;              // guarded by lock_
+  bool finished_ = false;        // guarded by lock_
+  bool stopped_ = false;         // guarded by lock_: the file failed
+  bool written_ = false;         // guarded by lock_: the writer is done
+  std::atomic<bool> give_up_{false};
 
   // The writer thread's own.
   time_point zero_{};
@@ -71,7 +104,11 @@ class recording final : public wire_tap, public step_watch {
   agent_stream from_agent_;
   std::int64_t answering_ = 0;  // the state whose step goes out next
   std::map<std::int64_t, bool> late_;
+  std::map<std::int64_t, double> decided_;  // decisions whose step is not written yet
+  std::set<std::int64_t> awaiting_;         // late steps written without their time
   bool open_ = false;
+  bool given_up_ = false;          // the file took nothing after the match's end
+  std::int64_t not_written_ = 0;  // lines since then, the one cut short included
 
   std::thread writer_;  // last, so that it starts with everything above made
 };

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "tools/equipment/broken_pipes.h"
 #include "tools/match-report/match_page.h"
 #include "tools/replay/summary.h"
 
@@ -114,6 +115,7 @@ std::string program_name(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  equipment::ignore_broken_pipes();
   std::string program = program_name(argv[0]);
   bool help = false;
   std::optional<settings> s = parse(program, argc, argv, help);

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "link/wait_layer.h"
+#include "tools/equipment/broken_pipes.h"
 #include "tools/match-report/match_page.h"
 #include "tools/sparring/match.h"
 
@@ -32,6 +33,7 @@ void write_page(match_page::report_file& page, const sparring::options& o,
 }  // namespace
 
 int main(int argc, char** argv) {
+  equipment::ignore_broken_pipes();
   using namespace sparring;
   bool help = false;
   std::optional<options> parsed = parse_options(argc, argv, help);

@@ -91,6 +91,25 @@ line bytes_line(double ms, const char* from, const char* why, std::string_view b
 
 line close_line(double ms, const char* from) { return message_line(ms, from, "close"); }
 
+line decision_line(double ms, std::int64_t index, std::optional<double> decision_ms) {
+  line l = message_line(ms, FROM_AGENT, "decision");
+  l["index"] = index;
+  if (decision_ms) {
+    l["decision_ms"] = three_decimals(*decision_ms);
+  } else {
+    l["decision_ms"] = nullptr;
+    l["unfinished"] = true;
+  }
+  return l;
+}
+
+line dropped_line(double ms, std::int64_t notes, std::int64_t bytes) {
+  line l = message_line(ms, FROM_RECORDER, "dropped");
+  l["notes"] = notes;
+  l["bytes"] = bytes;
+  return l;
+}
+
 line_writer::~line_writer() {
   if (file_) std::fclose(file_);
 }

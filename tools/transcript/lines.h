@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ using line = nlohmann::ordered_json;
 inline constexpr int FORMAT = 1;
 inline constexpr const char* FROM_SERVER = "server";
 inline constexpr const char* FROM_AGENT = "agent";
+inline constexpr const char* FROM_RECORDER = "recorder";  // about the recording itself
 
 // The present moment in UTC, ISO 8601, to the second: "2026-12-18T17:01:02Z".
 std::string utc_now();
@@ -51,6 +53,15 @@ line step_line(double ms, int index, step_pair step);
 // them and "bytes" counts them.
 line bytes_line(double ms, const char* from, const char* why, std::string_view bytes);
 line close_line(double ms, const char* from);
+
+// In a recording, the decision's own time for a late step whose line went
+// out before the decision ended; std::nullopt when the recording ended
+// first (then "decision_ms" is null and "unfinished" true).
+line decision_line(double ms, std::int64_t index, std::optional<double> decision_ms);
+// In a recording: from `ms` on the file fell so far behind the match that
+// the recorder noted no more; "notes" counts the notes it let go, "bytes"
+// the bytes of the wire among them.
+line dropped_line(double ms, std::int64_t notes, std::int64_t bytes);
 
 // A state as sent; `count` is the one on the wire (a server may lie about
 // it on purpose), `bytes` how many bytes of the message went out.

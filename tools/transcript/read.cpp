@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -130,6 +131,7 @@ class reader {
     std::string from = string_field(l, "from"), type = string_field(l, "type");
     if (type == "bytes") return bytes(l);
     if (type == "close") return close(l);
+    if (type == "dropped") return dropped(l);
     if (from == "server") return from_server(l, type);
     if (from == "agent") return from_agent(l, type);
     throw invalid{"\"from\" is \"" + from + "\", neither \"server\" nor \"agent\""};
@@ -145,6 +147,7 @@ class reader {
   void from_agent(const json& l, const std::string& type) {
     if (type == "greeting" || type == "acknowledgement") return void(int32_field(l, "value"));
     if (type == "step") return step(l);
+    if (type == "decision") return decision(l);
     throw invalid{"unknown type \"" + type + "\" from the agent"};
   }
 
@@ -214,6 +217,27 @@ class reader {
       s.late = l["late"].get<bool>();
     }
     out_.steps.push_back(s);
+  }
+
+  // A late step's decision time, in a line of its own since the step's line
+  // went out first; null when the recording ended before the decision. The
+  // steps are in the order of their states, so the step is found by halving.
+  void decision(const json& l) {
+    int index = int32_field(l, "index");
+    auto late = std::lower_bound(out_.steps.begin(), out_.steps.end(), index,
+                                 [](const step_record& s, int i) { return s.index < i; });
+    if (late == out_.steps.end() || late->index != index || late->late != true ||
+        late->decision_ms)
+      throw invalid{"a decision for state " + std::to_string(index) +
+                    ", but no late step awaits its time"};
+    if (!field(l, "decision_ms").is_null()) late->decision_ms = number_field(l, "decision_ms");
+  }
+
+  // The recording stopped taking notes: what follows in the match is not in it.
+  void dropped(const json& l) {
+    const json& notes = field(l, "notes");
+    if (!notes.is_number_integer() || notes.get<std::int64_t>() < 0)
+      throw invalid{"\"notes\" is not a count"};
   }
 
   match out_;

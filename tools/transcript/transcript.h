@@ -11,8 +11,13 @@
 //           status, extra, primary_record, secondary_records, pairs, count,
 //           triples, bytes}, "end" {status, extra}, "close" {how?}
 //   agent:  "greeting" {value}, "acknowledgement" {value}, "step" {index,
-//           step, latency_ms?, decision_ms?, late?}, "close"
+//           step, latency_ms?, decision_ms?, late?}, "close", and in a
+//           recording "decision" {index, decision_ms, unfinished?}: a late
+//           step's decision time, taken into its step (null, unfinished,
+//           when the recording ended first)
 //   either: "bytes" {why, hex, bytes}: bytes that are no whole message
+//   "recorder": "dropped" {notes, bytes}: the recording fell behind and
+//           stopped taking notes there
 // Transcripts without the match line (older sparring servers wrote none)
 // are refused.
 #pragma once
