@@ -94,24 +94,23 @@ std::string threw_text(const summary& r) {
   return text + (r.threw.size() == 1 ? " (state " : " (states ") + states_text(r.threw) + ")";
 }
 
+// "1 state", "3 states"
+std::string counted(std::size_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 std::string offers_text(const summary& r) {
-  return std::to_string(r.offers) + " made on " + std::to_string(r.offering) +
-         (r.offering == 1 ? " state" : " states") + ", " + std::to_string(r.sent_offers) +
-         (r.sent_offers == 1 ? " step" : " steps") + " sent as an offer (returned late)";
+  return std::to_string(r.offers) + " made on " + counted(std::size_t(r.offering), "state") +
+         ", " + counted(std::size_t(r.sent_offers), "step") + " sent as an offer (returned late)";
 }
 
 std::string result_text(const summary& r) {
   if (r.passed()) return "no state would time out and every step is in range";
   std::string text;
-  if (!r.threw.empty())
-    text = std::to_string(r.threw.size()) + (r.threw.size() == 1 ? " state" : " states") +
-           " threw";
-  if (r.over_deadline)
-    text += (text.empty() ? "" : ", ") + std::to_string(r.over_deadline) + (r.over_deadline == 1 ? " state" : " states") +
-           " would time out";
-  if (r.out_of_range)
-    text += (text.empty() ? "" : ", ") + std::to_string(r.out_of_range) +
-            (r.out_of_range == 1 ? " step" : " steps") + " out of range";
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (!r.threw.empty()) add(counted(r.threw.size(), "state") + " threw");
+  if (r.over_deadline) add(counted(std::size_t(r.over_deadline), "state") + " would time out");
+  if (r.out_of_range) add(counted(std::size_t(r.out_of_range), "step") + " out of range");
   return text;
 }
 
