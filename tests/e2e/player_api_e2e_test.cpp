@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "tests/e2e/harness.h"
 #include "tests/support/api_match.h"
@@ -162,7 +163,8 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
   EXPECT_EQ(page["note_names"].size(), 2u + 14u) << "each name once, for the menu";
 
   std::string figures = temp_path("api_replay.json");
-  child_process replay(API_REPLAY_BINARY, {recording, "--json", figures});
+  std::string report = temp_path("api_replay.html");
+  child_process replay(API_REPLAY_BINARY, {recording, "--json", figures, "--report", report});
   EXPECT_EQ(replay.wait(), 1) << "states threw";
   std::string summary = replay.output();
   EXPECT_NE(summary.find("  threw            2 (states 1, 3)\n"), std::string::npos) << summary;
@@ -177,6 +179,12 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
   EXPECT_EQ(f["per_state"][6]["notes_dropped"], 4);
   EXPECT_EQ(f["per_state"][5]["sent"], "offer");
   EXPECT_EQ(f["per_state"][1]["threw"], "no step for state 1");
+  // The replay's page shows what the replay saw (its entries name their state).
+  std::ifstream page_file(report);
+  std::string html((std::istreambuf_iterator<char>(page_file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(html.find("{\"index\":1,\"notes\":{\"constant\":0.75,\"index\":1.0},"
+                      "\"offers\":0,\"sent\":\"default\",\"threw\":\"no step for state 1\"}"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -110,22 +110,25 @@ json player_part(const transcript::step_record& s) {
   return out.empty() ? json() : out;
 }
 
-json steps(const transcript::match& m, const series& times) {
+json steps(const transcript::match& m, const series& times, const report_extras& extras) {
   json rows = json::array();
   for (std::size_t i = 0; i < m.steps.size(); ++i) {
     const transcript::step_record& s = m.steps[i];
+    auto seen = extras.player.find(s.index);
+    json player = extras.player.empty() ? player_part(s)
+                  : seen == extras.player.end() ? json() : seen->second;
     rows.push_back({s.index, s.ms, s.step, optional_value(times.over[i]),
-                    optional_value(times.decision[i]), kind_name(kind_of(s)), player_part(s)});
+                    optional_value(times.decision[i]), kind_name(kind_of(s)), player});
   }
   return rows;
 }
 
 // Every name a step noted, once, in order: the page's menu of series.
-json note_names(const transcript::match& m) {
+json note_names(const json& steps) {
   std::set<std::string> names;
-  for (const transcript::step_record& s : m.steps)
-    if (s.notes.is_object())
-      for (const auto& [name, value] : s.notes.items()) names.insert(name);
+  for (const json& row : steps)
+    if (row[6].is_object() && row[6].contains("notes"))
+      for (const auto& [name, value] : row[6]["notes"].items()) names.insert(name);
   return names;
 }
 
@@ -176,9 +179,9 @@ json page_data(const transcript::match& m, const report_extras& extras) {
       {"grid_a", m.grid_a},
       {"grid_b", m.grid_b},
       {"states", states(m)},
-      {"steps", steps(m, times)},
-      {"note_names", note_names(m)},
+      {"steps", steps(m, times, extras)},
   };
+  data["note_names"] = note_names(data["steps"]);
   return data;
 }
 

@@ -95,11 +95,15 @@ std::optional<settings> parse(const std::string& program, int argc, char** argv,
   return s;
 }
 
-// What the replay adds to the match report's page: its own decision times.
+// What the replay adds to the match report's page: its own decision times,
+// and what the player did on each state.
 match_page::report_extras page_extras(const std::string& program, const settings& s,
                                       const std::vector<replay::state_timing>& timings) {
   match_page::report_extras extras;
-  for (const replay::state_timing& t : timings) extras.decision_ms[t.index] = t.ms;
+  for (const replay::state_timing& t : timings) {
+    extras.decision_ms[t.index] = t.ms;
+    extras.player[t.index] = replay::state_json(t);
+  }
   extras.decision_source = "as " + program + " measured it" +
       (s.repeat > 1 ? " (each state's median of " + std::to_string(s.repeat) + " runs)" : "");
   extras.warn_ms = s.warn_ms;

@@ -114,15 +114,6 @@ std::string result_text(const summary& r) {
   return text;
 }
 
-// One state as the first run had it: what would have been sent, how many
-// offers, the notes, and what was thrown.
-transcript::line state_json(const state_timing& t) {
-  transcript::line l = {{"index", t.index}, {"sent", sent_name(t.sent)}, {"offers", t.offers}};
-  transcript::put_notes(l, t.notes);
-  if (t.threw) l["threw"] = transcript::as_utf8(*t.threw);
-  return l;
-}
-
 }  // namespace
 
 summary summarize(const transcript::match& m, const std::vector<state_timing>& timings,
@@ -171,6 +162,13 @@ void print_summary(const std::string& program, const settings& s, const transcri
   row("differing steps", differing_text(r));
   std::printf("result: %s\n", result_text(r).c_str());
   std::fflush(stdout);
+}
+
+transcript::line state_json(const state_timing& t) {
+  transcript::line l = {{"index", t.index}, {"sent", sent_name(t.sent)}, {"offers", t.offers}};
+  transcript::put_notes(l, t.notes);
+  if (t.threw) l["threw"] = transcript::as_utf8(*t.threw);
+  return l;
 }
 
 transcript::line summary_json(const settings& s, const summary& r,

@@ -43,6 +43,10 @@ summary summarize(const transcript::match& m, const std::vector<state_timing>& t
 
 void print_summary(const std::string& program, const settings& s,
                    const transcript::match& m, const summary& r);
+// One state as the first run had it: what would have been sent, how many
+// offers, the notes, and what was thrown.
+transcript::line state_json(const state_timing& t);
+
 // The figures, and every state as the first run had it ("per_state").
 transcript::line summary_json(const settings& s, const summary& r,
                               const std::vector<state_timing>& timings);
