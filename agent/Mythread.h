@@ -1,9 +1,9 @@
 // The decision worker: one per step, each on a detached thread of its own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <future>
 #include <memory>
 
 #include "agent/decision.h"
@@ -37,24 +37,40 @@ class Mythread {
   static launch start(const record_data& primary_record, const pairs_data& pairs,
                       const triples_data& triples, const step_context& context);
 
-  // Set by the turn loop when the deadline passed first; from then on this
-  // worker stores nothing. Guarded by slot_lock.
+  // Set by the turn loop at the deadline, whether or not an answer was
+  // there: from then on step_slot belongs to a later step, and this worker
+  // stores nothing, neither an offer nor its answer. Guarded by slot_lock.
   bool timed_out = false;
+  // Whether step_slot holds what choose_step returned rather than an offer.
+  // Guarded by slot_lock.
+  bool returned = false;
 
  private:
+  class offer_box;  // where the player's view.offer() calls go
+
   Mythread() = default;
 
   // The thread's entry: takes its deadline and reports it, which tells the
-  // starter that the thread runs and holds its inputs, then decides. The
-  // promise is the thread's own, so the starter may return the moment the
-  // value is set.
-  static void work(std::shared_ptr<Mythread> self, std::promise<time_point> running,
-                   record_data primary_record, pairs_data pairs, triples_data triples,
-                   step_context context);
+  // starter that the thread runs and holds its inputs, then decides.
+  static void work(std::shared_ptr<Mythread> self, record_data primary_record,
+                   pairs_data pairs, triples_data triples, step_context context);
+
+  // The starter's side of the hand-off: returns the worker's deadline once
+  // the worker has reported it.
+  time_point await_start() const;
+
+  // Stores `step` in step_slot unless the deadline has passed; true when it
+  // did.
+  bool store(step_pair step, bool is_return);
 
   // The worker's body: chooses a step and, unless timed out, stores it in
   // step_slot.
   void decide(const record_data& primary_record, const pairs_data& pairs,
               const triples_data& triples, const step_context& context,
               time_point deadline);
+
+  // The start-up hand-off: the worker writes its deadline, then raises
+  // `running_`, which publishes it.
+  time_point deadline_{};
+  std::atomic<int> running_{0};
 };

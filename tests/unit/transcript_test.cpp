@@ -96,9 +96,9 @@ TEST(Transcript, RefusesADecisionNoLateStepAwaits) {
     const char* what;
   } rows[] = {
       {"a step in time", 1, false,
-       "t.jsonl:10: a decision for state 1, but no late step awaits its time"},
+       "t.jsonl:10: a decision for state 1, but no late or offered step awaits its time"},
       {"a state with no step", 2, true,
-       "t.jsonl:10: a decision for state 2, but no late step awaits its time"},
+       "t.jsonl:10: a decision for state 2, but no late or offered step awaits its time"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);

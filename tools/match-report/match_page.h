@@ -24,6 +24,10 @@ struct report_extras {
   std::map<int, double> decision_ms;
   std::string decision_source;  // who measured decision_ms, in words
   double warn_ms = DEFAULT_WARN_MS;
+  // What the player did on each state (what went out, its offers, notes and
+  // throw, as a recording's step line names them), by index, as the writing
+  // program saw it (a replay); when empty, the transcript's own are shown.
+  std::map<int, nlohmann::json> player;
   // The writing program's own verdict on the match, when it has one (the
   // sparring server's violations and result); otherwise the page tells what
   // the transcript itself shows.

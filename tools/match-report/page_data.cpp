@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <string>
 
 #include "tools/transcript/figures.h"
 #include "tools/transcript/lines.h"
@@ -96,14 +98,38 @@ std::vector<double> known(const std::vector<std::optional<double>>& values) {
   return out;
 }
 
-json steps(const transcript::match& m, const series& times) {
+// What a recording tells of the player's way to a step (what went out, its
+// offers, its notes, what it threw); null when it tells nothing.
+json player_part(const transcript::step_record& s) {
+  json out = json::object();
+  if (s.sent) out["sent"] = *s.sent;
+  if (s.offers) out["offers"] = *s.offers;
+  if (!s.notes.is_null()) out["notes"] = s.notes;
+  if (s.notes_dropped) out["notes_dropped"] = s.notes_dropped;
+  if (s.threw) out["threw"] = *s.threw;
+  return out.empty() ? json() : out;
+}
+
+json steps(const transcript::match& m, const series& times, const report_extras& extras) {
   json rows = json::array();
   for (std::size_t i = 0; i < m.steps.size(); ++i) {
     const transcript::step_record& s = m.steps[i];
+    auto seen = extras.player.find(s.index);
+    json player = extras.player.empty() ? player_part(s)
+                  : seen == extras.player.end() ? json() : seen->second;
     rows.push_back({s.index, s.ms, s.step, optional_value(times.over[i]),
-                    optional_value(times.decision[i]), kind_name(kind_of(s))});
+                    optional_value(times.decision[i]), kind_name(kind_of(s)), player});
   }
   return rows;
+}
+
+// Every name a step noted, once, in order: the page's menu of series.
+json note_names(const json& steps) {
+  std::set<std::string> names;
+  for (const json& row : steps)
+    if (row[6].is_object() && row[6].contains("notes"))
+      for (const auto& [name, value] : row[6]["notes"].items()) names.insert(name);
+  return names;
 }
 
 bool grids_arrived(const transcript::match& m) {
@@ -153,8 +179,9 @@ json page_data(const transcript::match& m, const report_extras& extras) {
       {"grid_a", m.grid_a},
       {"grid_b", m.grid_b},
       {"states", states(m)},
-      {"steps", steps(m, times)},
+      {"steps", steps(m, times, extras)},
   };
+  data["note_names"] = note_names(data["steps"]);
   return data;
 }
 

@@ -8,7 +8,17 @@ namespace {
 // What a note costs the queue: itself and the bytes it holds.
 template <typename Note>
 std::size_t cost(const Note& n) {
-  return sizeof(Note) + n.bytes.size();
+  return sizeof(Note) + n.bytes.size() + (n.decided_by ? sizeof(decision) : 0);
+}
+
+// How many offers a decision made, its notes and what it threw, if it did.
+void put_decision(transcript::line& l, const decision& d) {
+  l["offers"] = d.offers;
+  transcript::put_notes(l, d.notes);
+  if (d.threw) {
+    l["cause"] = "threw";
+    l["message"] = transcript::as_utf8(*d.threw);
+  }
 }
 
 }  // namespace
@@ -71,17 +81,24 @@ void recording::sent(const char* data, int length) {
 
 void recording::closed() { take_note(note{note::closed}); }
 
-void recording::looked(std::int64_t index, bool late) {
+void recording::looked(std::int64_t index, bool late, bool offered) {
   note n{note::looked};
   n.index = index;
   n.flag = late;
+  n.offered = offered;
   take_note(std::move(n));
 }
 
-void recording::decided(std::int64_t index, time_point began, time_point returned) {
+void recording::decided(std::int64_t index, time_point began, time_point returned,
+                        const step_account& account) {
+  auto d = std::make_shared<decision>();
+  d->ms = std::chrono::duration<double, std::milli>(returned - began).count();
+  d->offers = account.offers;
+  if (account.notes) d->notes = *account.notes;
+  if (account.threw) d->threw = account.threw;
   note n{note::decided, returned};
   n.index = index;
-  n.took_ms = std::chrono::duration<double, std::milli>(returned - began).count();
+  n.decided_by = std::move(d);
   take_note(std::move(n));
 }
 
@@ -143,36 +160,44 @@ void recording::write_note(const note& n) {
       return;
     case note::looked:
       answering_ = n.index;
-      late_[n.index] = n.flag;
+      answers_[n.index] = {n.flag, n.offered};
       return;
     case note::decided:
       return write_decision(n);
   }
 }
 
-// A step line gets whether it was late and the decision's own time when the
-// decision has ended; a step in time always has it, since its worker
-// reports before it stores the step. A late step's time follows in a line
-// of its own.
+// A step line gets whether it was late, what went out (what choose_step
+// returned, its latest offer, or the default) and, when the decision has
+// ended, its own time, how many offers it made, its notes and what it threw.
+// A step in time that choose_step returned always has them, since its
+// worker reports before it stores the step; a late step's, or an offer's,
+// follow in a line of their own when the worker returns.
 void recording::write_step(transcript::line step) {
   std::int64_t index = answering_;
-  bool late = late_[index];
-  late_.erase(index);
-  if (auto took = decided_.find(index); took != decided_.end()) {
-    step["decision_ms"] = transcript::three_decimals(took->second);
-    decided_.erase(took);
-  } else if (late) {
+  answer a = answers_[index];
+  answers_.erase(index);
+  auto d = decided_.find(index);
+  bool known = d != decided_.end();
+  if (known) step["decision_ms"] = transcript::three_decimals(d->second->ms);
+  step["late"] = a.late;
+  step["sent"] = a.late ? "default" : a.offered ? "offer" : "return";
+  if (known) {
+    put_decision(step, *d->second);
+    decided_.erase(d);
+  } else if (a.late || a.offered) {
     awaiting_.insert(index);
   }
-  step["late"] = late;
   write(step);
 }
 
 void recording::write_decision(const note& n) {
   if (awaiting_.erase(n.index)) {
-    write(transcript::decision_line(ms(n.at), n.index, n.took_ms));
+    transcript::line l = transcript::decision_line(ms(n.at), n.index, n.decided_by->ms);
+    put_decision(l, *n.decided_by);
+    write(l);
   } else {
-    decided_[n.index] = n.took_ms;
+    decided_[n.index] = n.decided_by;
   }
 }
 

@@ -16,6 +16,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,6 +34,14 @@ inline constexpr std::size_t QUEUE_LIMIT_BYTES = std::size_t(64) << 20;
 // How long the writer may still take, once the run is over, to write what
 // it was given.
 inline constexpr std::chrono::milliseconds WRITER_GRACE{2000};
+
+// What a worker told of its decision.
+struct decision {
+  double ms = 0;
+  int offers = 0;
+  step_notes notes{};
+  std::optional<std::string> threw{};
+};
 
 class recording final : public wire_tap, public step_watch {
  public:
@@ -53,8 +63,9 @@ class recording final : public wire_tap, public step_watch {
   void receive_ended(bool orderly) override;
   void sent(const char* data, int length) override;
   void closed() override;
-  void decided(std::int64_t index, time_point began, time_point returned) override;
-  void looked(std::int64_t index, bool late) override;
+  void decided(std::int64_t index, time_point began, time_point returned,
+               const step_account& account) override;
+  void looked(std::int64_t index, bool late, bool offered) override;
 
  private:
   struct note {
@@ -63,7 +74,10 @@ class recording final : public wire_tap, public step_watch {
     std::string bytes{};      // received, sent
     std::int64_t index = 0;  // looked, decided
     bool flag = false;       // receive_ended: orderly; looked: late
-    double took_ms = 0;      // decided
+    bool offered = false;    // looked: the step went out as an offer
+    // decided: what the worker told of its decision; held apart, so that
+    // the other notes stay small in the queue
+    std::shared_ptr<const decision> decided_by{};
   };
   // What the recording let go once the queue was full.
   struct dropped {
@@ -103,9 +117,14 @@ class recording final : public wire_tap, public step_watch {
   server_stream from_server_;
   agent_stream from_agent_;
   std::int64_t answering_ = 0;  // the state whose step goes out next
-  std::map<std::int64_t, bool> late_;
-  std::map<std::int64_t, double> decided_;  // decisions whose step is not written yet
-  std::set<std::int64_t> awaiting_;         // late steps written without their time
+  // How the loop answered each state whose step is not written yet.
+  struct answer {
+    bool late = false, offered = false;
+  };
+  std::map<std::int64_t, answer> answers_;
+  // Decisions whose step is not written yet.
+  std::map<std::int64_t, std::shared_ptr<const decision>> decided_;
+  std::set<std::int64_t> awaiting_;  // steps written before their worker returned
   bool open_ = false;
   bool given_up_ = false;          // the file took nothing after the match's end
   std::int64_t not_written_ = 0;  // lines since then, the one cut short included

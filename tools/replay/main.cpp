@@ -96,11 +96,15 @@ std::optional<settings> parse(const std::string& program, int argc, char** argv,
   return s;
 }
 
-// What the replay adds to the match report's page: its own decision times.
+// What the replay adds to the match report's page: its own decision times,
+// and what the player did on each state.
 match_page::report_extras page_extras(const std::string& program, const settings& s,
                                       const std::vector<replay::state_timing>& timings) {
   match_page::report_extras extras;
-  for (const replay::state_timing& t : timings) extras.decision_ms[t.index] = t.ms;
+  for (const replay::state_timing& t : timings) {
+    extras.decision_ms[t.index] = t.ms;
+    extras.player[t.index] = replay::state_json(t);
+  }
   extras.decision_source = "as " + program + " measured it" +
       (s.repeat > 1 ? " (each state's median of " + std::to_string(s.repeat) + " runs)" : "");
   extras.warn_ms = s.warn_ms;
@@ -152,7 +156,7 @@ int main(int argc, char** argv) {
   }
   replay::summary r = replay::summarize(m, timings, s->warn_ms);
   replay::print_summary(program, *s, m, r);
-  if (json.is_open() && !json.write(replay::summary_json(*s, r)))
+  if (json.is_open() && !json.write(replay::summary_json(*s, r, timings)))
     std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), s->json.c_str(),
                  json.error().c_str());
   if (page.is_open() && !page.write(m, page_extras(program, *s, timings)))

@@ -202,7 +202,8 @@ class reader {
   }
 
   void step(const json& l) {
-    step_record s{int32_field(l, "index"), number_field(l, "ms"), {}, {}, {}, {}};
+    step_record s{int32_field(l, "index"), number_field(l, "ms"), {}, {}, {}, {}, {}, {}, {},
+                  0, {}};
     if (!read_row(field(l, "step"), s.step)) throw invalid{"\"step\" is not 2 integers"};
     std::string awaiting = last_whole_ == last_step_ ? "no state awaits one"
                                                      : "state " + std::to_string(last_whole_) +
@@ -216,6 +217,7 @@ class reader {
       if (!l["late"].is_boolean()) throw invalid{"\"late\" is not true or false"};
       s.late = l["late"].get<bool>();
     }
+    player_fields(l, s);
     out_.steps.push_back(s);
   }
 
@@ -226,11 +228,13 @@ class reader {
     int index = int32_field(l, "index");
     auto late = std::lower_bound(out_.steps.begin(), out_.steps.end(), index,
                                  [](const step_record& s, int i) { return s.index < i; });
-    if (late == out_.steps.end() || late->index != index || late->late != true ||
-        late->decision_ms)
+    bool awaits = late != out_.steps.end() && late->index == index && !late->decision_ms &&
+                  (late->late == true || late->sent == "offer");
+    if (!awaits)
       throw invalid{"a decision for state " + std::to_string(index) +
-                    ", but no late step awaits its time"};
+                    ", but no late or offered step awaits its time"};
     if (!field(l, "decision_ms").is_null()) late->decision_ms = number_field(l, "decision_ms");
+    player_fields(l, *late);
   }
 
   // The recording stopped taking notes: what follows in the match is not in it.
@@ -238,6 +242,38 @@ class reader {
     const json& notes = field(l, "notes");
     if (!notes.is_number_integer() || notes.get<std::int64_t>() < 0)
       throw invalid{"\"notes\" is not a count"};
+  }
+
+  // What a recording tells of the player's way to its step.
+  static void player_fields(const json& l, step_record& s) {
+    if (l.contains("sent")) {
+      const json& sent = l["sent"];
+      if (!sent.is_string() || (sent != "return" && sent != "offer" && sent != "default"))
+        throw invalid{"\"sent\" is not \"return\", \"offer\" or \"default\""};
+      s.sent = sent.get<std::string>();
+    }
+    if (l.contains("offers")) s.offers = count_field(l, "offers");
+    if (l.contains("notes")) {
+      const json& notes = l["notes"];
+      bool numbers = notes.is_object() && std::all_of(notes.begin(), notes.end(), [](const json& v) {
+        return v.is_number() || v.is_null();
+      });
+      if (!numbers) throw invalid{"\"notes\" is not an object of numbers"};
+      s.notes = notes;
+    }
+    if (l.contains("notes_dropped")) s.notes_dropped = count_field(l, "notes_dropped");
+    if (l.contains("cause")) {
+      if (l["cause"] != "threw") throw invalid{"\"cause\" is not \"threw\""};
+      const json& message = field(l, "message");
+      if (!message.is_string()) throw invalid{"\"message\" is not a string"};
+      s.threw = message.get<std::string>();
+    }
+  }
+
+  static int count_field(const json& l, const char* name) {
+    std::int64_t n = int32_field(l, name);
+    if (n < 0) throw invalid{"\"" + std::string(name) + "\" is negative"};
+    return int(n);
   }
 
   match out_;

@@ -11,7 +11,8 @@
 //           status, extra, primary_record, secondary_records, pairs, count,
 //           triples, bytes}, "end" {status, extra}, "close" {how?}
 //   agent:  "greeting" {value}, "acknowledgement" {value}, "step" {index,
-//           step, latency_ms?, decision_ms?, late?}, "close", and in a
+//           step, latency_ms?, decision_ms?, late?, sent?, offers?, notes?,
+//           notes_dropped?, cause? ("threw"), message?}, "close", and in a
 //           recording "decision" {index, decision_ms, unfinished?}: a late
 //           step's decision time, taken into its step (null, unfinished,
 //           when the recording ended first)
@@ -54,6 +55,12 @@ struct step_record {
   std::optional<double> latency_ms;   // as the sparring server measured it
   std::optional<double> decision_ms;  // choose_step's own time, in a recording
   std::optional<bool> late;           // in a recording: the default went out instead
+  // In a recording, what the player did on its way to the step:
+  std::optional<std::string> sent;    // "return", "offer" or "default": what went out
+  std::optional<int> offers;          // its calls of view.offer
+  nlohmann::json notes;               // {"name": number or null, ...}; null when none
+  int notes_dropped = 0;              // notes past the bound, not kept
+  std::optional<std::string> threw;   // "cause": "threw": choose_step's exception, its "message"
 };
 
 struct match {
