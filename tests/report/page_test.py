@@ -1,7 +1,7 @@
 """The match report as people see it: each page written by match-report from
 a transcript, loaded in a real headless Chromium, looked at and clicked.
 
-    page_test.py MATCH_REPORT [unittest options]
+    page_test.py MATCH_REPORT SCRIPTED_REPLAY [unittest options]
     page_test.py MATCH_REPORT --screenshot FILE.png TRANSCRIPT   (the README's picture)
 """
 import json
@@ -15,6 +15,9 @@ from browser import Browser
 
 HERE = Path(__file__).resolve().parent
 MATCH_REPORT = None  # set from the command line
+# A replay of the scripted player, which takes primary_record[0] ms on each
+# state and answers (primary_record[1], primary_record[2]).
+SCRIPTED_REPLAY = None
 FIXTURES = {
     # a recording of a player that is late three times, chooses (4, 0) once
     # and answers out of range once
@@ -23,6 +26,10 @@ FIXTURES = {
     # no late marks, so its one (4, 0) may have been chosen or late
     "sparring": HERE / "sparring.jsonl",
 }
+# The recording above, with states that make the scripted player slow on
+# some and out of range on others; its own late marks stay as they were.
+SLOW_REPLAY = HERE / "slow_replay.jsonl"
+REPLAY_OVER, REPLAY_OUT = [3, 11, 17], [8, 19]
 # The indexes of the steps each fixture has of each marked kind.
 MARKED = {
     "recording": {"late": [5, 13, 14], "out": [20], "chosen": [9], "unknown": []},
@@ -73,6 +80,11 @@ class Page(unittest.TestCase):
         cls.pages = {name: write_page(path, cls.directory.name) for name, path in FIXTURES.items()}
         cls.browser = Browser().__enter__()
 
+        cls.pages["replay"] = Path(cls.directory.name) / "replay.html"
+        replayed = subprocess.run([SCRIPTED_REPLAY, str(SLOW_REPLAY), "--report", str(cls.pages["replay"])],
+                                  stdout=subprocess.PIPE, text=True)
+        cls.replay_output = (replayed.returncode, replayed.stdout)
+
     @classmethod
     def tearDownClass(cls):
         cls.browser.__exit__(None, None, None)
@@ -101,6 +113,30 @@ class Page(unittest.TestCase):
                     self.assertEqual(mark_indexes(b, MARKS + "." + kind), indexes, kind)
         self.assertIn("cannot tell", self.open("sparring").evaluate(
             "document.getElementById('legend').innerText"))
+
+    def test_a_replays_page_marks_the_states_the_replay_found_over_the_deadline(self):
+        status, printed = self.replay_output
+        self.assertEqual(status, 1)
+        self.assertIn("  over 40 ms       3 (each would time out in the agent)\n", printed)
+        self.assertIn("\nresult: 3 states would time out, 2 steps out of range\n", printed)
+        b = self.open("replay")
+        self.assertEqual(b.errors, [])
+        self.assertEqual(mark_indexes(b, MARKS + ".replay-over"), REPLAY_OVER)
+        self.assertEqual(mark_indexes(b, MARKS + ".replay-out"), REPLAY_OUT)
+        # the recording's own marks, apart and labelled as the recording's
+        self.assertEqual(mark_indexes(b, MARKS + ".late"), MARKED["recording"]["late"])
+        self.assertEqual(mark_indexes(b, MARKS + ".out"), MARKED["recording"]["out"])
+        facts = b.evaluate("Array.from(document.querySelectorAll('#facts dt'), dt => dt.innerText)")
+        self.assertLess(facts.index("result"), facts.index("timeouts in the recording"))
+        self.assertEqual(b.evaluate("document.querySelector('#facts dt:nth-of-type(%d) + dd').innerText"
+                                    % (facts.index("result") + 1)),
+                         "3 states would time out, 2 steps out of range")
+        legend = b.evaluate("document.getElementById('legend').innerText")
+        self.assertIn("over 40 ms in the replay", legend)
+        self.assertIn("in the recording: late", legend)
+        b.click_element(MARKS + "[data-index='11']")
+        self.assertEqual(inspector_fields(b)["replayed step"],
+                         "(1, 0) over 40 ms in the replay: would time out in the agent")
 
     def test_choosing_a_mark_shows_that_steps_every_field(self):
         for name, transcript in FIXTURES.items():
@@ -196,6 +232,8 @@ def screenshot(transcript, picture):
 
 if __name__ == "__main__":
     MATCH_REPORT = sys.argv.pop(1)
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        SCRIPTED_REPLAY = sys.argv.pop(1)
     if len(sys.argv) == 4 and sys.argv[1] == "--screenshot":
         screenshot(sys.argv[3], sys.argv[2])
     else:

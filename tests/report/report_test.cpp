@@ -161,6 +161,44 @@ TEST(MatchReport, AReplayWritesThePageWithItsOwnDecisionTimes) {
   EXPECT_NE(unwritable.error.find("cannot write "), std::string::npos);
 }
 
+// slow_replay.jsonl is recording.jsonl with states that tell the scripted
+// player what to do: 60 ms on states 3, 11 and 17, (7, 0) on states 8 and 19,
+// (1, 0) at once elsewhere. The recording's own marks (late 5, 13 and 14,
+// out of range 20) are not the replay's.
+TEST(MatchReport, AReplaysPageLeadsWithTheReplaysVerdictAndLabelsTheRecordings) {
+  std::string page = temp_path("slow_replay.html");
+  run_result got = run_tool(SCRIPTED_REPLAY_BINARY,
+                            {REPORT_FIXTURES "/slow_replay.jsonl", "--report", page}, page);
+  ASSERT_EQ(got.status, 1) << got.error;
+  nlohmann::json data = data_in(got.page);
+  const std::pair<std::string, std::string> expected[] = {
+      {"from", "a recording, player agent, started 2026-12-18T17:21:40Z"},
+      {"states", "24"},
+      {"steps", "24"},
+      {"over 40 ms in the replay", "3 (each would time out in the agent)"},
+      {"out of range in the replay", "2 (step[0] outside 0..4 or step[1] outside 0..1)"},
+      {"result", "3 states would time out, 2 steps out of range"},
+      {"timeouts in the recording", "3 (steps the loop sent late)"},
+      {"(4, 0) steps in the recording", "4 (1 chosen by the player, 3 late)"},
+      {"out of range in the recording", "1"},
+      {"violations in the recording", "1 (state 20: step (5, 1) is out of range)"},
+      {"ending", "the server ended the exchange, then the agent closed the connection"},
+  };
+  ASSERT_EQ(data["facts"].size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(data["facts"][i][0], expected[i].first);
+    EXPECT_EQ(data["facts"][i][1], expected[i].second);
+  }
+  EXPECT_EQ(data["replayed"], true);
+  std::vector<int> over, out;
+  for (const nlohmann::json& step : data["steps"]) {
+    if (step[6][1] == true) over.push_back(step[0]);
+    if (step[6][2] == true) out.push_back(step[0]);
+  }
+  EXPECT_EQ(over, (std::vector<int>{3, 11, 17}));
+  EXPECT_EQ(out, (std::vector<int>{8, 19}));
+}
 
 nlohmann::json data_in(const std::string& page) {
   const std::string open = "id=\"match-data\">";

@@ -115,6 +115,23 @@ std::string ending(const transcript::match& m) {
   return out.empty() ? "the transcript stops with the match still going" : out;
 }
 
+// A replay's own verdict, as its summary gives it: the states whose decision
+// took longer than the deadline, and the steps it chose out of range.
+bool replayed(const report_extras& extras) { return !extras.replay_steps.empty(); }
+
+std::string replay_over(const report_extras& extras) {
+  auto over = std::count_if(extras.decision_ms.begin(), extras.decision_ms.end(),
+                            [](const auto& d) { return d.second > STEP_DEADLINE_MS; });
+  return std::to_string(over) + " (each would time out in the agent)";
+}
+
+std::string replay_out(const report_extras& extras) {
+  auto out = std::count_if(extras.replay_steps.begin(), extras.replay_steps.end(),
+                           [](const auto& s) { return !step_in_range(s.second); });
+  return std::to_string(out) + " (step[0] outside 0.." + std::to_string(FIRST_CHOICES - 1) +
+         " or step[1] outside 0.." + std::to_string(SECOND_CHOICES - 1) + ")";
+}
+
 }  // namespace
 
 json match_facts(const transcript::match& m, const report_extras& extras) {
@@ -130,12 +147,21 @@ json match_facts(const transcript::match& m, const report_extras& extras) {
   if (std::string o = options(m.header); !o.empty()) add("options", o);
   add("states", std::to_string(m.states.size()));
   add("steps", std::to_string(m.steps.size()));
-  add("timeouts", timeouts(m));
-  add(pair_text(TIMEOUT_STEP) + " steps", default_steps(m));
-  add("out of range", std::to_string(count_kind(m, step_kind::out_of_range)));
-  add("violations", violations(seen));
+  // A replay's verdict comes first; what the transcript itself marks follows,
+  // labelled as its own, since the two may well disagree.
+  std::string own;
+  if (replayed(extras)) {
+    add("over " + std::to_string(STEP_DEADLINE_MS) + " ms in the replay", replay_over(extras));
+    add("out of range in the replay", replay_out(extras));
+    add("result", result);
+    own = m.source == "recorder" ? " in the recording" : " in the transcript";
+  }
+  add("timeouts" + own, timeouts(m));
+  add(pair_text(TIMEOUT_STEP) + " steps" + own, default_steps(m));
+  add("out of range" + own, std::to_string(count_kind(m, step_kind::out_of_range)));
+  add("violations" + own, violations(seen));
   add("ending", ending(m));
-  add("result", result);
+  if (!replayed(extras)) add("result", result);
   return facts;
 }
 

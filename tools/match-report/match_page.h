@@ -23,10 +23,15 @@ struct report_extras {
   // decision times are shown, if it has any.
   std::map<int, double> decision_ms;
   std::string decision_source;  // who measured decision_ms, in words
+  // A replay's own step on each state, by its index (its times are in
+  // decision_ms). With them the page leads with the replay's verdict (states
+  // over the deadline, steps out of range, its result) and shows the
+  // transcript's own marks apart, as the recording's.
+  std::map<int, step_pair> replay_steps;
   double warn_ms = DEFAULT_WARN_MS;
   // The writing program's own verdict on the match, when it has one (the
-  // sparring server's violations and result); otherwise the page tells what
-  // the transcript itself shows.
+  // sparring server's violations and result, a replay's result line);
+  // otherwise the page tells what the transcript itself shows.
   std::optional<std::vector<std::string>> violations;
   std::string result;
 };

@@ -10,6 +10,7 @@
 
   const steps = data.steps.map((r) => ({
     index: r[0], ms: r[1], step: r[2], over: r[3], decision: r[4], kind: r[5],
+    replay: r[6] && { step: r[6][0], over: r[6][1], out: r[6][2] },
   }));
   const states = new Map(data.states.map((r) => [r[0], {
     index: r[0], ms: r[1], status: r[2], extra: r[3], primary_record: r[4],
@@ -25,6 +26,17 @@
     chosen: defaultStep + ' chosen by the player',
     unknown: defaultStep + ': chosen or late, the transcript cannot tell',
   };
+  // A replay's page leads with the replay's own verdict; the transcript's
+  // marks are then the recording's, and say so.
+  const REPLAY_KINDS = {
+    'replay-over': 'over ' + deadline + ' ms in the replay: would time out in the agent',
+    'replay-out': 'outside ' + ranges + ' in the replay',
+  };
+  const own = data.source === 'recorder' ? 'in the recording: ' : 'in the transcript: ';
+  function kindText(kind) { return (data.replayed ? own : '') + KINDS[kind]; }
+  function replayKinds(s) {
+    return s.replay ? ['replay-over', 'replay-out'].filter((k) => s.replay[k.slice(7)]) : [];
+  }
 
   // ---- small helpers ------------------------------------------------------
 
@@ -96,13 +108,21 @@
     else lines.push('<span id="no-decision">' + escape(data.notes.no_decision) + '</span>');
     $('figures').innerHTML = lines.join('<br>');
     const shown = data.late_known ? ['late', 'out', 'chosen'] : ['out', 'unknown'];
-    $('legend').innerHTML = shown.map((k) =>
-      '<span><i class="swatch ' + k + '"></i>' + escape(KINDS[k]) + '</span>').join('');
+    const swatch = (k, text) => '<span><i class="swatch ' + k + '"></i>' + escape(text) + '</span>';
+    $('legend').innerHTML = (data.replayed ? Object.keys(REPLAY_KINDS) : []).map((k) =>
+      swatch(k, REPLAY_KINDS[k])).join('') + shown.map((k) => swatch(k, kindText(k))).join('');
   }
 
   // ---- the timeline --------------------------------------------------------
 
-  const T = { left: 58, right: 86, laneTop: 6, laneBottom: 16, panels: [], marks: [] };
+  // The lanes at the top: one tick per marked step; a replay's page has a
+  // lane for the replay's marks over the one for the transcript's own.
+  const LANES = data.replayed
+    ? [{ name: 'replay', top: 6, marked: (s) => replayKinds(s).length > 0 },
+       { name: data.source === 'recorder' ? 'recording' : 'transcript', top: 20, marked: recordedMark }]
+    : [{ name: 'marked', top: 6, marked: recordedMark }];
+  const LANE_HEIGHT = 10;
+  const T = { left: 58, right: 86, laneTop: 6, panels: [], marks: [] };
   let view = { lo: 0, hi: 0 };  // the step indexes shown, inclusive
   let selected = -1;            // position in steps
 
@@ -112,7 +132,7 @@
 
   function layoutPanels() {
     T.panels = [];
-    let top = 40;
+    let top = 40 + 14 * (LANES.length - 1);
     if (hasDecision) {
       const f = data.figures.decision;
       const hi = Math.max(deadline, data.warn_ms, f.max) * 1.08;
@@ -135,7 +155,9 @@
   // Late steps and steps out of range stand out: they get a tick in the lane
   // at the top and are drawn over the others. A default step is only told
   // apart by its colour, since players choose it often.
-  function flagged(s) { return s.kind === 'late' || s.kind === 'out'; }
+  function recordedMark(s) { return s.kind === 'late' || s.kind === 'out'; }
+  function flagged(s) { return LANES.some((lane) => lane.marked(s)); }
+  function markClass(s) { return ['mark', s.kind].concat(replayKinds(s)).join(' ').trim(); }
 
   function markPath(s, x) {
     let d = '';
@@ -143,13 +165,14 @@
       const v = s[p.key];
       if (v !== null) d += 'M' + x + ' ' + round1(p.y(Math.min(Math.max(v, p.lo), p.hi))) + 'h0';
     }
-    if (flagged(s)) d += 'M' + x + ' ' + T.laneTop + 'V' + T.laneBottom;
+    for (const lane of LANES)
+      if (lane.marked(s)) d += 'M' + x + ' ' + lane.top + 'v' + LANE_HEIGHT;
     return d;
   }
 
   function frame() {
     const x = xScale();
-    let out = label(4, T.laneBottom, 'marked');
+    let out = LANES.map((lane) => label(4, lane.top + LANE_HEIGHT, lane.name)).join('');
     for (const p of T.panels) {
       for (const v of ticks(p.lo, p.hi, 4)) {
         out += line(T.left, p.y(v), T.width - T.right, p.y(v), 'gridline');
@@ -173,7 +196,7 @@
     T.width = Math.max(600, $('timeline').clientWidth);
     layoutPanels();
     const marks = (wanted) => steps.filter((s) => flagged(s) === wanted).map((s) =>
-      '<path class="mark ' + s.kind + '" data-index="' + s.index + '"/>').join('');
+      '<path class="' + markClass(s) + '" data-index="' + s.index + '"/>').join('');
     const svg = svgElement($('timeline'), T.width, T.height,
       '<g class="frame"></g><g>' + marks(false) + marks(true) + '</g>' +
       '<line class="cursor" visibility="hidden"/><rect class="brush" visibility="hidden"/>');
@@ -368,8 +391,13 @@
 
   function stepFields(s, at) {
     let out = field('index', s.index + ' <span class="kind">(step ' + (at + 1) + ' of ' + steps.length + ')</span>');
-    out += field('step', escape(pair(s.step)) + (s.kind ? ' <span class="kind">' + escape(KINDS[s.kind]) + '</span>' : ''));
+    out += field('step', escape(pair(s.step)) + (s.kind ? ' <span class="kind">' + escape(kindText(s.kind)) + '</span>' : ''));
     out += field('late', data.late_known ? (s.kind === 'late' ? 'yes' : 'no') : 'not recorded');
+    if (s.replay) {
+      const found = replayKinds(s).map((k) => REPLAY_KINDS[k]).join('; ');
+      out += field('replayed step', escape(pair(s.replay.step)) +
+        (found ? ' <span class="kind">' + escape(found) + '</span>' : ''));
+    }
     out += field('sent at', msText(s.ms));
     out += field('latency over ' + deadline + ' ms', msText(s.over));
     if (hasDecision) out += field('decision time', msText(s.decision));
@@ -427,6 +455,7 @@
 
   // ---- start ---------------------------------------------------------------
 
+  document.body.classList.toggle('replayed', data.replayed);
   drawFacts();
   drawFigures();
   drawGrids();
@@ -454,6 +483,6 @@
       select(shown);
     }, 150);
   });
-  const firstLate = steps.findIndex((s) => s.kind === 'late' || s.kind === 'out');
+  const firstLate = steps.findIndex(flagged);
   select(firstLate >= 0 ? firstLate : 0);
 })();

@@ -96,12 +96,24 @@ std::vector<double> known(const std::vector<std::optional<double>>& values) {
   return out;
 }
 
-json steps(const transcript::match& m, const series& times) {
+// What a replay made of the step's state: its own step, whether its decision
+// took longer than the deadline, and whether its step is out of range; null
+// where nothing was replayed.
+json replayed(const report_extras& extras, int index) {
+  auto step = extras.replay_steps.find(index);
+  if (step == extras.replay_steps.end()) return nullptr;
+  auto ms = extras.decision_ms.find(index);
+  bool over = ms != extras.decision_ms.end() && ms->second > STEP_DEADLINE_MS;
+  return {step->second, over, !step_in_range(step->second)};
+}
+
+json steps(const transcript::match& m, const report_extras& extras, const series& times) {
   json rows = json::array();
   for (std::size_t i = 0; i < m.steps.size(); ++i) {
     const transcript::step_record& s = m.steps[i];
     rows.push_back({s.index, s.ms, s.step, optional_value(times.over[i]),
-                    optional_value(times.decision[i]), kind_name(kind_of(s))});
+                    optional_value(times.decision[i]), kind_name(kind_of(s)),
+                    replayed(extras, s.index)});
   }
   return rows;
 }
@@ -153,7 +165,8 @@ json page_data(const transcript::match& m, const report_extras& extras) {
       {"grid_a", m.grid_a},
       {"grid_b", m.grid_b},
       {"states", states(m)},
-      {"steps", steps(m, times)},
+      {"replayed", !extras.replay_steps.empty()},
+      {"steps", steps(m, extras, times)},
   };
   return data;
 }

@@ -95,11 +95,17 @@ std::optional<settings> parse(const std::string& program, int argc, char** argv,
   return s;
 }
 
-// What the replay adds to the match report's page: its own decision times.
+// What the replay adds to the match report's page: its own decision times,
+// steps and result, which the page puts before the transcript's own marks.
 match_page::report_extras page_extras(const std::string& program, const settings& s,
-                                      const std::vector<replay::state_timing>& timings) {
+                                      const std::vector<replay::state_timing>& timings,
+                                      const replay::summary& r) {
   match_page::report_extras extras;
-  for (const replay::state_timing& t : timings) extras.decision_ms[t.index] = t.ms;
+  for (const replay::state_timing& t : timings) {
+    extras.decision_ms[t.index] = t.ms;
+    extras.replay_steps[t.index] = t.step;
+  }
+  extras.result = replay::result_text(r);
   extras.decision_source = "as " + program + " measured it" +
       (s.repeat > 1 ? " (each state's median of " + std::to_string(s.repeat) + " runs)" : "");
   extras.warn_ms = s.warn_ms;
@@ -153,7 +159,7 @@ int main(int argc, char** argv) {
   if (json.is_open() && !json.write(replay::summary_json(*s, r)))
     std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), s->json.c_str(),
                  json.error().c_str());
-  if (page.is_open() && !page.write(m, page_extras(program, *s, timings)))
+  if (page.is_open() && !page.write(m, page_extras(program, *s, timings, r)))
     std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), s->report.c_str(),
                  page.error().c_str());
   return r.passed() ? 0 : 1;

@@ -70,18 +70,6 @@ std::string differing_text(const summary& r) {
                 " step to step differs by nature)";
 }
 
-std::string result_text(const summary& r) {
-  if (r.passed()) return "no state would time out and every step is in range";
-  std::string text;
-  if (r.over_deadline)
-    text = std::to_string(r.over_deadline) + (r.over_deadline == 1 ? " state" : " states") +
-           " would time out";
-  if (r.out_of_range)
-    text += (text.empty() ? "" : ", ") + std::to_string(r.out_of_range) +
-            (r.out_of_range == 1 ? " step" : " steps") + " out of range";
-  return text;
-}
-
 }  // namespace
 
 summary summarize(const transcript::match& m, const std::vector<state_timing>& timings,
@@ -102,6 +90,18 @@ summary summarize(const transcript::match& m, const std::vector<state_timing>& t
   r.slowest.resize(std::min(r.slowest.size(), SLOWEST_SHOWN));
   compare(m, timings, r);
   return r;
+}
+
+std::string result_text(const summary& r) {
+  if (r.passed()) return "no state would time out and every step is in range";
+  std::string text;
+  if (r.over_deadline)
+    text = std::to_string(r.over_deadline) + (r.over_deadline == 1 ? " state" : " states") +
+           " would time out";
+  if (r.out_of_range)
+    text += (text.empty() ? "" : ", ") + std::to_string(r.out_of_range) +
+            (r.out_of_range == 1 ? " step" : " steps") + " out of range";
+  return text;
 }
 
 void print_summary(const std::string& program, const settings& s, const transcript::match& m,
