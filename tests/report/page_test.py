@@ -58,6 +58,29 @@ def write_page(transcript, directory):
     return page
 
 
+DATA_OPEN, DATA_CLOSE = '<script type="application/json" id="match-data">', "</script>"
+
+
+def with_times(page, name, decision, over):
+    """A copy of `page` whose steps have the times given (one per step, or
+    None), with figures to match: times no transcript reader need let
+    through, since the page must draw whatever it is given."""
+    html = page.read_text()
+    start = html.index(DATA_OPEN) + len(DATA_OPEN)
+    end = html.index(DATA_CLOSE, start)
+    data = json.loads(html[start:end])
+    for key, values, column in (("decision", decision, 4), ("over", over, 3)):
+        for row, value in zip(data["steps"], values):
+            row[column] = value
+        known = sorted(v for v in values if v is not None)
+        data["figures"][key] = {"min": known[0], "median": known[len(known) // 2], "p99": known[-1],
+                                "max": known[-1], "count": len(known)} if known else None
+    text = json.dumps(data).replace("<", "\\u003c").replace("/", "\\/")
+    copy = page.with_name(name + ".html")
+    copy.write_text(html[:start] + text + html[end:])
+    return copy
+
+
 def mark_indexes(b, selector):
     return sorted(b.evaluate("Array.from(document.querySelectorAll('%s')).map(m => +m.dataset.index)"
                              % selector))
@@ -137,6 +160,27 @@ class Page(unittest.TestCase):
         b.click_element(MARKS + "[data-index='11']")
         self.assertEqual(inspector_fields(b)["replayed step"],
                          "(1, 0) over 40 ms in the replay: would time out in the agent")
+
+    def test_absurd_times_are_drawn_at_the_edge_and_never_stall_the_page(self):
+        count = len(steps_of(FIXTURES["recording"]))
+        alone = lambda value: [value if i == 4 else None for i in range(count)]
+        cases = {
+            "one decision of 1e16, no other": (alone(1e16), [1.0] * count),
+            "every latency -1e17": ([2.0] * count, [-1e17] * count),
+            "the largest numbers there are": ([(-1) ** i * 1.7e308 for i in range(count)],
+                                              [1e300 if i % 3 else -1e300 for i in range(count)]),
+        }
+        for name, (decision, over) in cases.items():
+            with self.subTest(name):
+                self.pages[name] = with_times(self.pages["recording"], "absurd", decision, over)
+                b = self.open(name)
+                self.assertEqual(b.errors, [])
+                self.assertEqual(b.evaluate(DRAWN + ".length"), count)
+                for picture in ("timeline", "overview", "histogram"):
+                    markup = b.evaluate("document.getElementById('%s').innerHTML" % picture)
+                    self.assertNotIn("NaN", markup, picture)
+                    self.assertNotIn("Infinity", markup, picture)
+                    self.assertLess(markup.count("<text"), 80, picture)
 
     def test_choosing_a_mark_shows_that_steps_every_field(self):
         for name, transcript in FIXTURES.items():

@@ -51,14 +51,30 @@
     return (v) => r0 + (v - d0) * k;
   }
   function round1(v) { return Math.round(v * 10) / 10; }
-  // About `count` round values between lo and hi.
+  // About `count` round values between lo and hi, and never more than
+  // 2 * count + 1 of them: a range too narrow for the size of its ends (where
+  // adding a step changes nothing) or ends that are not finite give fewer.
   function ticks(lo, hi, count) {
+    const out = [];
+    if (!Number.isFinite(lo) || !Number.isFinite(hi) || hi < lo) return out;
     const raw = (hi - lo) / Math.max(count, 1);
     const power = Math.pow(10, Math.floor(Math.log10(raw || 1)));
     const step = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= raw) || power;
-    const out = [];
-    for (let v = Math.ceil(lo / step) * step; v <= hi + step * 1e-9; v += step) out.push(+v.toFixed(10));
+    const first = Math.ceil(lo / step) * step;
+    for (let i = 0; i <= 2 * count; ++i) {
+      const v = +(first + i * step).toFixed(10);
+      if (v > hi + step * 1e-9 || (out.length && v <= out[out.length - 1])) break;
+      out.push(v);
+    }
     return out;
+  }
+  // Times beyond ten minutes either way are drawn at the edge of their
+  // picture (the inspector and the figures give them as they are), so that
+  // one absurd value neither flattens every other nor breaks an axis.
+  const DRAWN_LIMIT_MS = 600000;
+  function drawnMs(v) { return Math.min(Math.max(v, -DRAWN_LIMIT_MS), DRAWN_LIMIT_MS); }
+  function drawnFigures(f) {
+    return f && { min: drawnMs(f.min), median: drawnMs(f.median), p99: drawnMs(f.p99), max: drawnMs(f.max) };
   }
   function svgElement(host, width, height, inner) {
     host.innerHTML = '<svg width="' + width + '" height="' + height + '" viewBox="0 0 ' +
@@ -134,13 +150,13 @@
     T.panels = [];
     let top = 40 + 14 * (LANES.length - 1);
     if (hasDecision) {
-      const f = data.figures.decision;
+      const f = drawnFigures(data.figures.decision);
       const hi = Math.max(deadline, data.warn_ms, f.max) * 1.08;
       T.panels.push(panel('decision', 'decision time (ms)', top, 170, 0, hi, [
         [deadline, 'deadline', deadline + ' ms'], [data.warn_ms, 'warning', 'warning ' + data.warn_ms + ' ms']]));
       top += 170 + 30;
     }
-    const f = data.figures.over || { min: -1, max: 1 };
+    const f = drawnFigures(data.figures.over) || { min: -1, max: 1 };
     const lo = Math.min(0, f.min), hi = Math.max(f.max, lo + 0.1);
     const pad = (hi - lo) * 0.08;
     T.panels.push(panel('over', 'latency over ' + deadline + ' ms (ms)', top, 120, lo - pad, hi + pad,
@@ -282,12 +298,12 @@
 
   function drawOverview() {
     const key = hasDecision ? 'decision' : 'over';
-    const f = data.figures[key];
+    const f = drawnFigures(data.figures[key]);
     const x = overviewScale();
     const y = f ? linear(Math.min(0, f.min), f.max || 1, O.height - 4, 4) : () => O.height / 2;
     let d = '', flags = '';
     for (const s of steps) {
-      if (s[key] !== null) d += (d ? 'L' : 'M') + round1(x(s.index)) + ' ' + round1(y(s[key]));
+      if (s[key] !== null) d += (d ? 'L' : 'M') + round1(x(s.index)) + ' ' + round1(y(drawnMs(s[key])));
       if (flagged(s)) flags += 'M' + round1(x(s.index)) + ' 0v5';
     }
     const svg = svgElement($('overview'), T.width, O.height,
@@ -315,16 +331,16 @@
 
   function drawHistogram() {
     const key = hasDecision ? 'decision' : 'over';
-    const f = data.figures[key];
+    const f = drawnFigures(data.figures[key]);
     $('histogram-title').textContent = hasDecision
       ? 'Histogram of decision times' : 'Histogram of latencies over ' + deadline + ' ms';
     if (!f) { $('histogram').textContent = 'No step has a time to count.'; return; }
-    const values = steps.map((s) => s[key]).filter((v) => v !== null);
+    const values = steps.map((s) => s[key]).filter((v) => v !== null).map(drawnMs);
     const bins = Math.min(60, Math.max(20, Math.ceil(Math.sqrt(values.length))));
     const lo = f.min, hi = f.max > f.min ? f.max : f.min + 1;
     const width = (hi - lo) / bins;
     const counts = new Array(bins).fill(0);
-    for (const v of values) counts[Math.min(bins - 1, Math.floor((v - lo) / width))]++;
+    for (const v of values) counts[Math.max(0, Math.min(bins - 1, Math.floor((v - lo) / width)))]++;
     const W = T.width, H = 200, left = T.left, bottom = H - 24;
     const x = linear(lo, hi, left, W - T.right), y = linear(0, Math.max(...counts), bottom, 20);
     let out = '';
@@ -338,7 +354,9 @@
       out += label(left - 6, y(v) + 4, String(v), 'end');
     for (const v of ticks(lo, hi, 8)) out += label(x(v), bottom + 16, String(v), 'middle');
     out += line(left, bottom, W - T.right, bottom, 'axis');
-    const rules = [[f.median, 'median', 'median ' + f.median.toFixed(3)], [f.p99, 'p99', 'p99 ' + f.p99.toFixed(3)]];
+    const given = data.figures[key];
+    const rules = [[f.median, 'median', 'median ' + given.median.toFixed(3)],
+                   [f.p99, 'p99', 'p99 ' + given.p99.toFixed(3)]];
     if (hasDecision && deadline >= lo && deadline <= hi) rules.push([deadline, 'deadline', deadline + ' ms']);
     rules.forEach(([v, cls, text], i) => {
       const onLeft = x(v) > W * 0.8;  // labels near the right edge go to the line's left
