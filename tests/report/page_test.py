@@ -253,7 +253,7 @@ class Page(unittest.TestCase):
         hostile = Path(self.directory.name) / "hostile.jsonl"
         text = FIXTURES["sparring"].read_text().splitlines()
         header = json.loads(text[0])
-        header["seed"] = "</script><script>console.error('escaped')</script> https://example.invalid/"
+        header["started"] = "</script><script>console.error('escaped')</script> https://example.invalid/"
         hostile.write_text("\n".join([json.dumps(header)] + text[1:]) + "\n")
         self.pages["hostile"] = write_page(hostile, self.directory.name)
         for name, page in self.pages.items():
@@ -263,7 +263,7 @@ class Page(unittest.TestCase):
                 self.assertNotIn("https://", html)
         b = self.open("hostile")
         self.assertEqual(b.errors, [])
-        self.assertIn(header["seed"], b.evaluate("document.getElementById('facts').innerText"))
+        self.assertIn(header["started"], b.evaluate("document.getElementById('facts').innerText"))
 
 
 def screenshot(transcript, picture):

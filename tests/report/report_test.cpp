@@ -206,6 +206,32 @@ nlohmann::json data_in(const std::string& page) {
   return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
 }
 
+// The page keeps the first 1000 triples of a state and its count, so that
+// its size follows the steps, not the bytes of the states.
+TEST(MatchReport, ThePageCarriesTheFirstThousandTriplesOfAStateAndItsCount) {
+  std::istringstream lines(fixture("recording.jsonl"));
+  std::string text;
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json l = nlohmann::json::parse(line);
+    if (l["type"] == "state" && l["index"] == 1) {
+      l["triples"] = nlohmann::json::array();
+      for (int i = 0; i < 2500; ++i) l["triples"].push_back({i, -i, 7});
+      l["count"] = 2500;
+      l["bytes"] = 124 + 12 * 2500;
+    }
+    text += l.dump() + "\n";
+  }
+  nlohmann::json data = match_page::page_data(read(text), {});
+  const nlohmann::json& state = data["states"][1];
+  ASSERT_EQ(state[0], 1);
+  EXPECT_EQ(state[7].size(), 1000u);
+  EXPECT_EQ(state[7][0], nlohmann::json::parse("[0,0,7]"));
+  EXPECT_EQ(state[7][999], nlohmann::json::parse("[999,-999,7]"));
+  EXPECT_EQ(state[9], 2500);
+  EXPECT_EQ(state[8], 30124);
+  EXPECT_EQ(data["states"][0][9], 0);
+}
+
 TEST(MatchReport, ThePageCarriesTheDataWhateverStringsTheTranscriptHolds) {
   transcript::match m = read(fixture("recording.jsonl"));
   m.header["player"] = "</script><!-- <script> http://x \xff";

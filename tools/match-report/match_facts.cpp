@@ -16,7 +16,7 @@ constexpr std::size_t LISTED = 5;  // violations named one by one
 
 std::string text(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
-std::string origin(const transcript::match& m) {
+std::string origin(const page_digest& m) {
   const json& h = m.header;
   std::string started = h.contains("started") ? ", started " + text(h["started"]) : "";
   if (m.source == "sparring-server")
@@ -35,21 +35,21 @@ std::string options(const json& header) {
   return out;
 }
 
-int count_kind(const transcript::match& m, step_kind k) {
+int count_kind(const page_digest& m, step_kind k) {
   return int(std::count_if(m.steps.begin(), m.steps.end(),
                            [k](const auto& s) { return kind_of(s) == k; }));
 }
 
-bool late_known(const transcript::match& m) {
+bool late_known(const page_digest& m) {
   return std::any_of(m.steps.begin(), m.steps.end(), [](const auto& s) { return s.late; });
 }
 
-std::string timeouts(const transcript::match& m) {
+std::string timeouts(const page_digest& m) {
   if (!late_known(m)) return "not known: this transcript does not mark late steps";
   return std::to_string(count_kind(m, step_kind::late)) + " (steps the loop sent late)";
 }
 
-std::string default_steps(const transcript::match& m) {
+std::string default_steps(const page_digest& m) {
   int late = count_kind(m, step_kind::late), chosen = count_kind(m, step_kind::chosen_default),
       unknown = count_kind(m, step_kind::default_unknown);
   if (!late_known(m))
@@ -70,7 +70,7 @@ std::string pair_text(step_pair p) {
 
 // The violations the transcript itself shows: steps out of range, bytes the
 // agent owed nobody, and steps that came before the deadline.
-std::vector<std::string> seen_violations(const transcript::match& m) {
+std::vector<std::string> seen_violations(const page_digest& m) {
   std::vector<std::string> out;
   for (const transcript::step_record& s : m.steps) {
     std::string at = "state " + std::to_string(s.index) + ": ";
@@ -79,9 +79,8 @@ std::vector<std::string> seen_violations(const transcript::match& m) {
     if (s.latency_ms && *s.latency_ms < STEP_DEADLINE_MS)
       out.push_back(at + "answered " + ms_text(STEP_DEADLINE_MS - *s.latency_ms) + " ms early");
   }
-  for (const json& line : m.lines)
-    if (line.value("from", "") == transcript::FROM_AGENT && line.value("type", "") == "bytes")
-      out.push_back("the agent sent bytes it did not owe (" + line.value("why", "") + ")");
+  for (const std::string& why : m.agent_bytes)
+    out.push_back("the agent sent bytes it did not owe (" + why + ")");
   return out;
 }
 
@@ -93,25 +92,9 @@ std::string violations(const std::vector<std::string>& all) {
   return out + ")";
 }
 
-std::string ending_of(const json& line) {
-  std::string type = line.value("type", "");
-  bool server = line.value("from", "") == transcript::FROM_SERVER;
-  bool agent = line.value("from", "") == transcript::FROM_AGENT;
-  if (server && type == "grids" && line.value("status", 1) == 0)
-    return "the server sent grids with status 0";
-  if (server && type == "end") return "the server ended the exchange";
-  if (server && type == "close") {
-    std::string how = line.value("how", "");
-    return "the server closed the connection" + (how.empty() ? "" : " (" + how + ")");
-  }
-  if (agent && type == "close") return "the agent closed the connection";
-  return "";
-}
-
-std::string ending(const transcript::match& m) {
+std::string ending(const page_digest& d) {
   std::string out;
-  for (const json& line : m.lines)
-    if (std::string e = ending_of(line); !e.empty()) out += (out.empty() ? "" : ", then ") + e;
+  for (const std::string& e : d.endings) out += (out.empty() ? "" : ", then ") + e;
   return out.empty() ? "the transcript stops with the match still going" : out;
 }
 
@@ -134,7 +117,7 @@ std::string replay_out(const report_extras& extras) {
 
 }  // namespace
 
-json match_facts(const transcript::match& m, const report_extras& extras) {
+json match_facts(const page_digest& m, const report_extras& extras) {
   std::vector<std::string> seen = extras.violations ? *extras.violations : seen_violations(m);
   std::string result = !extras.result.empty() ? extras.result
                        : seen.empty()         ? "no violation in the transcript"
@@ -145,7 +128,7 @@ json match_facts(const transcript::match& m, const report_extras& extras) {
   };
   add("from", origin(m));
   if (std::string o = options(m.header); !o.empty()) add("options", o);
-  add("states", std::to_string(m.states.size()));
+  add("states", std::to_string(m.states));
   add("steps", std::to_string(m.steps.size()));
   // A replay's verdict comes first; what the transcript itself marks follows,
   // labelled as its own, since the two may well disagree.

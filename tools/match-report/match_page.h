@@ -13,6 +13,8 @@
 
 namespace match_page {
 
+struct page_digest;
+
 // A decision this slow is worth a look, though it is still on time.
 inline constexpr double DEFAULT_WARN_MS = 30;
 
@@ -49,6 +51,8 @@ class report_file {
   bool is_open() const { return out_.is_open(); }
   // The page, written and closed; false, with error() set, when it failed.
   bool write(const transcript::match& m, const report_extras& extras);
+  // The same from a match's digest (page_digest.h), read line by line.
+  bool write(const page_digest& d, const report_extras& extras);
   const std::string& error() const { return error_; }
 
  private:

@@ -14,7 +14,7 @@
   }));
   const states = new Map(data.states.map((r) => [r[0], {
     index: r[0], ms: r[1], status: r[2], extra: r[3], primary_record: r[4],
-    secondary_records: r[5], pairs: r[6], triples: r[7], bytes: r[8],
+    secondary_records: r[5], pairs: r[6], triples: r[7], bytes: r[8], count: r[9],
   }]));
   const hasDecision = data.figures.decision !== null;
   const deadline = data.deadline_ms;
@@ -138,7 +138,7 @@
        { name: data.source === 'recorder' ? 'recording' : 'transcript', top: 20, marked: recordedMark }]
     : [{ name: 'marked', top: 6, marked: recordedMark }];
   const LANE_HEIGHT = 10;
-  const T = { left: 58, right: 86, laneTop: 6, panels: [], marks: [] };
+  const T = { left: 58, right: 86, laneTop: 6, panels: [], marks: new Map() };
   let view = { lo: 0, hi: 0 };  // the step indexes shown, inclusive
   let selected = -1;            // position in steps
 
@@ -208,17 +208,24 @@
     return out;
   }
 
+  // A view of more steps than this draws the unmarked ones on a canvas under
+  // the SVG: one element per step would take seconds to lay out in a long
+  // match. Marked steps, and every step of a smaller view, stay elements
+  // (with their data-index) for the pointer, the keyboard and scripts.
+  const ELEMENTS_MAX = 2000;
+
   function drawTimeline() {
-    T.width = Math.max(600, $('timeline').clientWidth);
+    const host = $('timeline');
+    T.width = Math.max(600, host.clientWidth);
     layoutPanels();
-    const marks = (wanted) => steps.filter((s) => flagged(s) === wanted).map((s) =>
-      '<path class="' + markClass(s) + '" data-index="' + s.index + '"/>').join('');
-    const svg = svgElement($('timeline'), T.width, T.height,
-      '<g class="frame"></g><g>' + marks(false) + marks(true) + '</g>' +
-      '<line class="cursor" visibility="hidden"/><rect class="brush" visibility="hidden"/>');
+    host.innerHTML = '<canvas class="dots"></canvas><svg width="' + T.width + '" height="' + T.height +
+      '" viewBox="0 0 ' + T.width + ' ' + T.height + '"><g class="frame"></g><g class="marks"></g>' +
+      '<line class="cursor" visibility="hidden"/><rect class="brush" visibility="hidden"/></svg>';
+    const svg = host.querySelector('svg');
+    T.canvas = host.querySelector('canvas');
     T.frame = svg.querySelector('.frame');
-    T.marks = [];  // by position in steps
-    for (const mark of svg.querySelectorAll('.mark')) T.marks[firstAtLeast(+mark.dataset.index)] = mark;
+    T.layer = svg.querySelector('.marks');
+    T.colours = coloursOf(['', 'chosen', 'unknown']);
     T.cursor = svg.querySelector('.cursor');
     brushable(svg, () => xScale(), zoomTo, (index, target) => {
       const at = target.dataset.index !== undefined ? firstAtLeast(+target.dataset.index) : nearest(index);
@@ -227,12 +234,56 @@
     redraw();
   }
 
+  // The colour the style gives a mark of each kind, for the canvas.
+  function coloursOf(kinds) {
+    const colours = {};
+    for (const kind of kinds) {
+      T.layer.innerHTML = '<path class="mark ' + kind + '"/>';
+      colours[kind] = getComputedStyle(T.layer.firstChild).stroke;
+    }
+    T.layer.innerHTML = '';
+    return colours;
+  }
+
+  function drawDots(from, to, x) {
+    const ratio = window.devicePixelRatio || 1;
+    T.canvas.width = Math.round(T.width * ratio);
+    T.canvas.height = Math.round(T.height * ratio);
+    T.canvas.style.width = T.width + 'px';
+    T.canvas.style.height = T.height + 'px';
+    const g = T.canvas.getContext('2d');
+    g.scale(ratio, ratio);
+    for (const kind of Object.keys(T.colours)) {
+      g.fillStyle = T.colours[kind];
+      for (let i = from; i < to; ++i) {
+        const s = steps[i];
+        if (s.kind !== kind || flagged(s)) continue;
+        const cx = x(s.index);
+        for (const p of T.panels)
+          if (s[p.key] !== null) g.fillRect(cx - 2, p.y(Math.min(Math.max(s[p.key], p.lo), p.hi)) - 2, 4, 4);
+      }
+    }
+  }
+
   function redraw() {
     const x = xScale();
     T.frame.innerHTML = frame();
     const from = firstAtLeast(view.lo), to = firstAtLeast(view.hi + 1);
-    for (let i = 0; i < steps.length; ++i)
-      T.marks[i].setAttribute('d', i >= from && i < to ? markPath(steps[i], round1(x(steps[i].index))) : '');
+    const dense = to - from > ELEMENTS_MAX;
+    drawDots(from, dense ? to : from, x);
+    let plain = '', marked = '';
+    for (let i = from; i < to; ++i) {
+      const s = steps[i], isMarked = flagged(s);
+      if (dense && !isMarked) continue;
+      const mark = '<path class="' + markClass(s) + '" data-index="' + s.index + '" d="' +
+        markPath(s, round1(x(s.index))) + '"/>';
+      if (isMarked) marked += mark; else plain += mark;
+    }
+    T.layer.innerHTML = plain + marked;  // the marked ones over the others
+    T.marks = new Map();  // by position in steps
+    for (const mark of T.layer.children) T.marks.set(firstAtLeast(+mark.dataset.index), mark);
+    const shown = T.marks.get(selected);
+    if (shown) shown.classList.add('selected');
     placeCursor();
     drawWindow();
   }
@@ -301,11 +352,21 @@
     const f = drawnFigures(data.figures[key]);
     const x = overviewScale();
     const y = f ? linear(Math.min(0, f.min), f.max || 1, O.height - 4, 4) : () => O.height / 2;
-    let d = '', flags = '';
+    // The line goes through the lowest and the highest value of each pixel's
+    // column: the same picture as a point per step, with a path of a few
+    // thousand points in a match of any length.
+    const columns = new Map();
+    let flags = '', lastFlag = null;
     for (const s of steps) {
-      if (s[key] !== null) d += (d ? 'L' : 'M') + round1(x(s.index)) + ' ' + round1(y(drawnMs(s[key])));
-      if (flagged(s)) flags += 'M' + round1(x(s.index)) + ' 0v5';
+      const px = Math.round(x(s.index));
+      if (s[key] !== null) {
+        const v = round1(y(drawnMs(s[key]))), c = columns.get(px);
+        if (c) { c[0] = Math.min(c[0], v); c[1] = Math.max(c[1], v); } else columns.set(px, [v, v]);
+      }
+      if (flagged(s) && px !== lastFlag) { flags += 'M' + px + ' 0v5'; lastFlag = px; }
     }
+    let d = '';
+    for (const [px, [low, high]] of columns) d += (d ? 'L' : 'M') + px + ' ' + low + (high !== low ? 'V' + high : '');
     const svg = svgElement($('overview'), T.width, O.height,
       '<rect x="' + T.left + '" y="0" width="' + (T.width - T.left - T.right) + '" height="' + O.height +
       '" fill="#fafafa"/><path class="overview-line" d="' + d + '"/>' +
@@ -429,8 +490,13 @@
     out += field('primary_record', escape(JSON.stringify(st.primary_record)));
     out += field('secondary_records', rowsText(st.secondary_records));
     out += field('pairs', rowsText(st.pairs));
-    out += field('count', st.triples.length);
-    out += field('triples', st.triples.length ? '<div class="triples">' + rowsText(st.triples) + '</div>' : 'none');
+    out += field('count', st.count);
+    // The page carries the first triples of a state only, so that its size
+    // follows the steps, not the bytes of the states.
+    const more = st.count > st.triples.length
+      ? '<p class="kind">the first ' + st.triples.length + ' of ' + st.count + ' triples</p>' : '';
+    out += field('triples', st.triples.length
+      ? more + '<div class="triples">' + rowsText(st.triples) + '</div>' : 'none');
     if (st.bytes !== null) out += field('bytes', escape(st.bytes));
     out += field('received at', msText(st.ms));
     return out;
@@ -446,9 +512,11 @@
   function select(at) {
     if (!steps.length) return;
     at = Math.max(0, Math.min(steps.length - 1, at));
-    if (selected >= 0) T.marks[selected].classList.remove('selected');
+    const before = T.marks.get(selected);
+    if (before) before.classList.remove('selected');
     selected = at;
-    T.marks[at].classList.add('selected');
+    const mark = T.marks.get(at);
+    if (mark) mark.classList.add('selected');
     const index = steps[at].index;
     if (index < view.lo || index > view.hi) {
       const half = (view.hi - view.lo) / 2;

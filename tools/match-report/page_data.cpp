@@ -25,58 +25,31 @@ json figures(const std::vector<double>& samples) {
           {"count", samples.size()}};
 }
 
-// The state lines as written, by index: what the reader's records leave out
-// (status, bytes) is taken from them.
-std::map<int, const json*> state_lines(const transcript::match& m) {
-  std::map<int, const json*> lines;
-  for (const json& line : m.lines)
-    if (line.value("from", "") == transcript::FROM_SERVER && line.value("type", "") == "state" &&
-        line.contains("index") && line["index"].is_number_integer())
-      lines.emplace(line["index"].get<int>(), &line);
-  return lines;
-}
-
-json states(const transcript::match& m) {
-  std::map<int, const json*> lines = state_lines(m);
-  auto written = [&](int index, const char* name) {
-    auto found = lines.find(index);
-    return found == lines.end() ? json() : found->second->value(name, json());
-  };
-  json rows = json::array();
-  for (const transcript::state_record& s : m.states)
-    rows.push_back({s.index, s.ms, written(s.index, "status"), s.extra, s.primary_record,
-                    s.secondary_records, s.pairs, s.triples, written(s.index, "bytes")});
-  return rows;
-}
-
 // The step's latency over the deadline: the server's own measure when the
 // transcript has it, else the time between the state's line and the step's.
 // A difference of times written to the microsecond, without the noise of
 // the subtraction (which would make the page longer, not better).
 double microseconds(double ms) { return std::round(ms * 1000) / 1000; }
 
-std::optional<double> over_deadline(const transcript::step_record& step,
-                                    const transcript::state_record* state, bool server_measured) {
+std::optional<double> over_deadline(const transcript::step_record& step, const double* state_ms,
+                                    bool server_measured) {
   if (server_measured) {
     if (!step.latency_ms) return std::nullopt;
     return microseconds(*step.latency_ms - STEP_DEADLINE_MS);
   }
-  if (!state) return std::nullopt;
-  return microseconds(step.ms - state->ms - STEP_DEADLINE_MS);
+  if (!state_ms) return std::nullopt;
+  return microseconds(step.ms - *state_ms - STEP_DEADLINE_MS);
 }
 
 struct series {
   std::vector<std::optional<double>> over, decision;
 };
 
-series step_times(const transcript::match& m, const report_extras& extras,
-                  bool server_measured) {
-  std::map<int, const transcript::state_record*> state_at;
-  for (const transcript::state_record& s : m.states) state_at[s.index] = &s;
+series step_times(const page_digest& m, const report_extras& extras, bool server_measured) {
   series out;
   for (const transcript::step_record& step : m.steps) {
-    auto found = state_at.find(step.index);
-    out.over.push_back(over_deadline(step, found == state_at.end() ? nullptr : found->second,
+    auto found = m.state_ms.find(step.index);
+    out.over.push_back(over_deadline(step, found == m.state_ms.end() ? nullptr : &found->second,
                                      server_measured));
     if (extras.decision_ms.empty()) {
       out.decision.push_back(step.decision_ms);
@@ -107,25 +80,20 @@ json replayed(const report_extras& extras, int index) {
   return {step->second, over, !step_in_range(step->second)};
 }
 
-json steps(const transcript::match& m, const report_extras& extras, const series& times) {
-  json rows = json::array();
+// The steps as the page's rows, one at a time.
+void write_steps(const page_digest& m, const report_extras& extras, const series& times,
+                 const std::function<void(std::string_view)>& out) {
   for (std::size_t i = 0; i < m.steps.size(); ++i) {
     const transcript::step_record& s = m.steps[i];
-    rows.push_back({s.index, s.ms, s.step, optional_value(times.over[i]),
-                    optional_value(times.decision[i]), kind_name(kind_of(s)),
-                    replayed(extras, s.index)});
+    json row = {s.index, s.ms, s.step, optional_value(times.over[i]),
+                optional_value(times.decision[i]), kind_name(kind_of(s)), replayed(extras, s.index)};
+    if (i) out(",");
+    out(row.dump());
   }
-  return rows;
-}
-
-bool grids_arrived(const transcript::match& m) {
-  for (const json& line : m.lines)
-    if (line.value("type", "") == "grids" && line.value("status", 0) != 0) return true;
-  return false;
 }
 
 // What the timeline and histogram say about the times they lack.
-json time_notes(const transcript::match& m, const report_extras& extras, bool server_measured,
+json time_notes(const page_digest& m, const report_extras& extras, bool server_measured,
                 bool have_decisions) {
   std::string over = "latency over " + std::to_string(STEP_DEADLINE_MS) + " ms, ";
   json notes;
@@ -144,7 +112,8 @@ json time_notes(const transcript::match& m, const report_extras& extras, bool se
 
 }  // namespace
 
-json page_data(const transcript::match& m, const report_extras& extras) {
+void write_data(const page_digest& m, const report_extras& extras,
+                const std::function<void(std::string_view)>& out) {
   bool server_measured = std::any_of(m.steps.begin(), m.steps.end(),
                                      [](const auto& s) { return s.latency_ms.has_value(); });
   series times = step_times(m, extras, server_measured);
@@ -161,14 +130,25 @@ json page_data(const transcript::match& m, const report_extras& extras) {
                                  [](const auto& s) { return s.late.has_value(); })},
       {"notes", time_notes(m, extras, server_measured, !decisions.empty())},
       {"figures", {{"over", figures(known(times.over))}, {"decision", figures(decisions)}}},
-      {"grids_arrived", grids_arrived(m)},
+      {"grids_arrived", m.grids_arrived},
       {"grid_a", m.grid_a},
       {"grid_b", m.grid_b},
-      {"states", states(m)},
       {"replayed", !extras.replay_steps.empty()},
-      {"steps", steps(m, extras, times)},
   };
-  return data;
+  std::string head = data.dump(-1, ' ', false, json::error_handler_t::replace);
+  head.pop_back();  // the closing brace: the rows follow
+  out(head);
+  out(",\"states\":[");
+  out(m.state_rows);
+  out("],\"steps\":[");
+  write_steps(m, extras, times, out);
+  out("]}");
+}
+
+json page_data(const transcript::match& m, const report_extras& extras) {
+  std::string text;
+  write_data(digest_of(m), extras, [&](std::string_view piece) { text += piece; });
+  return json::parse(text);
 }
 
 }  // namespace match_page
