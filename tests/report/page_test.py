@@ -81,6 +81,23 @@ def with_times(page, name, decision, over):
     return copy
 
 
+def long_recording(path, count):
+    """The recording fixture's states and steps over and over, `count` of
+    each, with indexes and times to match: a match too long for one element
+    per step."""
+    given = lines(FIXTURES["recording"])
+    states = [line for line in given if line.get("type") == "state"]
+    steps = [line for line in given if line.get("type") == "step"]
+    out = [line for line in given if line.get("type") in ("match", "greeting", "grids", "acknowledgement")]
+    for i in range(count):
+        state, step = dict(states[i % len(states)]), dict(steps[i % len(steps)])
+        state.update(index=i, ms=round(1 + 45.0 * i, 3))
+        step.update(index=i, ms=round(41.5 + 45.0 * i, 3))
+        out += [state, step]
+    Path(path).write_text("".join(compact(line) + "\n" for line in out))
+    return [i for i in range(count) if steps[i % len(steps)].get("late") or steps[i % len(steps)]["step"][0] > 4]
+
+
 def mark_indexes(b, selector):
     return sorted(b.evaluate("Array.from(document.querySelectorAll('%s')).map(m => +m.dataset.index)"
                              % selector))
@@ -181,6 +198,29 @@ class Page(unittest.TestCase):
                     self.assertNotIn("NaN", markup, picture)
                     self.assertNotIn("Infinity", markup, picture)
                     self.assertLess(markup.count("<text"), 80, picture)
+
+    def test_a_long_match_keeps_elements_for_the_marked_steps_and_for_every_step_of_a_close_view(self):
+        transcript = Path(self.directory.name) / "long.jsonl"
+        marked = long_recording(transcript, 3000)
+        self.pages["long"] = write_page(transcript, self.directory.name)
+        b = self.open("long")
+        self.assertEqual(b.errors, [])
+        self.assertEqual(mark_indexes(b, MARKS), marked)
+        self.assertGreater(b.evaluate("document.querySelector('#timeline canvas').width"), 0)
+        # a drag over about a tenth of the timeline shows every step in it
+        b.evaluate("document.getElementById('timeline').scrollIntoView()")
+        box = b.evaluate("""(() => { const r = document.querySelector('#timeline svg').getBoundingClientRect();
+            return [r.x + 58 + (r.width - 144) * 0.5, r.x + 58 + (r.width - 144) * 0.6, r.y + 120]; })()""")
+        for kind, x in (("mousePressed", box[0]), ("mouseMoved", box[1]), ("mouseReleased", box[1])):
+            b.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": box[2], "button": "left",
+                                                "buttons": 1, "clickCount": 1})
+        shown = b.evaluate(DRAWN + ".map(m => +m.dataset.index)")
+        self.assertGreater(len(shown), 250)
+        self.assertEqual(sorted(shown), list(range(min(shown), max(shown) + 1)))
+        self.assertTrue(1400 <= min(shown) <= 1600, min(shown))
+        b.click_element("#whole")
+        self.assertEqual(mark_indexes(b, MARKS), marked)
+        self.assertEqual(b.errors, [])
 
     def test_choosing_a_mark_shows_that_steps_every_field(self):
         for name, transcript in FIXTURES.items():
