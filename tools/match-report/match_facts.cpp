@@ -5,7 +5,6 @@
 
 #include "tools/match-report/page_data.h"
 #include "tools/match-report/step_kind.h"
-#include "tools/transcript/lines.h"
 
 namespace match_page {
 namespace {
@@ -100,8 +99,6 @@ std::string ending(const page_digest& d) {
 
 // A replay's own verdict, as its summary gives it: the states whose decision
 // took longer than the deadline, and the steps it chose out of range.
-bool replayed(const report_extras& extras) { return !extras.replay_steps.empty(); }
-
 std::string replay_over(const report_extras& extras) {
   auto over = std::count_if(extras.decision_ms.begin(), extras.decision_ms.end(),
                             [](const auto& d) { return d.second > STEP_DEADLINE_MS; });
@@ -133,7 +130,7 @@ json match_facts(const page_digest& m, const report_extras& extras) {
   // A replay's verdict comes first; what the transcript itself marks follows,
   // labelled as its own, since the two may well disagree.
   std::string own;
-  if (replayed(extras)) {
+  if (extras.replayed()) {
     add("over " + std::to_string(STEP_DEADLINE_MS) + " ms in the replay", replay_over(extras));
     add("out of range in the replay", replay_out(extras));
     add("result", result);
@@ -144,7 +141,7 @@ json match_facts(const page_digest& m, const report_extras& extras) {
   add("out of range" + own, std::to_string(count_kind(m, step_kind::out_of_range)));
   add("violations" + own, violations(seen));
   add("ending", ending(m));
-  if (!replayed(extras)) add("result", result);
+  if (!extras.replayed()) add("result", result);
   return facts;
 }
 

@@ -30,6 +30,7 @@ struct report_extras {
   // over the deadline, steps out of range, its result) and shows the
   // transcript's own marks apart, as the recording's.
   std::map<int, step_pair> replay_steps;
+  bool replayed() const { return !replay_steps.empty(); }
   double warn_ms = DEFAULT_WARN_MS;
   // The writing program's own verdict on the match, when it has one (the
   // sparring server's violations and result, a replay's result line);

@@ -35,7 +35,8 @@
   const own = data.source === 'recorder' ? 'in the recording: ' : 'in the transcript: ';
   function kindText(kind) { return (data.replayed ? own : '') + KINDS[kind]; }
   function replayKinds(s) {
-    return s.replay ? ['replay-over', 'replay-out'].filter((k) => s.replay[k.slice(7)]) : [];
+    if (!s.replay) return [];
+    return (s.replay.over ? ['replay-over'] : []).concat(s.replay.out ? ['replay-out'] : []);
   }
 
   // ---- small helpers ------------------------------------------------------

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "tools/transcript/figures.h"
-#include "tools/transcript/lines.h"
 
 #include "tools/match-report/step_kind.h"
 
@@ -72,7 +70,7 @@ std::vector<double> known(const std::vector<std::optional<double>>& values) {
 // What a replay made of the step's state: its own step, whether its decision
 // took longer than the deadline, and whether its step is out of range; null
 // where nothing was replayed.
-json replayed(const report_extras& extras, int index) {
+json replayed_step(const report_extras& extras, int index) {
   auto step = extras.replay_steps.find(index);
   if (step == extras.replay_steps.end()) return nullptr;
   auto ms = extras.decision_ms.find(index);
@@ -86,7 +84,8 @@ void write_steps(const page_digest& m, const report_extras& extras, const series
   for (std::size_t i = 0; i < m.steps.size(); ++i) {
     const transcript::step_record& s = m.steps[i];
     json row = {s.index, s.ms, s.step, optional_value(times.over[i]),
-                optional_value(times.decision[i]), kind_name(kind_of(s)), replayed(extras, s.index)};
+                optional_value(times.decision[i]), kind_name(kind_of(s)),
+                replayed_step(extras, s.index)};
     if (i) out(",");
     out(row.dump());
   }
@@ -133,7 +132,7 @@ void write_data(const page_digest& m, const report_extras& extras,
       {"grids_arrived", m.grids_arrived},
       {"grid_a", m.grid_a},
       {"grid_b", m.grid_b},
-      {"replayed", !extras.replay_steps.empty()},
+      {"replayed", extras.replayed()},
   };
   std::string head = data.dump(-1, ' ', false, json::error_handler_t::replace);
   head.pop_back();  // the closing brace: the rows follow
