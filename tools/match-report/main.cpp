@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tools/match-report/match_page.h"
+#include "tools/transcript/same_file.h"
 
 namespace {
 
@@ -55,15 +56,21 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return 2;
   }
+  if (transcript::same_file(c.output, c.transcript)) {
+    std::fprintf(stderr, "match-report: %s\n", transcript::writes_over_input(c.output).c_str());
+    return 2;
+  }
   auto read = transcript::read_file(c.transcript);
   if (auto* error = std::get_if<transcript::read_error>(&read)) {
     std::fprintf(stderr, "%s\n", transcript::describe(*error).c_str());
     return 2;
   }
+  const transcript::match& m = std::get<transcript::match>(read);
+  if (m.cut) std::fprintf(stderr, "%s\n", transcript::describe(*m.cut).c_str());
   match_page::report_extras extras;
   extras.warn_ms = c.warn_ms;
   std::string why;
-  if (!match_page::write_report(std::get<transcript::match>(read), extras, c.output, why)) {
+  if (!match_page::write_report(m, extras, c.output, why)) {
     std::fprintf(stderr, "match-report: cannot write %s: %s\n", c.output.c_str(), why.c_str());
     return 2;
   }

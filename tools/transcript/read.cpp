@@ -98,7 +98,8 @@ std::optional<double> optional_time(const json& l, const char* name) {
 
 // The keys the tools look up in any line, whatever its type, each with the
 // one type it may have: a line that holds one with another is refused here,
-// so that no reader further on meets a surprise.
+// so that no reader further on meets a surprise. ("seed" is shown as it is
+// written, whatever it holds.)
 enum class kind_of_value { text, int32, integer, time, flag, object };
 
 struct known_key {
@@ -114,7 +115,7 @@ constexpr known_key KNOWN_KEYS[] = {
     {"format", kind_of_value::int32},      {"status", kind_of_value::int32},
     {"extra", kind_of_value::int32},       {"index", kind_of_value::int32},
     {"count", kind_of_value::int32},       {"value", kind_of_value::int32},
-    {"bytes", kind_of_value::integer},     {"seed", kind_of_value::integer},
+    {"bytes", kind_of_value::integer},
     {"ms", kind_of_value::time},           {"latency_ms", kind_of_value::time},
     {"decision_ms", kind_of_value::time},  {"late", kind_of_value::flag},
     {"options", kind_of_value::object},
