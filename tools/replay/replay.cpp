@@ -47,6 +47,7 @@ state_timing play_state(const transcript::grids_record& grids,
 
 replayed replay_stream(transcript::stream& in, int repeat, bool keep_all) {
   replayed out;
+  in.triples_in_records_only();  // a page, too, takes them from the records
   transcript::grids_record grids;
   transcript::entry e;
   while (in.next(e)) {
