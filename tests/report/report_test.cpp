@@ -3,6 +3,7 @@
 // survives its trip through the page whatever strings a transcript holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,11 @@ run_result run_report(const std::string& transcript_path, const std::string& pag
   return run_tool(MATCH_REPORT_BINARY, {transcript_path, "-o", page}, page);
 }
 
+// The text of the match fact with this label.
+std::string fact(const nlohmann::json& facts, const std::string& label);
+// The data as the page carries it: the text of its data script element.
+nlohmann::json data_in(const std::string& page);
+
 TEST(MatchReport, ABrokenTranscriptGetsTheReadersOneLineAndExitTwo) {
   for (const test_transcripts::broken_transcript& b : test_transcripts::broken_transcripts()) {
     SCOPED_TRACE(b.name);
@@ -61,6 +67,10 @@ TEST(MatchReport, ABrokenTranscriptGetsTheReadersOneLineAndExitTwo) {
     EXPECT_EQ(got.page, "");
     std::remove(path.c_str());
   }
+  const std::string directory = testing::TempDir();
+  run_result got = run_report(directory, temp_path("directory.html"));
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.error, directory + ": cannot read: Is a directory\n");
 }
 
 TEST(MatchReport, WritesAPageAndSaysWhenItCannot) {
@@ -72,6 +82,39 @@ TEST(MatchReport, WritesAPageAndSaysWhenItCannot) {
   run_result unwritable = run_report(REPORT_FIXTURES "/recording.jsonl", temp_path("none/x.html"));
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_NE(unwritable.error.find("match-report: cannot write "), std::string::npos);
+}
+
+// A recording stopped inside its last line makes a page of every line
+// before it, and says once which line it left out; one with no state at all
+// still makes its page, which says so.
+TEST(MatchReport, MakesAPageOfWhatACutOrStatelessTranscriptHolds) {
+  const std::string whole = fixture("recording.jsonl");
+  const std::size_t last_line = whole.rfind('\n', whole.size() - 2) + 1;
+  const int lines = int(std::count(whole.begin(), whole.end(), '\n'));
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // with PATH for the transcript's path
+    const char* states;
+  } rows[] = {
+      {"cut inside its last line", whole.substr(0, whole.size() - 4),
+       "PATH:" + std::to_string(lines) + ": cut short; the lines before it are used\n", "24"},
+      {"cut at the start of its last line", whole.substr(0, last_line + 1),
+       "PATH:" + std::to_string(lines) + ": cut short; the lines before it are used\n", "24"},
+      {"only its first line", whole.substr(0, whole.find('\n') + 1), "", "0"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string path = temp_path("cut.jsonl");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << r.text;
+    run_result got = run_report(path, temp_path("cut.html"));
+    EXPECT_EQ(got.status, 0);
+    std::string error = r.error;
+    if (std::size_t at = error.find("PATH"); at != std::string::npos) error.replace(at, 4, path);
+    EXPECT_EQ(got.error, error);
+    EXPECT_EQ(fact(data_in(got.page)["facts"], "states"), r.states);
+    std::remove(path.c_str());
+  }
 }
 
 TEST(MatchReport, RefusesABadCommandLine) {
@@ -136,9 +179,6 @@ TEST(MatchReport, AWritingProgramsOwnVerdictAndDecisionTimesTakeThePlace) {
   EXPECT_EQ(data["notes"]["decision"], "the decision's own time, replayed");
   EXPECT_FALSE(data["notes"].contains("no_decision"));
 }
-
-// The data as the page carries it: the text of its data script element.
-nlohmann::json data_in(const std::string& page);
 
 TEST(MatchReport, AReplayWritesThePageWithItsOwnDecisionTimes) {
   for (const char* file : {"recording.jsonl", "sparring.jsonl"}) {

@@ -94,13 +94,60 @@ TEST(Transcript, AStateThatDidNotArriveWholeIsNoState) {
   }
 }
 
+// The first fault a stream meets, described; with `lean`, a stream that
+// keeps the triples in the records alone.
+std::string first_fault(const std::string& text, bool lean) {
+  transcript::stream in(text, "t.jsonl");
+  if (lean) in.triples_in_records_only();
+  transcript::entry e;
+  while (in.next(e)) {
+  }
+  return in.error() ? transcript::describe(*in.error()) : "(no fault)";
+}
+
 TEST(Transcript, NamesTheLineAndWhatIsWrongWithIt) {
   for (const broken_transcript& b : broken_transcripts()) {
     SCOPED_TRACE(b.name);
-    auto read = transcript::read_text(b.text(), "t.jsonl");
+    std::string text = b.text(), said = "t.jsonl:" + std::to_string(b.line) + ": " + b.what;
+    auto read = transcript::read_text(text, "t.jsonl");
     ASSERT_TRUE(std::holds_alternative<transcript::read_error>(read));
-    EXPECT_EQ(transcript::describe(std::get<transcript::read_error>(read)),
-              "t.jsonl:" + std::to_string(b.line) + ": " + b.what);
+    EXPECT_EQ(transcript::describe(std::get<transcript::read_error>(read)), said);
+    EXPECT_EQ(first_fault(text, true), said) << "with the triples in the records only";
+  }
+}
+
+// Taken out of their lines as they are parsed, a state's triples are all in
+// its record, in order, and whatever is no triple is named as the whole
+// read names it.
+TEST(Transcript, TriplesInTheRecordsOnlyAreTheSameTriples) {
+  const std::string text = text_of(good_lines());
+  transcript::stream in(text, "t.jsonl");
+  in.triples_in_records_only();
+  transcript::entry e;
+  std::vector<triples_data> triples;
+  while (in.next(e))
+    if (e.kind == transcript::line_kind::state) {
+      triples.push_back(e.state.triples);
+      EXPECT_EQ(e.line["triples"], nlohmann::json::array());
+    }
+  EXPECT_EQ(triples, (std::vector<triples_data>{{{47, 764, -815}, {1, 2, 3}}, {}}));
+  const struct {
+    const char* triples;
+    const char* said;
+  } rows[] = {
+      {R"([[1,2,3],7])", "triple 1 is not 3 integers"},
+      {R"([[1,2,3],[4,5,6],{"a":[1]}])", "triple 2 is not 3 integers"},
+      {R"([[1,2],[1,2,3]])", "triple 0 is not 3 integers"},
+      {R"([[1,2,3],[[1],2,3]])", "triple 1 is not 3 integers"},
+      {R"({"a":[1,2,3]})", "\"triples\" is not a list"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.triples);
+    std::string broken = text;
+    std::size_t at = broken.find("\"triples\":") + 10;
+    broken.replace(at, broken.find(",\"bytes\"", at) - at, r.triples);
+    for (bool lean : {false, true})
+      EXPECT_EQ(first_fault(broken, lean), std::string("t.jsonl:5: ") + r.said) << lean;
   }
 }
 

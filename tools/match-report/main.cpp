@@ -7,6 +7,7 @@
 
 #include "tools/match-report/match_page.h"
 #include "tools/match-report/page_digest.h"
+#include "tools/transcript/same_file.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
   }
   if (!parse(argc, argv, c)) {
     std::fputs(USAGE, stderr);
+    return 2;
+  }
+  if (transcript::same_file(c.output, c.transcript)) {
+    std::fprintf(stderr, "match-report: %s\n", transcript::writes_over_input(c.output).c_str());
     return 2;
   }
   // The transcript is read one line at a time into what the page needs, so

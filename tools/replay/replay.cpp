@@ -17,10 +17,10 @@ struct decision {
   double ms;
 };
 
-decision decide_once(const transcript::match& m, const transcript::state_record& s) {
+decision decide_once(const transcript::grids_record& grids, const transcript::state_record& s) {
   decision out{};
   std::thread worker([&] {
-    const step_view view{m.grid_a,      m.grid_b,  s.extra,   s.primary_record,
+    const step_view view{grids.grid_a,  grids.grid_b, s.extra,   s.primary_record,
                          s.secondary_records, s.pairs, s.triples, s.index,
                          clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS)};
     clock::time_point began = clock::now();
@@ -33,17 +33,31 @@ decision decide_once(const transcript::match& m, const transcript::state_record&
 
 }  // namespace
 
-std::vector<state_timing> replay_states(const transcript::match& m, int repeat) {
-  std::vector<state_timing> out;
-  for (const transcript::state_record& s : m.states) {
-    std::vector<double> times;
-    step_pair first{};
-    for (int run = 0; run < repeat; ++run) {
-      decision d = decide_once(m, s);
-      if (run == 0) first = d.step;
-      times.push_back(d.ms);
-    }
-    out.push_back({s.index, transcript::figures_of(times).median, first});
+state_timing play_state(const transcript::grids_record& grids,
+                        const transcript::state_record& s, int repeat) {
+  std::vector<double> times;
+  step_pair first{};
+  for (int run = 0; run < repeat; ++run) {
+    decision d = decide_once(grids, s);
+    if (run == 0) first = d.step;
+    times.push_back(d.ms);
+  }
+  return {s.index, transcript::figures_of(times).median, first};
+}
+
+replayed replay_stream(transcript::stream& in, int repeat, bool keep_all) {
+  replayed out;
+  in.triples_in_records_only();  // a page, too, takes them from the records
+  transcript::grids_record grids;
+  transcript::entry e;
+  while (in.next(e)) {
+    if (e.kind == transcript::line_kind::grids) grids = e.grids;
+    if (e.kind == transcript::line_kind::state)
+      out.timings.push_back(play_state(grids, e.state, repeat));
+    if (keep_all || e.kind == transcript::line_kind::header)
+      transcript::append(out.match, std::move(e));
+    else if (e.kind == transcript::line_kind::step)
+      out.match.steps.push_back(e.step);  // the summary compares them; their lines can go
   }
   return out;
 }

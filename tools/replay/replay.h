@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "link/messages.h"
-#include "tools/transcript/transcript.h"
+#include "tools/transcript/stream.h"
 
 namespace replay {
 
@@ -15,10 +15,23 @@ struct state_timing {
   step_pair step;  // as the first run chose it
 };
 
-// Runs the player `repeat` times on each state of the match, each call on a
-// worker thread of its own that sees what the agent's worker sees: the
-// match's grids, the state, its index, and a deadline STEP_DEADLINE_MS after
-// the worker started.
-std::vector<state_timing> replay_states(const transcript::match& m, int repeat);
+// Runs the player `repeat` times on the state, each call on a worker thread
+// of its own that sees what the agent's worker sees: the match's grids, the
+// state, its index, and a deadline STEP_DEADLINE_MS after the worker started.
+state_timing play_state(const transcript::grids_record& grids,
+                        const transcript::state_record& s, int repeat);
+
+// What a replay keeps of a transcript as it plays it.
+struct replayed {
+  // The header and the steps; every state and line too when `keep_all`
+  // (a page is to be made of the match), else no state and no other line.
+  transcript::match match;
+  std::vector<state_timing> timings;
+};
+
+// Plays each state of `in` as it comes, then forgets it, so that what the
+// replay holds is one state, not the match. Stops at the end or at the
+// stream's first fault (in.error()).
+replayed replay_stream(transcript::stream& in, int repeat, bool keep_all);
 
 }  // namespace replay

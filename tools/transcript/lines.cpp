@@ -91,6 +91,10 @@ line bytes_line(double ms, const char* from, const char* why, std::string_view b
 
 line close_line(double ms, const char* from) { return message_line(ms, from, "close"); }
 
+std::string line_text(const line& l) {
+  return l.dump(-1, ' ', false, line::error_handler_t::replace);
+}
+
 line_writer::~line_writer() {
   if (file_) std::fclose(file_);
 }
@@ -103,13 +107,21 @@ bool line_writer::open(const std::string& path) {
 
 bool line_writer::write(const line& l) {
   if (!file_) return false;
-  std::string text = l.dump() + "\n";
+  std::string text = line_text(l) + "\n";
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
       std::fflush(file_) != 0) {
     fail();
     return false;
   }
   return true;
+}
+
+bool line_writer::close() {
+  if (!file_) return true;
+  bool closed = std::fclose(file_) == 0;
+  if (!closed) error_ = std::strerror(errno);
+  file_ = nullptr;
+  return closed;
 }
 
 void line_writer::fail() {

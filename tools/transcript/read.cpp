@@ -81,13 +81,14 @@ void rows_field(const json& l, const char* name,
                   std::to_string(COLUMNS) + " integers"};
 }
 
+std::string bad_triple(std::size_t i) { return "triple " + std::to_string(i) + " is not 3 integers"; }
+
 triples_data triples_field(const json& l) {
   const json& v = field(l, "triples");
   if (!v.is_array()) throw invalid{"\"triples\" is not a list"};
   triples_data triples(v.size());
   for (std::size_t i = 0; i < v.size(); ++i)
-    if (!read_row(v[i], triples[i]))
-      throw invalid{"triple " + std::to_string(i) + " is not 3 integers"};
+    if (!read_row(v[i], triples[i])) throw invalid{bad_triple(i)};
   return triples;
 }
 
@@ -98,7 +99,8 @@ std::optional<double> optional_time(const json& l, const char* name) {
 
 // The keys the tools look up in any line, whatever its type, each with the
 // one type it may have: a line that holds one with another is refused here,
-// so that no reader further on meets a surprise.
+// so that no reader further on meets a surprise. ("seed" is shown as it is
+// written, whatever it holds.)
 enum class kind_of_value { text, int32, integer, time, flag, object };
 
 struct known_key {
@@ -114,7 +116,7 @@ constexpr known_key KNOWN_KEYS[] = {
     {"format", kind_of_value::int32},      {"status", kind_of_value::int32},
     {"extra", kind_of_value::int32},       {"index", kind_of_value::int32},
     {"count", kind_of_value::int32},       {"value", kind_of_value::int32},
-    {"bytes", kind_of_value::integer},     {"seed", kind_of_value::integer},
+    {"bytes", kind_of_value::integer},
     {"ms", kind_of_value::time},           {"latency_ms", kind_of_value::time},
     {"decision_ms", kind_of_value::time},  {"late", kind_of_value::flag},
     {"options", kind_of_value::object},
@@ -162,7 +164,30 @@ bool arrived_whole(const json& l, std::size_t triples) {
 
 }  // namespace
 
-void line_checker::take(entry& e) {
+bool taken_triples::take(int depth, json::parse_event_t event, json& parsed) {
+  using event_t = json::parse_event_t;
+  if (depth == 1) {
+    if (event == event_t::key) {
+      named = parsed == "triples";  // a key given twice: the last one counts
+      if (named) *this = {{}, 0, std::nullopt, true, false};
+    }
+    inside = named && event == event_t::array_start;  // none other is a list
+    return true;
+  }
+  if (!inside || depth != 2 || event == event_t::object_end) return true;
+  if (event != event_t::array_end) ++seen;  // an element of the list begins
+  if (event == event_t::array_start) return true;
+  triple_entry triple;
+  if (event == event_t::array_end && read_row(parsed, triple)) {
+    triples.push_back(triple);
+    return false;
+  }
+  if (!bad_at) bad_at = seen - 1;
+  return event == event_t::object_start;  // the rest of an object still comes
+}
+
+void line_checker::take(entry& e, taken_triples* taken) {
+  taken_ = taken;
   for (const known_key& key : KNOWN_KEYS) check_known(e.line, key);
   e.kind = line_kind::other;
   if (e.number == 1) {
@@ -237,7 +262,14 @@ void line_checker::state(entry& e) {
   row_field(l, "primary_record", s.primary_record);
   rows_field(l, "secondary_records", s.secondary_records);
   rows_field(l, "pairs", s.pairs);
-  s.triples = triples_field(l);
+  if (!taken_) {
+    s.triples = triples_field(l);
+  } else if (taken_->bad_at) {
+    throw invalid{bad_triple(*taken_->bad_at)};
+  } else {
+    if (!field(l, "triples").is_array()) throw invalid{"\"triples\" is not a list"};
+    s.triples = std::move(taken_->triples);
+  }
   if (!arrived_whole(l, s.triples.size())) {
     s.triples = {};
     return;

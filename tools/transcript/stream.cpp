@@ -23,13 +23,14 @@ struct too_deep {};
 struct cut_inside {};
 
 // The line as JSON; throws invalid, or cut_inside when the parser ran past
-// the last byte of a line that no line end closed.
-json parse_line(std::string_view text, bool ended) {
-  auto guard = [](int depth, json::parse_event_t event, json&) {
+// the last byte of a line that no line end closed. With `taken`, the line's
+// triples are taken out of it into `taken` as they are parsed.
+json parse_line(std::string_view text, bool ended, taken_triples* taken) {
+  auto guard = [taken](int depth, json::parse_event_t event, json& parsed) {
     if (depth >= MAX_NESTING &&
         (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start))
       throw too_deep{};
-    return true;
+    return !taken || taken->take(depth, event, parsed);
   };
   try {
     return json::parse(text.begin(), text.end(), guard, true);
@@ -101,9 +102,10 @@ bool stream::next(entry& e) {
   ++number_;
   try {
     e.number = number_;
-    e.line = parse_line(text, ended);
+    taken_triples taken;
+    e.line = parse_line(text, ended, lean_ ? &taken : nullptr);
     if (!e.line.is_object()) throw invalid{"not a JSON object"};
-    checker_->take(e);
+    checker_->take(e, lean_ ? &taken : nullptr);
   } catch (const invalid& i) {
     return fail(number_, i.what);
   } catch (const cut_inside&) {

@@ -60,6 +60,11 @@ class stream {
   // "FILE:LINE: cut short; the lines before it are used", once described.
   const std::optional<read_error>& cut() const { return cut_; }
 
+  // From now on a state's triples are in its record alone, not in its line
+  // too (whose "triples" is then empty): for a program that needs no line's
+  // triples, a state costs its record and not ten times as much again.
+  void triples_in_records_only() { lean_ = true; }
+
  private:
   // The next line's text, and whether a line end closed it; false at the
   // end of the input.
@@ -73,6 +78,7 @@ class stream {
   std::size_t capacity_ = 0;
   int number_ = 0;
   bool done_ = false;
+  bool lean_ = false;
   std::unique_ptr<line_checker> checker_;
   std::optional<read_error> error_, cut_;
 };
