@@ -62,8 +62,4 @@ class report_file {
   std::string error_;
 };
 
-// Writes the page to `path` at once; false, with `why` set, when it cannot.
-bool write_report(const transcript::match& m, const report_extras& extras,
-                  const std::string& path, std::string& why);
-
 }  // namespace match_page

@@ -94,12 +94,4 @@ bool report_file::failed() {
   return false;
 }
 
-bool write_report(const transcript::match& m, const report_extras& extras,
-                  const std::string& path, std::string& why) {
-  report_file page;
-  bool written = page.open(path) && page.write(m, extras);
-  why = page.error();
-  return written;
-}
-
 }  // namespace match_page
