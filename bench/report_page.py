@@ -4,7 +4,8 @@
   match-report and loaded in headless Chromium: the page's size, when its
   script is done and its marks drawn, and how long zooming takes;
 - a match of large states (100 states of 200 000 triples by default): the
-  page's size, and the peak memory of match-report and of the replay.
+  page's size, and the peak memory of match-report and of the replay
+  (alone, and writing its page).
 
 Prints the figures; passes or fails nothing.
 
@@ -148,12 +149,16 @@ def large_states(match_report, replay, states, triples, directory):
     write_recording(transcript, states, many_triples(triples))
     written_s, report_mb = run_measured([match_report, str(transcript), "-o", str(page)])
     replay_s, replay_mb = run_measured([replay, str(transcript)])
+    replayed = directory / "replayed.html"
+    paged_s, paged_mb = run_measured([replay, str(transcript), "--report", str(replayed)])
     print("a recording of %d states of %d triples each" % (states, triples))
     print("  transcript         %.2f MB" % (transcript.stat().st_size / 1e6))
     print("  page               %.2f MB (target: 5 MB at most)" % (page.stat().st_size / 1e6))
     print("  match-report       %.1f s, peak memory %.0f MB" % (written_s, report_mb))
     print("  replay             %.1f s, peak memory %.0f MB (target: 200 MB at most)"
           % (replay_s, replay_mb))
+    print("  replay --report    %.1f s, peak memory %.0f MB, page %.2f MB"
+          % (paged_s, paged_mb, replayed.stat().st_size / 1e6))
 
 
 def main():

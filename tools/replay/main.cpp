@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "tools/match-report/match_page.h"
+#include "tools/match-report/page_digest.h"
 #include "tools/replay/summary.h"
 #include "tools/transcript/same_file.h"
 
@@ -149,13 +150,14 @@ bool open_outputs(const std::string& program, const settings& s,
 // naming each file that was not.
 bool write_outputs(const std::string& program, const settings& s,
                    const replay::replayed& run, const replay::summary& r,
-                   transcript::line_writer& json, match_page::report_file& page) {
+                   transcript::line_writer& json, match_page::report_file& page,
+                   const match_page::page_digest& digest) {
   bool written = true;
   if (json.is_open() && !(json.write(replay::summary_json(s, r)) && json.close())) {
     cannot_write(program, s.json, json.error());
     written = false;
   }
-  if (page.is_open() && !page.write(run.match, page_extras(program, s, run.timings, r))) {
+  if (page.is_open() && !page.write(digest, page_extras(program, s, run.timings, r))) {
     cannot_write(program, s.report, page.error());
     written = false;
   }
@@ -179,8 +181,13 @@ int main(int argc, char** argv) {
   if (!open_outputs(program, *s, json, page)) return 2;
   transcript::stream in(s->transcript);
   replay::replayed run;
+  // The page gathers what it draws as the lines go by, so that the replay
+  // holds the page, not the match.
+  match_page::page_digest digest;
+  replay::line_reader to_page;
+  if (page.is_open()) to_page = [&](const transcript::entry& e) { digest.take(e); };
   try {
-    run = replay::replay_stream(in, s->repeat, page.is_open());
+    run = replay::replay_stream(in, s->repeat, to_page);
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "%s: cannot start a worker thread: %s\n", program.c_str(), e.what());
     return 2;
@@ -196,6 +203,6 @@ int main(int argc, char** argv) {
   }
   replay::summary r = replay::summarize(run.match, run.timings, s->warn_ms);
   replay::print_summary(program, *s, run.match, r);
-  if (!write_outputs(program, *s, run, r, json, page)) return 2;
+  if (!write_outputs(program, *s, run, r, json, page, digest)) return 2;
   return r.passed() ? 0 : 1;
 }

@@ -45,7 +45,7 @@ state_timing play_state(const transcript::grids_record& grids,
   return {s.index, transcript::figures_of(times).median, first};
 }
 
-replayed replay_stream(transcript::stream& in, int repeat, bool keep_all) {
+replayed replay_stream(transcript::stream& in, int repeat, const line_reader& also) {
   replayed out;
   in.triples_in_records_only();  // a page, too, takes them from the records
   transcript::grids_record grids;
@@ -54,7 +54,8 @@ replayed replay_stream(transcript::stream& in, int repeat, bool keep_all) {
     if (e.kind == transcript::line_kind::grids) grids = e.grids;
     if (e.kind == transcript::line_kind::state)
       out.timings.push_back(play_state(grids, e.state, repeat));
-    if (keep_all || e.kind == transcript::line_kind::header)
+    if (also) also(e);
+    if (e.kind == transcript::line_kind::header)
       transcript::append(out.match, std::move(e));
     else if (e.kind == transcript::line_kind::step)
       out.match.steps.push_back(e.step);  // the summary compares them; their lines can go

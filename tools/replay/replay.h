@@ -2,6 +2,7 @@
 // handed to choose_step as the agent would, and the decision's own time.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "link/messages.h"
@@ -23,15 +24,18 @@ state_timing play_state(const transcript::grids_record& grids,
 
 // What a replay keeps of a transcript as it plays it.
 struct replayed {
-  // The header and the steps; every state and line too when `keep_all`
-  // (a page is to be made of the match), else no state and no other line.
+  // The header and the steps: no state and no other line.
   transcript::match match;
   std::vector<state_timing> timings;
 };
 
+// Hands each line to whatever else reads the match as it is played (its
+// page, which gathers what it draws as the lines come).
+using line_reader = std::function<void(const transcript::entry&)>;
+
 // Plays each state of `in` as it comes, then forgets it, so that what the
-// replay holds is one state, not the match. Stops at the end or at the
-// stream's first fault (in.error()).
-replayed replay_stream(transcript::stream& in, int repeat, bool keep_all);
+// replay holds is one state, not the match; every line also goes to `also`,
+// when given. Stops at the end or at the stream's first fault (in.error()).
+replayed replay_stream(transcript::stream& in, int repeat, const line_reader& also = nullptr);
 
 }  // namespace replay
