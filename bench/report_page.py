@@ -92,16 +92,27 @@ def many_triples(count):
     return lambda _, i: (blocks[i % len(blocks)], count)
 
 
+GNU_TIME = "/usr/bin/time"
+
+
 def run_measured(command):
     """Runs `command` (its output thrown away); its time in seconds and its
-    peak memory in MB."""
-    start = time.monotonic()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode not in (0, 1):
-        raise SystemExit("%s exited with %d" % (command[0], child.returncode))
-    return time.monotonic() - start, usage.ru_maxrss / 1024
+    peak memory in MB (None without GNU time). The peak is taken by GNU time,
+    a small process of its own: a child of this script would count the
+    script's own memory too, which it inherits until its exec."""
+    with tempfile.NamedTemporaryFile("r") as figures:
+        measured = os.access(GNU_TIME, os.X_OK)
+        prefix = [GNU_TIME, "-f", "%e %M", "-o", figures.name] if measured else []
+        start = time.monotonic()
+        status = subprocess.run(prefix + command, stdout=subprocess.DEVNULL).returncode
+        seconds = time.monotonic() - start
+        if status not in (0, 1):
+            raise SystemExit("%s exited with %d" % (command[0], status))
+        return seconds, int(figures.read().split()[-1]) / 1024 if measured else None
+
+
+def mb(value):
+    return "%.0f MB" % value if value is not None else "not measured (no GNU time)"
 
 
 def evaluate_later(b, expression):
@@ -135,7 +146,7 @@ def long_match(match_report, steps, directory):
     print("  transcript         %.2f MB" % (transcript.stat().st_size / 1e6))
     print("  page               %.2f MB (target: 40 MB at most for 100 000 steps)"
           % (page.stat().st_size / 1e6))
-    print("  match-report       %.0f ms, peak memory %.0f MB" % (written_s * 1000, report_mb))
+    print("  match-report       %.0f ms, peak memory %s" % (written_s * 1000, mb(report_mb)))
     print("  page loaded        %.0f ms (navigation to the end of the load event)" % load_ms)
     print("  interactive        %.0f ms (script done and marks drawn; target: 3 s at most)" % drawn_ms)
     print("  marks with hooks   %d (#timeline [data-index])" % marks)
@@ -154,11 +165,11 @@ def large_states(match_report, replay, states, triples, directory):
     print("a recording of %d states of %d triples each" % (states, triples))
     print("  transcript         %.2f MB" % (transcript.stat().st_size / 1e6))
     print("  page               %.2f MB (target: 5 MB at most)" % (page.stat().st_size / 1e6))
-    print("  match-report       %.1f s, peak memory %.0f MB" % (written_s, report_mb))
-    print("  replay             %.1f s, peak memory %.0f MB (target: 200 MB at most)"
-          % (replay_s, replay_mb))
-    print("  replay --report    %.1f s, peak memory %.0f MB, page %.2f MB"
-          % (paged_s, paged_mb, replayed.stat().st_size / 1e6))
+    print("  match-report       %.1f s, peak memory %s" % (written_s, mb(report_mb)))
+    print("  replay             %.1f s, peak memory %s (target: 200 MB at most)"
+          % (replay_s, mb(replay_mb)))
+    print("  replay --report    %.1f s, peak memory %s, page %.2f MB"
+          % (paged_s, mb(paged_mb), replayed.stat().st_size / 1e6))
 
 
 def main():

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   // that a match of any size costs about its page, not its file.
   match_page::page_digest digest;
   transcript::stream in(c.transcript);
+  in.triples_in_records_only();  // the digest takes them from the records
   for (transcript::entry e; in.next(e);) digest.take(e);
   if (in.error()) {
     std::fprintf(stderr, "%s\n", transcript::describe(*in.error()).c_str());

@@ -1,8 +1,9 @@
 // Draws the match report from the data the report tool put into
 // #match-data. Every picture is inline SVG, written as markup so that the
 // HTML parser gives it its namespace. The timeline holds one path per step
-// (its dot in each panel, and a tick in the lane at the top when the step is
-// marked), and zooming only rewrites those paths.
+// in view (its dot in each panel, and a tick in a lane at the top when the
+// step is marked); in a dense view only the marked steps have one, and the
+// other dots go on a canvas beneath. Zooming rewrites the paths in view.
 'use strict';
 (function () {
   const data = JSON.parse(document.getElementById('match-data').textContent);
