@@ -88,6 +88,7 @@ bool stream::next_line(std::string_view& text, bool& ended) {
 
 bool stream::next(entry& e) {
   if (done_) return false;
+  e.state.triples = {};  // the last state's go before the next line's come
   std::string_view text;
   bool ended = false;
   if (!next_line(text, ended)) {
