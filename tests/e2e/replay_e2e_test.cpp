@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <set>
+#include <unistd.h>
 
 #include "tests/e2e/harness.h"
 #include "tests/support/scripted_match.h"
@@ -94,6 +95,12 @@ TEST(Replay, RefusesABrokenTranscriptWithItsLineAndWhy) {
   child_process replay(SCRIPTED_REPLAY_BINARY, {directory}, output_to::pipe_with_errors);
   EXPECT_EQ(replay.wait(), 2);
   EXPECT_EQ(replay.output(), directory + ": cannot read: Is a directory\n");
+  std::string figures = temp_path("replay_none.json");
+  child_process missing(SCRIPTED_REPLAY_BINARY, {"no/such/transcript.jsonl", "--json", figures},
+                        output_to::pipe_with_errors);
+  EXPECT_EQ(missing.wait(), 2);
+  EXPECT_EQ(missing.output(), "no/such/transcript.jsonl: cannot read: No such file or directory\n");
+  EXPECT_NE(access(figures.c_str(), F_OK), 0) << "no figures are made of no transcript";
 }
 
 // A recording stopped inside its last line (a full disk, a kill): every

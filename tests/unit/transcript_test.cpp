@@ -233,4 +233,21 @@ TEST(Transcript, TheStreamGivesOneLineAtATime) {
   std::remove(path.c_str());
 }
 
+// Names come from the system as bytes, and JSON holds text: a byte that is
+// not UTF-8 is written as U+FFFD, the rest as it is, never an exception.
+TEST(Transcript, ANameThatIsNotUtf8IsWrittenMadeValid) {
+  const struct {
+    const char* name;
+    std::string in, out;
+  } rows[] = {
+      {"a stray byte", "bad\xff.jsonl", "bad\xef\xbf\xbd.jsonl"},
+      {"a character cut short", "caf\xc3", "caf\xef\xbf\xbd"},
+      {"valid UTF-8", "caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(transcript::line_text({{"player", r.in}}), "{\"player\":\"" + r.out + "\"}");
+  }
+}
+
 }  // namespace

@@ -176,10 +176,10 @@ int main(int argc, char** argv) {
   }
   if (!s) return 2;
 
+  transcript::stream in(s->transcript);  // a file that cannot be opened makes no output
   transcript::line_writer json;
   match_page::report_file page;
-  if (!open_outputs(program, *s, json, page)) return 2;
-  transcript::stream in(s->transcript);
+  if (!in.error() && !open_outputs(program, *s, json, page)) return 2;
   replay::replayed run;
   // The page gathers what it draws as the lines go by, so that the replay
   // holds the page, not the match.

@@ -46,13 +46,14 @@ json parse_line(std::string_view text, bool ended, taken_triples* taken) {
 
 }  // namespace
 
-stream::stream(const std::string& path) : name_(path), checker_(new line_checker) {
+stream::stream(const std::string& path)
+    : name_(path), checker_(std::make_unique<line_checker>()) {
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) fail(0, std::string("cannot read: ") + std::strerror(errno));
 }
 
 stream::stream(std::string_view text, std::string name)
-    : name_(std::move(name)), text_(text), checker_(new line_checker) {}
+    : name_(std::move(name)), text_(text), checker_(std::make_unique<line_checker>()) {}
 
 stream::~stream() {
   if (file_) std::fclose(file_);
@@ -87,6 +88,7 @@ bool stream::next_line(std::string_view& text, bool& ended) {
 
 bool stream::next(entry& e) {
   if (done_) return false;
+  e.state.triples = {};  // the last state's go before the next line's come
   std::string_view text;
   bool ended = false;
   if (!next_line(text, ended)) {
