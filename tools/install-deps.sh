@@ -10,8 +10,9 @@ set -euo pipefail
 build=(g++ cmake nlohmann-json3-dev)
 # python3 and chromium test the match report's page in a real browser.
 tests=(libgtest-dev valgrind python3 chromium)
+# time (GNU time) gives the benchmarks each program's own peak memory.
 full=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64
-      g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user googletest)
+      g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user googletest time)
 case "${1:-}" in
   play) packages=("${build[@]}") ;;
   quick) packages=("${build[@]}" "${tests[@]}") ;;

@@ -156,10 +156,10 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
   EXPECT_FALSE(m.steps[0].threw);
 
   nlohmann::json page = match_page::page_data(m, {});
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(page["steps"][i][6]["notes"], expected_notes(i)) << i;
-  EXPECT_EQ(page["steps"][6][6]["notes_dropped"], 4);
-  EXPECT_EQ(page["steps"][3][6]["threw"], "unknown exception");
-  EXPECT_EQ(page["steps"][5][6]["sent"], "offer");
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(page["steps"][i][7]["notes"], expected_notes(i)) << i;
+  EXPECT_EQ(page["steps"][6][7]["notes_dropped"], 4);
+  EXPECT_EQ(page["steps"][3][7]["threw"], "unknown exception");
+  EXPECT_EQ(page["steps"][5][7]["sent"], "offer");
   EXPECT_EQ(page["note_names"].size(), 2u + 14u) << "each name once, for the menu";
 
   std::string figures = temp_path("api_replay.json");

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <set>
+#include <unistd.h>
 
 #include "tests/e2e/harness.h"
 #include "tests/support/scripted_match.h"
@@ -101,6 +102,81 @@ TEST(Replay, RefusesABrokenTranscriptWithItsLineAndWhy) {
     EXPECT_EQ(replay.wait(), 2);
     EXPECT_EQ(replay.output(), path + ":" + std::to_string(b.line) + ": " + b.what + "\n");
   }
+  const std::string directory = testing::TempDir();
+  child_process replay(SCRIPTED_REPLAY_BINARY, {directory}, output_to::pipe_with_errors);
+  EXPECT_EQ(replay.wait(), 2);
+  EXPECT_EQ(replay.output(), directory + ": cannot read: Is a directory\n");
+  std::string figures = temp_path("replay_none.json");
+  child_process missing(SCRIPTED_REPLAY_BINARY, {"no/such/transcript.jsonl", "--json", figures},
+                        output_to::pipe_with_errors);
+  EXPECT_EQ(missing.wait(), 2);
+  EXPECT_EQ(missing.output(), "no/such/transcript.jsonl: cannot read: No such file or directory\n");
+  EXPECT_NE(access(figures.c_str(), F_OK), 0) << "no figures are made of no transcript";
+}
+
+// A recording stopped inside its last line (a full disk, a kill): every
+// whole line is played, the cut is named once, and the exit status is what
+// the states read call for.
+TEST(Replay, PlaysEveryWholeLineOfACutRecording) {
+  const std::string whole = text_of(scripted_lines(scripted_match::STATES));
+  const std::size_t state_5 = whole.find("\"index\":5,");
+  const std::size_t last_line = whole.rfind('\n', whole.size() - 2) + 1;
+  const struct {
+    const char* name;
+    std::size_t length;
+    int cut_line, states, status;
+  } rows[] = {
+      {"inside the last line", whole.size() - 3, 65, scripted_match::STATES, 1},
+      {"at the start of the last line", last_line + 1, 65, scripted_match::STATES, 1},
+      {"inside state 5, before any slow state", state_5 + 3, 15, 5, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string path = written("replay_cut.jsonl", whole.substr(0, r.length));
+    child_process replay(SCRIPTED_REPLAY_BINARY, {path}, output_to::pipe_with_errors);
+    EXPECT_EQ(replay.wait(), r.status);
+    std::string said = replay.output();
+    std::string note = path + ":" + std::to_string(r.cut_line) +
+                       ": cut short; the lines before it are used\n";
+    EXPECT_EQ(said.rfind(note, 0), 0u) << said;
+    EXPECT_EQ(said.find("cut short", note.size()), std::string::npos) << "said once: " << said;
+    EXPECT_TRUE(contains(said, "agent_scripted-replay: " + std::to_string(r.states) + " states from "))
+        << said;
+  }
+}
+
+TEST(Replay, ATranscriptWithNoStateIsRefused) {
+  std::vector<transcript::line> lines = scripted_lines(0);
+  std::vector<transcript::line> grids_end(lines.begin(), lines.begin() + 3);
+  grids_end[2]["status"] = 0;
+  grids_end[2].erase("grid_a");
+  grids_end[2].erase("grid_b");
+  const struct {
+    const char* name;
+    std::vector<transcript::line> lines;
+  } rows[] = {
+      {"only its first line", {lines.front()}},
+      {"grids, then the end", lines},
+      {"grids with status 0", grids_end},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string path = written("replay_none.jsonl", text_of(r.lines));
+    child_process replay(SCRIPTED_REPLAY_BINARY, {path}, output_to::pipe_with_errors);
+    EXPECT_EQ(replay.wait(), 2);
+    EXPECT_EQ(replay.output(), path + ": no state to replay\n");
+  }
+}
+
+// A file's name is bytes, JSON is text: a name that is not UTF-8 goes into
+// the figures with U+FFFD in place of each byte that is not.
+TEST(Replay, ANameThatIsNotUtf8GoesIntoTheFiguresMadeValid) {
+  std::string path = written("replay_bad\xff.jsonl", text_of(scripted_lines(2)));
+  std::string figures = temp_path("replay_name.json");
+  child_process replay(SCRIPTED_REPLAY_BINARY, {path, "--json", figures},
+                       output_to::pipe_with_errors);
+  EXPECT_EQ(replay.wait(), 0) << replay.output();
+  EXPECT_EQ(read_json(figures).value("transcript", ""), temp_path("replay_bad\xef\xbf\xbd.jsonl"));
 }
 
 TEST(Replay, RefusesABadCommandLine) {

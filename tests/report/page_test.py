@@ -1,7 +1,7 @@
 """The match report as people see it: each page written by match-report from
 a transcript, loaded in a real headless Chromium, looked at and clicked.
 
-    page_test.py MATCH_REPORT [unittest options]
+    page_test.py MATCH_REPORT SCRIPTED_REPLAY [unittest options]
     page_test.py MATCH_REPORT --screenshot FILE.png TRANSCRIPT   (the README's picture)
 """
 import json
@@ -15,6 +15,9 @@ from browser import Browser
 
 HERE = Path(__file__).resolve().parent
 MATCH_REPORT = None  # set from the command line
+# A replay of the scripted player, which takes primary_record[0] ms on each
+# state and answers (primary_record[1], primary_record[2]).
+SCRIPTED_REPLAY = None
 FIXTURES = {
     # a recording of a player that is late three times, chooses (4, 0) once
     # and answers out of range once
@@ -23,6 +26,10 @@ FIXTURES = {
     # no late marks, so its one (4, 0) may have been chosen or late
     "sparring": HERE / "sparring.jsonl",
 }
+# The recording above, with states that make the scripted player slow on
+# some and out of range on others; its own late marks stay as they were.
+SLOW_REPLAY = HERE / "slow_replay.jsonl"
+REPLAY_OVER, REPLAY_OUT = [3, 11, 17], [8, 19]
 # The indexes of the steps each fixture has of each marked kind.
 MARKED = {
     "recording": {"late": [5, 13, 14], "out": [20], "chosen": [9], "unknown": []},
@@ -51,6 +58,46 @@ def write_page(transcript, directory):
     return page
 
 
+DATA_OPEN, DATA_CLOSE = '<script type="application/json" id="match-data">', "</script>"
+
+
+def with_times(page, name, decision, over):
+    """A copy of `page` whose steps have the times given (one per step, or
+    None), with figures to match: times no transcript reader need let
+    through, since the page must draw whatever it is given."""
+    html = page.read_text()
+    start = html.index(DATA_OPEN) + len(DATA_OPEN)
+    end = html.index(DATA_CLOSE, start)
+    data = json.loads(html[start:end])
+    for key, values, column in (("decision", decision, 4), ("over", over, 3)):
+        for row, value in zip(data["steps"], values):
+            row[column] = value
+        known = sorted(v for v in values if v is not None)
+        data["figures"][key] = {"min": known[0], "median": known[len(known) // 2], "p99": known[-1],
+                                "max": known[-1], "count": len(known)} if known else None
+    text = json.dumps(data).replace("<", "\\u003c").replace("/", "\\/")
+    copy = page.with_name(name + ".html")
+    copy.write_text(html[:start] + text + html[end:])
+    return copy
+
+
+def long_recording(path, count):
+    """The recording fixture's states and steps over and over, `count` of
+    each, with indexes and times to match: a match too long for one element
+    per step."""
+    given = lines(FIXTURES["recording"])
+    states = [line for line in given if line.get("type") == "state"]
+    steps = [line for line in given if line.get("type") == "step"]
+    out = [line for line in given if line.get("type") in ("match", "greeting", "grids", "acknowledgement")]
+    for i in range(count):
+        state, step = dict(states[i % len(states)]), dict(steps[i % len(steps)])
+        state.update(index=i, ms=round(1 + 45.0 * i, 3))
+        step.update(index=i, ms=round(41.5 + 45.0 * i, 3))
+        out += [state, step]
+    Path(path).write_text("".join(compact(line) + "\n" for line in out))
+    return [i for i in range(count) if steps[i % len(steps)].get("late") or steps[i % len(steps)]["step"][0] > 4]
+
+
 def mark_indexes(b, selector):
     return sorted(b.evaluate("Array.from(document.querySelectorAll('%s')).map(m => +m.dataset.index)"
                              % selector))
@@ -72,6 +119,11 @@ class Page(unittest.TestCase):
         cls.directory = tempfile.TemporaryDirectory()
         cls.pages = {name: write_page(path, cls.directory.name) for name, path in FIXTURES.items()}
         cls.browser = Browser().__enter__()
+
+        cls.pages["replay"] = Path(cls.directory.name) / "replay.html"
+        replayed = subprocess.run([SCRIPTED_REPLAY, str(SLOW_REPLAY), "--report", str(cls.pages["replay"])],
+                                  stdout=subprocess.PIPE, text=True)
+        cls.replay_output = (replayed.returncode, replayed.stdout)
 
     @classmethod
     def tearDownClass(cls):
@@ -101,6 +153,74 @@ class Page(unittest.TestCase):
                     self.assertEqual(mark_indexes(b, MARKS + "." + kind), indexes, kind)
         self.assertIn("cannot tell", self.open("sparring").evaluate(
             "document.getElementById('legend').innerText"))
+
+    def test_a_replays_page_marks_the_states_the_replay_found_over_the_deadline(self):
+        status, printed = self.replay_output
+        self.assertEqual(status, 1)
+        self.assertIn("  over 40 ms       3 (each would time out in the agent)\n", printed)
+        self.assertIn("\nresult: 3 states would time out, 2 steps out of range\n", printed)
+        b = self.open("replay")
+        self.assertEqual(b.errors, [])
+        self.assertEqual(mark_indexes(b, MARKS + ".replay-over"), REPLAY_OVER)
+        self.assertEqual(mark_indexes(b, MARKS + ".replay-out"), REPLAY_OUT)
+        # the recording's own marks, apart and labelled as the recording's
+        self.assertEqual(mark_indexes(b, MARKS + ".late"), MARKED["recording"]["late"])
+        self.assertEqual(mark_indexes(b, MARKS + ".out"), MARKED["recording"]["out"])
+        facts = b.evaluate("Array.from(document.querySelectorAll('#facts dt'), dt => dt.innerText)")
+        self.assertLess(facts.index("result"), facts.index("timeouts in the recording"))
+        self.assertEqual(b.evaluate("document.querySelector('#facts dt:nth-of-type(%d) + dd').innerText"
+                                    % (facts.index("result") + 1)),
+                         "3 states would time out, 2 steps out of range")
+        legend = b.evaluate("document.getElementById('legend').innerText")
+        self.assertIn("over 40 ms in the replay", legend)
+        self.assertIn("in the recording: late", legend)
+        b.click_element(MARKS + "[data-index='11']")
+        self.assertEqual(inspector_fields(b)["replayed step"],
+                         "(1, 0) over 40 ms in the replay: would time out in the agent")
+
+    def test_absurd_times_are_drawn_at_the_edge_and_never_stall_the_page(self):
+        count = len(steps_of(FIXTURES["recording"]))
+        alone = lambda value: [value if i == 4 else None for i in range(count)]
+        cases = {
+            "one decision of 1e16, no other": (alone(1e16), [1.0] * count),
+            "every latency -1e17": ([2.0] * count, [-1e17] * count),
+            "the largest numbers there are": ([(-1) ** i * 1.7e308 for i in range(count)],
+                                              [1e300 if i % 3 else -1e300 for i in range(count)]),
+        }
+        for name, (decision, over) in cases.items():
+            with self.subTest(name):
+                self.pages[name] = with_times(self.pages["recording"], "absurd", decision, over)
+                b = self.open(name)
+                self.assertEqual(b.errors, [])
+                self.assertEqual(b.evaluate(DRAWN + ".length"), count)
+                for picture in ("timeline", "overview", "histogram"):
+                    markup = b.evaluate("document.getElementById('%s').innerHTML" % picture)
+                    self.assertNotIn("NaN", markup, picture)
+                    self.assertNotIn("Infinity", markup, picture)
+                    self.assertLess(markup.count("<text"), 80, picture)
+
+    def test_a_long_match_keeps_elements_for_the_marked_steps_and_for_every_step_of_a_close_view(self):
+        transcript = Path(self.directory.name) / "long.jsonl"
+        marked = long_recording(transcript, 3000)
+        self.pages["long"] = write_page(transcript, self.directory.name)
+        b = self.open("long")
+        self.assertEqual(b.errors, [])
+        self.assertEqual(mark_indexes(b, MARKS), marked)
+        self.assertGreater(b.evaluate("document.querySelector('#timeline canvas').width"), 0)
+        # a drag over about a tenth of the timeline shows every step in it
+        b.evaluate("document.getElementById('timeline').scrollIntoView()")
+        box = b.evaluate("""(() => { const r = document.querySelector('#timeline svg').getBoundingClientRect();
+            return [r.x + 58 + (r.width - 144) * 0.5, r.x + 58 + (r.width - 144) * 0.6, r.y + 120]; })()""")
+        for kind, x in (("mousePressed", box[0]), ("mouseMoved", box[1]), ("mouseReleased", box[1])):
+            b.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": box[2], "button": "left",
+                                                "buttons": 1, "clickCount": 1})
+        shown = b.evaluate(DRAWN + ".map(m => +m.dataset.index)")
+        self.assertGreater(len(shown), 250)
+        self.assertEqual(sorted(shown), list(range(min(shown), max(shown) + 1)))
+        self.assertTrue(1400 <= min(shown) <= 1600, min(shown))
+        b.click_element("#whole")
+        self.assertEqual(mark_indexes(b, MARKS), marked)
+        self.assertEqual(b.errors, [])
 
     def test_choosing_a_mark_shows_that_steps_every_field(self):
         for name, transcript in FIXTURES.items():
@@ -199,7 +319,7 @@ class Page(unittest.TestCase):
         hostile = Path(self.directory.name) / "hostile.jsonl"
         text = FIXTURES["sparring"].read_text().splitlines()
         header = json.loads(text[0])
-        header["seed"] = "</script><script>console.error('escaped')</script> https://example.invalid/"
+        header["started"] = "</script><script>console.error('escaped')</script> https://example.invalid/"
         hostile.write_text("\n".join([json.dumps(header)] + text[1:]) + "\n")
         self.pages["hostile"] = write_page(hostile, self.directory.name)
         for name, page in self.pages.items():
@@ -209,7 +329,7 @@ class Page(unittest.TestCase):
                 self.assertNotIn("https://", html)
         b = self.open("hostile")
         self.assertEqual(b.errors, [])
-        self.assertIn(header["seed"], b.evaluate("document.getElementById('facts').innerText"))
+        self.assertIn(header["started"], b.evaluate("document.getElementById('facts').innerText"))
 
 
 def screenshot(transcript, picture):
@@ -222,6 +342,8 @@ def screenshot(transcript, picture):
 
 if __name__ == "__main__":
     MATCH_REPORT = sys.argv.pop(1)
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        SCRIPTED_REPLAY = sys.argv.pop(1)
     if len(sys.argv) == 4 and sys.argv[1] == "--screenshot":
         screenshot(sys.argv[3], sys.argv[2])
     else:

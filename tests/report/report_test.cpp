@@ -3,6 +3,7 @@
 // survives its trip through the page whatever strings a transcript holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,11 @@ run_result run_report(const std::string& transcript_path, const std::string& pag
   return run_tool(MATCH_REPORT_BINARY, {transcript_path, "-o", page}, page);
 }
 
+// The text of the match fact with this label.
+std::string fact(const nlohmann::json& facts, const std::string& label);
+// The data as the page carries it: the text of its data script element.
+nlohmann::json data_in(const std::string& page);
+
 TEST(MatchReport, ABrokenTranscriptGetsTheReadersOneLineAndExitTwo) {
   for (const test_transcripts::broken_transcript& b : test_transcripts::broken_transcripts()) {
     SCOPED_TRACE(b.name);
@@ -61,6 +67,10 @@ TEST(MatchReport, ABrokenTranscriptGetsTheReadersOneLineAndExitTwo) {
     EXPECT_EQ(got.page, "");
     std::remove(path.c_str());
   }
+  const std::string directory = testing::TempDir();
+  run_result got = run_report(directory, temp_path("directory.html"));
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.error, directory + ": cannot read: Is a directory\n");
 }
 
 TEST(MatchReport, WritesAPageAndSaysWhenItCannot) {
@@ -72,6 +82,39 @@ TEST(MatchReport, WritesAPageAndSaysWhenItCannot) {
   run_result unwritable = run_report(REPORT_FIXTURES "/recording.jsonl", temp_path("none/x.html"));
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_NE(unwritable.error.find("match-report: cannot write "), std::string::npos);
+}
+
+// A recording stopped inside its last line makes a page of every line
+// before it, and says once which line it left out; one with no state at all
+// still makes its page, which says so.
+TEST(MatchReport, MakesAPageOfWhatACutOrStatelessTranscriptHolds) {
+  const std::string whole = fixture("recording.jsonl");
+  const std::size_t last_line = whole.rfind('\n', whole.size() - 2) + 1;
+  const int lines = int(std::count(whole.begin(), whole.end(), '\n'));
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // with PATH for the transcript's path
+    const char* states;
+  } rows[] = {
+      {"cut inside its last line", whole.substr(0, whole.size() - 4),
+       "PATH:" + std::to_string(lines) + ": cut short; the lines before it are used\n", "24"},
+      {"cut at the start of its last line", whole.substr(0, last_line + 1),
+       "PATH:" + std::to_string(lines) + ": cut short; the lines before it are used\n", "24"},
+      {"only its first line", whole.substr(0, whole.find('\n') + 1), "", "0"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string path = temp_path("cut.jsonl");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << r.text;
+    run_result got = run_report(path, temp_path("cut.html"));
+    EXPECT_EQ(got.status, 0);
+    std::string error = r.error;
+    if (std::size_t at = error.find("PATH"); at != std::string::npos) error.replace(at, 4, path);
+    EXPECT_EQ(got.error, error);
+    EXPECT_EQ(fact(data_in(got.page)["facts"], "states"), r.states);
+    std::remove(path.c_str());
+  }
 }
 
 TEST(MatchReport, RefusesABadCommandLine) {
@@ -153,9 +196,6 @@ TEST(MatchReport, AWritingProgramsOwnVerdictAndDecisionTimesTakeThePlace) {
   EXPECT_FALSE(data["notes"].contains("no_decision"));
 }
 
-// The data as the page carries it: the text of its data script element.
-nlohmann::json data_in(const std::string& page);
-
 TEST(MatchReport, AReplayWritesThePageWithItsOwnDecisionTimes) {
   for (const char* file : {"recording.jsonl", "sparring.jsonl"}) {
     SCOPED_TRACE(file);
@@ -177,11 +217,75 @@ TEST(MatchReport, AReplayWritesThePageWithItsOwnDecisionTimes) {
   EXPECT_NE(unwritable.error.find("cannot write "), std::string::npos);
 }
 
+// slow_replay.jsonl is recording.jsonl with states that tell the scripted
+// player what to do: 60 ms on states 3, 11 and 17, (7, 0) on states 8 and 19,
+// (1, 0) at once elsewhere. The recording's own marks (late 5, 13 and 14,
+// out of range 20) are not the replay's.
+TEST(MatchReport, AReplaysPageLeadsWithTheReplaysVerdictAndLabelsTheRecordings) {
+  std::string page = temp_path("slow_replay.html");
+  run_result got = run_tool(SCRIPTED_REPLAY_BINARY,
+                            {REPORT_FIXTURES "/slow_replay.jsonl", "--report", page}, page);
+  ASSERT_EQ(got.status, 1) << got.error;
+  nlohmann::json data = data_in(got.page);
+  const std::pair<std::string, std::string> expected[] = {
+      {"from", "a recording, player agent, started 2026-12-18T17:21:40Z"},
+      {"states", "24"},
+      {"steps", "24"},
+      {"over 40 ms in the replay", "3 (each would time out in the agent)"},
+      {"out of range in the replay", "2 (step[0] outside 0..4 or step[1] outside 0..1)"},
+      {"result", "3 states would time out, 2 steps out of range"},
+      {"timeouts in the recording", "3 (steps the loop sent late)"},
+      {"(4, 0) steps in the recording", "4 (1 chosen by the player, 3 late)"},
+      {"out of range in the recording", "1"},
+      {"violations in the recording", "1 (state 20: step (5, 1) is out of range)"},
+      {"ending", "the server ended the exchange, then the agent closed the connection"},
+  };
+  ASSERT_EQ(data["facts"].size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(data["facts"][i][0], expected[i].first);
+    EXPECT_EQ(data["facts"][i][1], expected[i].second);
+  }
+  EXPECT_EQ(data["replayed"], true);
+  std::vector<int> over, out;
+  for (const nlohmann::json& step : data["steps"]) {
+    if (step[6][1] == true) over.push_back(step[0]);
+    if (step[6][2] == true) out.push_back(step[0]);
+  }
+  EXPECT_EQ(over, (std::vector<int>{3, 11, 17}));
+  EXPECT_EQ(out, (std::vector<int>{8, 19}));
+}
 
 nlohmann::json data_in(const std::string& page) {
   const std::string open = "id=\"match-data\">";
   std::size_t from = page.find(open) + open.size();
   return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+}
+
+// The page keeps the first 1000 triples of a state and its count, so that
+// its size follows the steps, not the bytes of the states.
+TEST(MatchReport, ThePageCarriesTheFirstThousandTriplesOfAStateAndItsCount) {
+  std::istringstream lines(fixture("recording.jsonl"));
+  std::string text;
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json l = nlohmann::json::parse(line);
+    if (l["type"] == "state" && l["index"] == 1) {
+      l["triples"] = nlohmann::json::array();
+      for (int i = 0; i < 2500; ++i) l["triples"].push_back({i, -i, 7});
+      l["count"] = 2500;
+      l["bytes"] = 124 + 12 * 2500;
+    }
+    text += l.dump() + "\n";
+  }
+  nlohmann::json data = match_page::page_data(read(text), {});
+  const nlohmann::json& state = data["states"][1];
+  ASSERT_EQ(state[0], 1);
+  EXPECT_EQ(state[7].size(), 1000u);
+  EXPECT_EQ(state[7][0], nlohmann::json::parse("[0,0,7]"));
+  EXPECT_EQ(state[7][999], nlohmann::json::parse("[999,-999,7]"));
+  EXPECT_EQ(state[9], 2500);
+  EXPECT_EQ(state[8], 30124);
+  EXPECT_EQ(data["states"][0][9], 0);
 }
 
 TEST(MatchReport, ThePageCarriesTheDataWhateverStringsTheTranscriptHolds) {

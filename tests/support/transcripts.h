@@ -91,14 +91,25 @@ inline std::function<std::string()> replaced(int n, std::string raw) {
   };
 }
 
+// The match line with a list `depth` deep in it, written out by hand: the
+// JSON library's own writer would recurse that deep.
+inline std::string nested_header(int depth) {
+  std::string text = good_lines().front().dump();
+  text.pop_back();
+  return text + ",\"z\":" + std::string(std::size_t(depth), '[') +
+         std::string(std::size_t(depth), ']') + "}";
+}
+
 inline std::vector<broken_transcript> broken_transcripts() {
   using transcript::line;
   return {
       {"empty", [] { return std::string(); }, 1, "empty: no match line"},
-      {"cut short", [] {
+      {"the first line cut short", [] { return text_of(good_lines()).substr(0, 40); }, 1,
+       "cut short: the last line ends inside its JSON"},
+      {"a line cut short, with lines after it", [] {
          std::string text = text_of(good_lines());
-         return text.substr(0, text.size() - 12);
-       }, 10, "cut short: the last line ends inside its JSON"},
+         return text.substr(0, text.size() - 12) + "\n" + good_lines().back().dump() + "\n";
+       }, 10, "not JSON"},
       {"not JSON", replaced(6, "{\"ms\":61.2,"), 6, "not JSON"},
       {"an empty line", replaced(4, ""), 4, "an empty line"},
       {"not an object", replaced(4, "[1,2]"), 4, "not a JSON object"},
@@ -134,6 +145,46 @@ inline std::vector<broken_transcript> broken_transcripts() {
        "unknown type \"hello\" from the agent"},
       {"a late flag that is no flag", edited(8, [](line& l) { l["late"] = 1; }), 8,
        "\"late\" is not true or false"},
+      {"nesting 70 000 deep in the first line", replaced(1, nested_header(70000)), 1,
+       "nested deeper than 8 levels"},
+      {"a triple nested one level too deep", edited(5, [](line& l) {
+         l["triples"][0] = line::array({line::array({line::array({line::array({line::array(
+             {line::array({line::array({1})})})})})})});
+       }), 5, "nested deeper than 8 levels"},
+      {"a known key of the wrong type in the first line", edited(1, [](line& l) {
+         l["from"] = 5;
+       }), 1, "\"from\" is not a string"},
+      {"a known key of the wrong type where no check needs it", edited(2, [](line& l) {
+         l["status"] = "on";
+       }), 2, "\"status\" is not a 32-bit integer"},
+      {"options that are no object", edited(1, [](line& l) { l["options"] = 3; }), 1,
+       "\"options\" is not an object"},
+      {"an absurd decision time", edited(6, [](line& l) { l["decision_ms"] = 1e16; }), 6,
+       "\"decision_ms\" is out of range (0 to 1e9 ms)"},
+      {"a negative latency", edited(6, [](line& l) { l["latency_ms"] = -1e17; }), 6,
+       "\"latency_ms\" is out of range (0 to 1e9 ms)"},
+      {"a time before the connection", edited(4, [](line& l) { l["ms"] = -0.5; }), 4,
+       "\"ms\" is out of range (0 to 1e9 ms)"},
+      // What the reader refused before these were named; kept so that it still does.
+      {"a number beyond any double", replaced(8, R"({"ms":1e400,"from":"agent","type":"close"})"),
+       8, "not JSON"},
+      {"an index beyond 32 bits", edited(7, [](line& l) { l["index"] = 1e300; }), 7,
+       "\"index\" is not a 32-bit integer"},
+      {"a NUL byte", replaced(4, std::string(R"({"ms":1,"from":"agent",)") + '\0' +
+                                     R"("type":"close"})"), 4, "not JSON"},
+      {"a string cut inside a UTF-8 character",
+       replaced(10, "{\"ms\":102.5,\"from\":\"agent\",\"type\":\"close\",\"how\":\"\xc3\"}"), 10,
+       "not JSON"},
+      {"a lone surrogate", replaced(10, R"({"ms":102.5,"from":"agent","type":"close","how":"\ud800"})"),
+       10, "not JSON"},
+      {"a second match line", [] {
+         std::vector<line> lines = good_lines();
+         lines.insert(lines.begin() + 1, lines.front());
+         return text_of(lines);
+       }, 2, "no \"ms\""},
+      {"a key given twice, the second of the wrong type",
+       replaced(10, R"({"ms":102.5,"from":"agent","type":"close","ms":"late"})"), 10,
+       "\"ms\" is not a number"},
   };
 }
 

@@ -3,8 +3,11 @@
 // every kind of damage named with its line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "tests/support/temp_path.h"
 #include "tests/support/transcripts.h"
-#include "tools/transcript/transcript.h"
+#include "tools/transcript/stream.h"
 
 namespace {
 
@@ -144,21 +147,160 @@ TEST(Transcript, AStateThatDidNotArriveWholeIsNoState) {
   }
 }
 
+// The first fault a stream meets, described; with `lean`, a stream that
+// keeps the triples in the records alone.
+std::string first_fault(const std::string& text, bool lean) {
+  transcript::stream in(text, "t.jsonl");
+  if (lean) in.triples_in_records_only();
+  transcript::entry e;
+  while (in.next(e)) {
+  }
+  return in.error() ? transcript::describe(*in.error()) : "(no fault)";
+}
+
 TEST(Transcript, NamesTheLineAndWhatIsWrongWithIt) {
   for (const broken_transcript& b : broken_transcripts()) {
     SCOPED_TRACE(b.name);
-    auto read = transcript::read_text(b.text(), "t.jsonl");
+    std::string text = b.text(), said = "t.jsonl:" + std::to_string(b.line) + ": " + b.what;
+    auto read = transcript::read_text(text, "t.jsonl");
     ASSERT_TRUE(std::holds_alternative<transcript::read_error>(read));
-    EXPECT_EQ(transcript::describe(std::get<transcript::read_error>(read)),
-              "t.jsonl:" + std::to_string(b.line) + ": " + b.what);
+    EXPECT_EQ(transcript::describe(std::get<transcript::read_error>(read)), said);
+    EXPECT_EQ(first_fault(text, true), said) << "with the triples in the records only";
+  }
+}
+
+// Taken out of their lines as they are parsed, a state's triples are all in
+// its record, in order, and whatever is no triple is named as the whole
+// read names it.
+TEST(Transcript, TriplesInTheRecordsOnlyAreTheSameTriples) {
+  const std::string text = text_of(good_lines());
+  transcript::stream in(text, "t.jsonl");
+  in.triples_in_records_only();
+  transcript::entry e;
+  std::vector<triples_data> triples;
+  while (in.next(e))
+    if (e.kind == transcript::line_kind::state) {
+      triples.push_back(e.state.triples);
+      EXPECT_EQ(e.line["triples"], nlohmann::json::array());
+    }
+  EXPECT_EQ(triples, (std::vector<triples_data>{{{47, 764, -815}, {1, 2, 3}}, {}}));
+  const struct {
+    const char* triples;
+    const char* said;
+  } rows[] = {
+      {R"([[1,2,3],7])", "triple 1 is not 3 integers"},
+      {R"([[1,2,3],[4,5,6],{"a":[1]}])", "triple 2 is not 3 integers"},
+      {R"([[1,2],[1,2,3]])", "triple 0 is not 3 integers"},
+      {R"([[1,2,3],[[1],2,3]])", "triple 1 is not 3 integers"},
+      {R"({"a":[1,2,3]})", "\"triples\" is not a list"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.triples);
+    std::string broken = text;
+    std::size_t at = broken.find("\"triples\":") + 10;
+    broken.replace(at, broken.find(",\"bytes\"", at) - at, r.triples);
+    for (bool lean : {false, true})
+      EXPECT_EQ(first_fault(broken, lean), std::string("t.jsonl:5: ") + r.said) << lean;
   }
 }
 
 TEST(Transcript, AFileThatCannotBeReadIsNamed) {
-  auto read = transcript::read_file("no/such/transcript.jsonl");
-  ASSERT_TRUE(std::holds_alternative<transcript::read_error>(read));
-  EXPECT_EQ(transcript::describe(std::get<transcript::read_error>(read)),
-            "no/such/transcript.jsonl: cannot read: No such file or directory");
+  const std::string directory = testing::TempDir();
+  const struct {
+    std::string path, said;
+  } rows[] = {
+      {"no/such/transcript.jsonl", "no/such/transcript.jsonl: cannot read: No such file or directory"},
+      {directory, directory + ": cannot read: Is a directory"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    auto read = transcript::read_file(r.path);
+    ASSERT_TRUE(std::holds_alternative<transcript::read_error>(read));
+    EXPECT_EQ(transcript::describe(std::get<transcript::read_error>(read)), r.said);
+  }
+}
+
+// A recording stopped by a full disk or a kill ends inside its last line:
+// every line before it is used, and the reader says which line it left out.
+TEST(Transcript, ALastLineCutShortIsLeftOutAndNamed) {
+  const std::string whole = text_of(good_lines());
+  const std::size_t last_line = whole.rfind('\n', whole.size() - 2) + 1;
+  const std::size_t state_1 = whole.find("\"index\":1");
+  const struct {
+    const char* name;
+    std::size_t length;  // of the text kept
+    int cut_line;
+    std::size_t lines, states, steps;
+  } rows[] = {
+      {"one byte of the last line", last_line + 1, 10, 9, 2, 2},
+      {"all but its closing brace", whole.size() - 2, 10, 9, 2, 2},
+      {"inside a string", whole.find("agent", last_line) + 2, 10, 9, 2, 2},
+      {"inside a state, which then owes no step", state_1 + 5, 7, 6, 1, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    transcript::match m = read_good(whole.substr(0, r.length));
+    ASSERT_TRUE(m.cut);
+    EXPECT_EQ(transcript::describe(*m.cut), "t.jsonl:" + std::to_string(r.cut_line) +
+                                                ": cut short; the lines before it are used");
+    EXPECT_EQ(m.lines.size(), r.lines);
+    EXPECT_EQ(m.states.size(), r.states);
+    EXPECT_EQ(m.steps.size(), r.steps);
+  }
+  transcript::match unended = read_good(whole.substr(0, whole.size() - 1));
+  EXPECT_FALSE(unended.cut) << "a last line whole but for its line end is whole";
+  EXPECT_EQ(unended.lines.size(), 10u);
+}
+
+// The stream gives each line as it comes, with its number and kind and what
+// it holds; read from a file, it gives the same as from text.
+TEST(Transcript, TheStreamGivesOneLineAtATime) {
+  using kind = transcript::line_kind;
+  const std::string text = text_of(good_lines());
+  std::string path = temp_path("stream.jsonl");
+  std::ofstream(path, std::ios::binary) << text.substr(0, text.size() - 5);
+  for (bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "from a file" : "from text");
+    std::unique_ptr<transcript::stream> in =
+        from_file ? std::make_unique<transcript::stream>(path)
+                  : std::make_unique<transcript::stream>(
+                        std::string_view(text).substr(0, text.size() - 5), path);
+    std::vector<kind> kinds;
+    transcript::entry e;
+    while (in->next(e)) {
+      EXPECT_EQ(e.number, int(kinds.size()) + 1);
+      kinds.push_back(e.kind);
+      if (e.kind == kind::grids) { EXPECT_EQ(e.grids.grid_b[16][15], -1615); }
+      if (e.kind == kind::state && e.state.index == 0) { EXPECT_EQ(e.state.triples.size(), 2u); }
+      if (e.kind == kind::step && e.step.index == 1) { EXPECT_EQ(e.step.step, (step_pair{4, 0})); }
+    }
+    EXPECT_FALSE(in->error());
+    EXPECT_EQ(kinds, (std::vector<kind>{kind::header, kind::other, kind::grids, kind::other,
+                                        kind::state, kind::step, kind::state, kind::step,
+                                        kind::other}));
+    ASSERT_TRUE(in->cut());
+    EXPECT_EQ(transcript::describe(*in->cut()),
+              path + ":10: cut short; the lines before it are used");
+    EXPECT_FALSE(in->next(e)) << "the end stays the end";
+  }
+  std::remove(path.c_str());
+}
+
+// Names come from the system as bytes, and JSON holds text: a byte that is
+// not UTF-8 is written as U+FFFD, the rest as it is, never an exception.
+TEST(Transcript, ANameThatIsNotUtf8IsWrittenMadeValid) {
+  const struct {
+    const char* name;
+    std::string in, out;
+  } rows[] = {
+      {"a stray byte", "bad\xff.jsonl", "bad\xef\xbf\xbd.jsonl"},
+      {"a character cut short", "caf\xc3", "caf\xef\xbf\xbd"},
+      {"valid UTF-8", "caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(transcript::line_text({{"player", r.in}}), "{\"player\":\"" + r.out + "\"}");
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "tools/equipment/broken_pipes.h"
 #include "tools/match-report/match_page.h"
+#include "tools/match-report/page_digest.h"
+#include "tools/transcript/same_file.h"
 
 namespace {
 
@@ -57,16 +59,27 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return 2;
   }
-  auto read = transcript::read_file(c.transcript);
-  if (auto* error = std::get_if<transcript::read_error>(&read)) {
-    std::fprintf(stderr, "%s\n", transcript::describe(*error).c_str());
+  if (transcript::same_file(c.output, c.transcript)) {
+    std::fprintf(stderr, "match-report: %s\n", transcript::writes_over_input(c.output).c_str());
     return 2;
   }
+  // The transcript is read one line at a time into what the page needs, so
+  // that a match of any size costs about its page, not its file.
+  match_page::page_digest digest;
+  transcript::stream in(c.transcript);
+  in.triples_in_records_only();  // the digest takes them from the records
+  for (transcript::entry e; in.next(e);) digest.take(e);
+  if (in.error()) {
+    std::fprintf(stderr, "%s\n", transcript::describe(*in.error()).c_str());
+    return 2;
+  }
+  if (in.cut()) std::fprintf(stderr, "%s\n", transcript::describe(*in.cut()).c_str());
   match_page::report_extras extras;
   extras.warn_ms = c.warn_ms;
-  std::string why;
-  if (!match_page::write_report(std::get<transcript::match>(read), extras, c.output, why)) {
-    std::fprintf(stderr, "match-report: cannot write %s: %s\n", c.output.c_str(), why.c_str());
+  match_page::report_file page;
+  if (!page.open(c.output) || !page.write(digest, extras)) {
+    std::fprintf(stderr, "match-report: cannot write %s: %s\n", c.output.c_str(),
+                 page.error().c_str());
     return 2;
   }
   return 0;

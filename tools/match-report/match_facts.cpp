@@ -5,7 +5,6 @@
 
 #include "tools/match-report/page_data.h"
 #include "tools/match-report/step_kind.h"
-#include "tools/transcript/lines.h"
 
 namespace match_page {
 namespace {
@@ -16,7 +15,7 @@ constexpr std::size_t LISTED = 5;  // violations named one by one
 
 std::string text(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
-std::string origin(const transcript::match& m) {
+std::string origin(const page_digest& m) {
   const json& h = m.header;
   std::string started = h.contains("started") ? ", started " + text(h["started"]) : "";
   if (m.source == "sparring-server")
@@ -35,21 +34,21 @@ std::string options(const json& header) {
   return out;
 }
 
-int count_kind(const transcript::match& m, step_kind k) {
+int count_kind(const page_digest& m, step_kind k) {
   return int(std::count_if(m.steps.begin(), m.steps.end(),
                            [k](const auto& s) { return kind_of(s) == k; }));
 }
 
-bool late_known(const transcript::match& m) {
+bool late_known(const page_digest& m) {
   return std::any_of(m.steps.begin(), m.steps.end(), [](const auto& s) { return s.late; });
 }
 
-std::string timeouts(const transcript::match& m) {
+std::string timeouts(const page_digest& m) {
   if (!late_known(m)) return "not known: this transcript does not mark late steps";
   return std::to_string(count_kind(m, step_kind::late)) + " (steps the loop sent late)";
 }
 
-std::string default_steps(const transcript::match& m) {
+std::string default_steps(const page_digest& m) {
   int late = count_kind(m, step_kind::late), chosen = count_kind(m, step_kind::chosen_default),
       unknown = count_kind(m, step_kind::default_unknown);
   if (!late_known(m))
@@ -70,7 +69,7 @@ std::string pair_text(step_pair p) {
 
 // The violations the transcript itself shows: steps out of range, bytes the
 // agent owed nobody, and steps that came before the deadline.
-std::vector<std::string> seen_violations(const transcript::match& m) {
+std::vector<std::string> seen_violations(const page_digest& m) {
   std::vector<std::string> out;
   for (const transcript::step_record& s : m.steps) {
     std::string at = "state " + std::to_string(s.index) + ": ";
@@ -79,9 +78,8 @@ std::vector<std::string> seen_violations(const transcript::match& m) {
     if (s.latency_ms && *s.latency_ms < STEP_DEADLINE_MS)
       out.push_back(at + "answered " + ms_text(STEP_DEADLINE_MS - *s.latency_ms) + " ms early");
   }
-  for (const json& line : m.lines)
-    if (line.value("from", "") == transcript::FROM_AGENT && line.value("type", "") == "bytes")
-      out.push_back("the agent sent bytes it did not owe (" + line.value("why", "") + ")");
+  for (const std::string& why : m.agent_bytes)
+    out.push_back("the agent sent bytes it did not owe (" + why + ")");
   return out;
 }
 
@@ -93,34 +91,28 @@ std::string violations(const std::vector<std::string>& all) {
   return out + ")";
 }
 
-std::string ending_of(const json& line) {
-  std::string type = line.value("type", "");
-  bool server = line.value("from", "") == transcript::FROM_SERVER;
-  bool agent = line.value("from", "") == transcript::FROM_AGENT;
-  if (server && type == "grids" && line.value("status", 1) == 0)
-    return "the server sent grids with status 0";
-  if (server && type == "end") return "the server ended the exchange";
-  if (server && type == "close") {
-    std::string how = line.value("how", "");
-    return "the server closed the connection" + (how.empty() ? "" : " (" + how + ")");
-  }
-  if (agent && type == "close") return "the agent closed the connection";
-  if (type == "dropped")
-    return "the recording fell behind and stopped (" +
-           std::to_string(line.value("notes", std::int64_t(0))) + " notes not recorded)";
-  return "";
+std::string ending(const page_digest& d) {
+  std::string out;
+  for (const std::string& e : d.endings) out += (out.empty() ? "" : ", then ") + e;
+  return out.empty() ? "the transcript stops with the match still going" : out;
 }
 
-std::string ending(const transcript::match& m) {
-  std::string out;
-  for (const json& line : m.lines)
-    if (std::string e = ending_of(line); !e.empty()) out += (out.empty() ? "" : ", then ") + e;
-  return out.empty() ? "the transcript stops with the match still going" : out;
+// A replay's own verdict, as its summary gives it: the states that would
+// time out, and the steps it chose out of range.
+std::string replay_over(const report_extras& extras) {
+  return std::to_string(extras.replay_late.size()) + " (each would time out in the agent)";
+}
+
+std::string replay_out(const report_extras& extras) {
+  auto out = std::count_if(extras.replay_steps.begin(), extras.replay_steps.end(),
+                           [](const auto& s) { return !step_in_range(s.second); });
+  return std::to_string(out) + " (step[0] outside 0.." + std::to_string(FIRST_CHOICES - 1) +
+         " or step[1] outside 0.." + std::to_string(SECOND_CHOICES - 1) + ")";
 }
 
 }  // namespace
 
-json match_facts(const transcript::match& m, const report_extras& extras) {
+json match_facts(const page_digest& m, const report_extras& extras) {
   std::vector<std::string> seen = extras.violations ? *extras.violations : seen_violations(m);
   std::string result = !extras.result.empty() ? extras.result
                        : seen.empty()         ? "no violation in the transcript"
@@ -131,14 +123,23 @@ json match_facts(const transcript::match& m, const report_extras& extras) {
   };
   add("from", origin(m));
   if (std::string o = options(m.header); !o.empty()) add("options", o);
-  add("states", std::to_string(m.states.size()));
+  add("states", std::to_string(m.states));
   add("steps", std::to_string(m.steps.size()));
-  add("timeouts", timeouts(m));
-  add(pair_text(TIMEOUT_STEP) + " steps", default_steps(m));
-  add("out of range", std::to_string(count_kind(m, step_kind::out_of_range)));
-  add("violations", violations(seen));
+  // A replay's verdict comes first; what the transcript itself marks follows,
+  // labelled as its own, since the two may well disagree.
+  std::string own;
+  if (extras.replayed()) {
+    add("over " + std::to_string(STEP_DEADLINE_MS) + " ms in the replay", replay_over(extras));
+    add("out of range in the replay", replay_out(extras));
+    add("result", result);
+    own = m.source == "recorder" ? " in the recording" : " in the transcript";
+  }
+  add("timeouts" + own, timeouts(m));
+  add(pair_text(TIMEOUT_STEP) + " steps" + own, default_steps(m));
+  add("out of range" + own, std::to_string(count_kind(m, step_kind::out_of_range)));
+  add("violations" + own, violations(seen));
   add("ending", ending(m));
-  add("result", result);
+  if (!extras.replayed()) add("result", result);
   return facts;
 }
 

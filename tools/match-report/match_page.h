@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "tools/transcript/transcript.h"
 
 namespace match_page {
+
+struct page_digest;
 
 // A decision this slow is worth a look, though it is still on time.
 inline constexpr double DEFAULT_WARN_MS = 30;
@@ -23,14 +26,23 @@ struct report_extras {
   // decision times are shown, if it has any.
   std::map<int, double> decision_ms;
   std::string decision_source;  // who measured decision_ms, in words
+  // A replay's own step on each state, by its index (its times are in
+  // decision_ms). With them the page leads with the replay's verdict (states
+  // over the deadline, steps out of range, its result) and shows the
+  // transcript's own marks apart, as the recording's.
+  std::map<int, step_pair> replay_steps;
+  // The states whose step the replay found no answer for at the deadline:
+  // those it says would time out (a player that offered in time is not late).
+  std::set<int> replay_late;
+  bool replayed() const { return !replay_steps.empty(); }
   double warn_ms = DEFAULT_WARN_MS;
   // What the player did on each state (what went out, its offers, notes and
   // throw, as a recording's step line names them), by index, as the writing
   // program saw it (a replay); when empty, the transcript's own are shown.
   std::map<int, nlohmann::json> player;
   // The writing program's own verdict on the match, when it has one (the
-  // sparring server's violations and result); otherwise the page tells what
-  // the transcript itself shows.
+  // sparring server's violations and result, a replay's result line);
+  // otherwise the page tells what the transcript itself shows.
   std::optional<std::vector<std::string>> violations;
   std::string result;
 };
@@ -48,6 +60,8 @@ class report_file {
   bool is_open() const { return out_.is_open(); }
   // The page, written and closed; false, with error() set, when it failed.
   bool write(const transcript::match& m, const report_extras& extras);
+  // The same from a match's digest (page_digest.h), read line by line.
+  bool write(const page_digest& d, const report_extras& extras);
   const std::string& error() const { return error_; }
 
  private:
@@ -55,9 +69,5 @@ class report_file {
   std::ofstream out_;
   std::string error_;
 };
-
-// Writes the page to `path` at once; false, with `why` set, when it cannot.
-bool write_report(const transcript::match& m, const report_extras& extras,
-                  const std::string& path, std::string& why);
 
 }  // namespace match_page

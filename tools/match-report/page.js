@@ -1,8 +1,9 @@
 // Draws the match report from the data the report tool put into
 // #match-data. Every picture is inline SVG, written as markup so that the
 // HTML parser gives it its namespace. The timeline holds one path per step
-// (its dot in each panel, and a tick in the lane at the top when the step is
-// marked), and zooming only rewrites those paths.
+// in view (its dot in each panel, and a tick in a lane at the top when the
+// step is marked); in a dense view only the marked steps have one, and the
+// other dots go on a canvas beneath. Zooming rewrites the paths in view.
 'use strict';
 (function () {
   const data = JSON.parse(document.getElementById('match-data').textContent);
@@ -10,11 +11,12 @@
 
   const steps = data.steps.map((r) => ({
     index: r[0], ms: r[1], step: r[2], over: r[3], decision: r[4], kind: r[5],
-    player: r[6] || {}, note: null,
+    replay: r[6] && { step: r[6][0], over: r[6][1], out: r[6][2] },
+    player: r[7] || {}, note: null,
   }));
   const states = new Map(data.states.map((r) => [r[0], {
     index: r[0], ms: r[1], status: r[2], extra: r[3], primary_record: r[4],
-    secondary_records: r[5], pairs: r[6], triples: r[7], bytes: r[8],
+    secondary_records: r[5], pairs: r[6], triples: r[7], bytes: r[8], count: r[9],
   }]));
   const hasDecision = data.figures.decision !== null;
   const deadline = data.deadline_ms;
@@ -26,6 +28,18 @@
     chosen: defaultStep + ' chosen by the player',
     unknown: defaultStep + ': chosen or late, the transcript cannot tell',
   };
+  // A replay's page leads with the replay's own verdict; the transcript's
+  // marks are then the recording's, and say so.
+  const REPLAY_KINDS = {
+    'replay-over': 'over ' + deadline + ' ms in the replay: would time out in the agent',
+    'replay-out': 'outside ' + ranges + ' in the replay',
+  };
+  const own = data.source === 'recorder' ? 'in the recording: ' : 'in the transcript: ';
+  function kindText(kind) { return (data.replayed ? own : '') + KINDS[kind]; }
+  function replayKinds(s) {
+    if (!s.replay) return [];
+    return (s.replay.over ? ['replay-over'] : []).concat(s.replay.out ? ['replay-out'] : []);
+  }
 
   // ---- small helpers ------------------------------------------------------
 
@@ -40,14 +54,30 @@
     return (v) => r0 + (v - d0) * k;
   }
   function round1(v) { return Math.round(v * 10) / 10; }
-  // About `count` round values between lo and hi.
+  // About `count` round values between lo and hi, and never more than
+  // 2 * count + 1 of them: a range too narrow for the size of its ends (where
+  // adding a step changes nothing) or ends that are not finite give fewer.
   function ticks(lo, hi, count) {
+    const out = [];
+    if (!Number.isFinite(lo) || !Number.isFinite(hi) || hi < lo) return out;
     const raw = (hi - lo) / Math.max(count, 1);
     const power = Math.pow(10, Math.floor(Math.log10(raw || 1)));
     const step = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= raw) || power;
-    const out = [];
-    for (let v = Math.ceil(lo / step) * step; v <= hi + step * 1e-9; v += step) out.push(+v.toFixed(10));
+    const first = Math.ceil(lo / step) * step;
+    for (let i = 0; i <= 2 * count; ++i) {
+      const v = +(first + i * step).toFixed(10);
+      if (v > hi + step * 1e-9 || (out.length && v <= out[out.length - 1])) break;
+      out.push(v);
+    }
     return out;
+  }
+  // Times beyond ten minutes either way are drawn at the edge of their
+  // picture (the inspector and the figures give them as they are), so that
+  // one absurd value neither flattens every other nor breaks an axis.
+  const DRAWN_LIMIT_MS = 600000;
+  function drawnMs(v) { return Math.min(Math.max(v, -DRAWN_LIMIT_MS), DRAWN_LIMIT_MS); }
+  function drawnFigures(f) {
+    return f && { min: drawnMs(f.min), median: drawnMs(f.median), p99: drawnMs(f.p99), max: drawnMs(f.max) };
   }
   function svgElement(host, width, height, inner) {
     host.innerHTML = '<svg width="' + width + '" height="' + height + '" viewBox="0 0 ' +
@@ -97,13 +127,21 @@
     else lines.push('<span id="no-decision">' + escape(data.notes.no_decision) + '</span>');
     $('figures').innerHTML = lines.join('<br>');
     const shown = data.late_known ? ['late', 'out', 'chosen'] : ['out', 'unknown'];
-    $('legend').innerHTML = shown.map((k) =>
-      '<span><i class="swatch ' + k + '"></i>' + escape(KINDS[k]) + '</span>').join('');
+    const swatch = (k, text) => '<span><i class="swatch ' + k + '"></i>' + escape(text) + '</span>';
+    $('legend').innerHTML = (data.replayed ? Object.keys(REPLAY_KINDS) : []).map((k) =>
+      swatch(k, REPLAY_KINDS[k])).join('') + shown.map((k) => swatch(k, kindText(k))).join('');
   }
 
   // ---- the timeline --------------------------------------------------------
 
-  const T = { left: 58, right: 86, laneTop: 6, laneBottom: 16, panels: [], marks: [] };
+  // The lanes at the top: one tick per marked step; a replay's page has a
+  // lane for the replay's marks over the one for the transcript's own.
+  const LANES = data.replayed
+    ? [{ name: 'replay', top: 6, marked: (s) => replayKinds(s).length > 0 },
+       { name: data.source === 'recorder' ? 'recording' : 'transcript', top: 20, marked: recordedMark }]
+    : [{ name: 'marked', top: 6, marked: recordedMark }];
+  const LANE_HEIGHT = 10;
+  const T = { left: 58, right: 86, laneTop: 6, panels: [], marks: new Map() };
   let view = { lo: 0, hi: 0 };  // the step indexes shown, inclusive
   let selected = -1;            // position in steps
   let noteShown = '';           // the note drawn as a series of its own, if any
@@ -114,22 +152,23 @@
 
   function layoutPanels() {
     T.panels = [];
-    let top = 40;
+    let top = 40 + 14 * (LANES.length - 1);
     if (hasDecision) {
-      const f = data.figures.decision;
+      const f = drawnFigures(data.figures.decision);
       const hi = Math.max(deadline, data.warn_ms, f.max) * 1.08;
       T.panels.push(panel('decision', 'decision time (ms)', top, 170, 0, hi, [
         [deadline, 'deadline', deadline + ' ms'], [data.warn_ms, 'warning', 'warning ' + data.warn_ms + ' ms']]));
       top += 170 + 30;
     }
     if (noteShown) {
-      const values = steps.map((s) => s.note).filter((v) => v !== null);
-      const lo = Math.min(0, ...values), hi = Math.max(lo + 1, ...values);
+      let lo = 0, hi = 1;
+      for (const s of steps) if (s.note !== null) { lo = Math.min(lo, s.note); hi = Math.max(hi, s.note); }
+      hi = Math.max(hi, lo + 1);
       const pad = (hi - lo) * 0.08;
       T.panels.push(panel('note', 'note "' + noteShown + '"', top, 120, lo - pad, hi + pad, []));
       top += 120 + 30;
     }
-    const f = data.figures.over || { min: -1, max: 1 };
+    const f = drawnFigures(data.figures.over) || { min: -1, max: 1 };
     const lo = Math.min(0, f.min), hi = Math.max(f.max, lo + 0.1);
     const pad = (hi - lo) * 0.08;
     T.panels.push(panel('over', 'latency over ' + deadline + ' ms (ms)', top, 120, lo - pad, hi + pad,
@@ -144,7 +183,9 @@
   // Late steps and steps out of range stand out: they get a tick in the lane
   // at the top and are drawn over the others. A default step is only told
   // apart by its colour, since players choose it often.
-  function flagged(s) { return s.kind === 'late' || s.kind === 'out'; }
+  function recordedMark(s) { return s.kind === 'late' || s.kind === 'out'; }
+  function flagged(s) { return LANES.some((lane) => lane.marked(s)); }
+  function markClass(s) { return ['mark', s.kind].concat(replayKinds(s)).join(' ').trim(); }
 
   function markPath(s, x) {
     let d = '';
@@ -152,13 +193,14 @@
       const v = s[p.key];
       if (v !== null) d += 'M' + x + ' ' + round1(p.y(Math.min(Math.max(v, p.lo), p.hi))) + 'h0';
     }
-    if (flagged(s)) d += 'M' + x + ' ' + T.laneTop + 'V' + T.laneBottom;
+    for (const lane of LANES)
+      if (lane.marked(s)) d += 'M' + x + ' ' + lane.top + 'v' + LANE_HEIGHT;
     return d;
   }
 
   function frame() {
     const x = xScale();
-    let out = label(4, T.laneBottom, 'marked');
+    let out = LANES.map((lane) => label(4, lane.top + LANE_HEIGHT, lane.name)).join('');
     for (const p of T.panels) {
       for (const v of ticks(p.lo, p.hi, 4)) {
         out += line(T.left, p.y(v), T.width - T.right, p.y(v), 'gridline');
@@ -178,17 +220,24 @@
     return out;
   }
 
+  // A view of more steps than this draws the unmarked ones on a canvas under
+  // the SVG: one element per step would take seconds to lay out in a long
+  // match. Marked steps, and every step of a smaller view, stay elements
+  // (with their data-index) for the pointer, the keyboard and scripts.
+  const ELEMENTS_MAX = 2000;
+
   function drawTimeline() {
-    T.width = Math.max(600, $('timeline').clientWidth);
+    const host = $('timeline');
+    T.width = Math.max(600, host.clientWidth);
     layoutPanels();
-    const marks = (wanted) => steps.filter((s) => flagged(s) === wanted).map((s) =>
-      '<path class="mark ' + s.kind + '" data-index="' + s.index + '"/>').join('');
-    const svg = svgElement($('timeline'), T.width, T.height,
-      '<g class="frame"></g><g>' + marks(false) + marks(true) + '</g>' +
-      '<line class="cursor" visibility="hidden"/><rect class="brush" visibility="hidden"/>');
+    host.innerHTML = '<canvas class="dots"></canvas><svg width="' + T.width + '" height="' + T.height +
+      '" viewBox="0 0 ' + T.width + ' ' + T.height + '"><g class="frame"></g><g class="marks"></g>' +
+      '<line class="cursor" visibility="hidden"/><rect class="brush" visibility="hidden"/></svg>';
+    const svg = host.querySelector('svg');
+    T.canvas = host.querySelector('canvas');
     T.frame = svg.querySelector('.frame');
-    T.marks = [];  // by position in steps
-    for (const mark of svg.querySelectorAll('.mark')) T.marks[firstAtLeast(+mark.dataset.index)] = mark;
+    T.layer = svg.querySelector('.marks');
+    T.colours = coloursOf(['', 'chosen', 'unknown']);
     T.cursor = svg.querySelector('.cursor');
     brushable(svg, () => xScale(), zoomTo, (index, target) => {
       const at = target.dataset.index !== undefined ? firstAtLeast(+target.dataset.index) : nearest(index);
@@ -197,12 +246,56 @@
     redraw();
   }
 
+  // The colour the style gives a mark of each kind, for the canvas.
+  function coloursOf(kinds) {
+    const colours = {};
+    for (const kind of kinds) {
+      T.layer.innerHTML = '<path class="mark ' + kind + '"/>';
+      colours[kind] = getComputedStyle(T.layer.firstChild).stroke;
+    }
+    T.layer.innerHTML = '';
+    return colours;
+  }
+
+  function drawDots(from, to, x) {
+    const ratio = window.devicePixelRatio || 1;
+    T.canvas.width = Math.round(T.width * ratio);
+    T.canvas.height = Math.round(T.height * ratio);
+    T.canvas.style.width = T.width + 'px';
+    T.canvas.style.height = T.height + 'px';
+    const g = T.canvas.getContext('2d');
+    g.scale(ratio, ratio);
+    for (const kind of Object.keys(T.colours)) {
+      g.fillStyle = T.colours[kind];
+      for (let i = from; i < to; ++i) {
+        const s = steps[i];
+        if (s.kind !== kind || flagged(s)) continue;
+        const cx = x(s.index);
+        for (const p of T.panels)
+          if (s[p.key] !== null) g.fillRect(cx - 2, p.y(Math.min(Math.max(s[p.key], p.lo), p.hi)) - 2, 4, 4);
+      }
+    }
+  }
+
   function redraw() {
     const x = xScale();
     T.frame.innerHTML = frame();
     const from = firstAtLeast(view.lo), to = firstAtLeast(view.hi + 1);
-    for (let i = 0; i < steps.length; ++i)
-      T.marks[i].setAttribute('d', i >= from && i < to ? markPath(steps[i], round1(x(steps[i].index))) : '');
+    const dense = to - from > ELEMENTS_MAX;
+    drawDots(from, dense ? to : from, x);
+    let plain = '', marked = '';
+    for (let i = from; i < to; ++i) {
+      const s = steps[i], isMarked = flagged(s);
+      if (dense && !isMarked) continue;
+      const mark = '<path class="' + markClass(s) + '" data-index="' + s.index + '" d="' +
+        markPath(s, round1(x(s.index))) + '"/>';
+      if (isMarked) marked += mark; else plain += mark;
+    }
+    T.layer.innerHTML = plain + marked;  // the marked ones over the others
+    T.marks = new Map();  // by position in steps
+    for (const mark of T.layer.children) T.marks.set(firstAtLeast(+mark.dataset.index), mark);
+    const shown = T.marks.get(selected);
+    if (shown) shown.classList.add('selected');
     placeCursor();
     drawWindow();
   }
@@ -268,14 +361,24 @@
 
   function drawOverview() {
     const key = hasDecision ? 'decision' : 'over';
-    const f = data.figures[key];
+    const f = drawnFigures(data.figures[key]);
     const x = overviewScale();
     const y = f ? linear(Math.min(0, f.min), f.max || 1, O.height - 4, 4) : () => O.height / 2;
-    let d = '', flags = '';
+    // The line goes through the lowest and the highest value of each pixel's
+    // column: the same picture as a point per step, with a path of a few
+    // thousand points in a match of any length.
+    const columns = new Map();
+    let flags = '', lastFlag = null;
     for (const s of steps) {
-      if (s[key] !== null) d += (d ? 'L' : 'M') + round1(x(s.index)) + ' ' + round1(y(s[key]));
-      if (flagged(s)) flags += 'M' + round1(x(s.index)) + ' 0v5';
+      const px = Math.round(x(s.index));
+      if (s[key] !== null) {
+        const v = round1(y(drawnMs(s[key]))), c = columns.get(px);
+        if (c) { c[0] = Math.min(c[0], v); c[1] = Math.max(c[1], v); } else columns.set(px, [v, v]);
+      }
+      if (flagged(s) && px !== lastFlag) { flags += 'M' + px + ' 0v5'; lastFlag = px; }
     }
+    let d = '';
+    for (const [px, [low, high]] of columns) d += (d ? 'L' : 'M') + px + ' ' + low + (high !== low ? 'V' + high : '');
     const svg = svgElement($('overview'), T.width, O.height,
       '<rect x="' + T.left + '" y="0" width="' + (T.width - T.left - T.right) + '" height="' + O.height +
       '" fill="#fafafa"/><path class="overview-line" d="' + d + '"/>' +
@@ -301,16 +404,16 @@
 
   function drawHistogram() {
     const key = hasDecision ? 'decision' : 'over';
-    const f = data.figures[key];
+    const f = drawnFigures(data.figures[key]);
     $('histogram-title').textContent = hasDecision
       ? 'Histogram of decision times' : 'Histogram of latencies over ' + deadline + ' ms';
     if (!f) { $('histogram').textContent = 'No step has a time to count.'; return; }
-    const values = steps.map((s) => s[key]).filter((v) => v !== null);
+    const values = steps.map((s) => s[key]).filter((v) => v !== null).map(drawnMs);
     const bins = Math.min(60, Math.max(20, Math.ceil(Math.sqrt(values.length))));
     const lo = f.min, hi = f.max > f.min ? f.max : f.min + 1;
     const width = (hi - lo) / bins;
     const counts = new Array(bins).fill(0);
-    for (const v of values) counts[Math.min(bins - 1, Math.floor((v - lo) / width))]++;
+    for (const v of values) counts[Math.max(0, Math.min(bins - 1, Math.floor((v - lo) / width)))]++;
     const W = T.width, H = 200, left = T.left, bottom = H - 24;
     const x = linear(lo, hi, left, W - T.right), y = linear(0, Math.max(...counts), bottom, 20);
     let out = '';
@@ -324,7 +427,9 @@
       out += label(left - 6, y(v) + 4, String(v), 'end');
     for (const v of ticks(lo, hi, 8)) out += label(x(v), bottom + 16, String(v), 'middle');
     out += line(left, bottom, W - T.right, bottom, 'axis');
-    const rules = [[f.median, 'median', 'median ' + f.median.toFixed(3)], [f.p99, 'p99', 'p99 ' + f.p99.toFixed(3)]];
+    const given = data.figures[key];
+    const rules = [[f.median, 'median', 'median ' + given.median.toFixed(3)],
+                   [f.p99, 'p99', 'p99 ' + given.p99.toFixed(3)]];
     if (hasDecision && deadline >= lo && deadline <= hi) rules.push([deadline, 'deadline', deadline + ' ms']);
     rules.forEach(([v, cls, text], i) => {
       const onLeft = x(v) > W * 0.8;  // labels near the right edge go to the line's left
@@ -377,8 +482,13 @@
 
   function stepFields(s, at) {
     let out = field('index', s.index + ' <span class="kind">(step ' + (at + 1) + ' of ' + steps.length + ')</span>');
-    out += field('step', escape(pair(s.step)) + (s.kind ? ' <span class="kind">' + escape(KINDS[s.kind]) + '</span>' : ''));
+    out += field('step', escape(pair(s.step)) + (s.kind ? ' <span class="kind">' + escape(kindText(s.kind)) + '</span>' : ''));
     out += field('late', data.late_known ? (s.kind === 'late' ? 'yes' : 'no') : 'not recorded');
+    if (s.replay) {
+      const found = replayKinds(s).map((k) => REPLAY_KINDS[k]).join('; ');
+      out += field('replayed step', escape(pair(s.replay.step)) +
+        (found ? ' <span class="kind">' + escape(found) + '</span>' : ''));
+    }
     out += field('sent at', msText(s.ms));
     out += field('latency over ' + deadline + ' ms', msText(s.over));
     if (hasDecision) out += field('decision time', msText(s.decision));
@@ -427,8 +537,13 @@
     out += field('primary_record', escape(JSON.stringify(st.primary_record)));
     out += field('secondary_records', rowsText(st.secondary_records));
     out += field('pairs', rowsText(st.pairs));
-    out += field('count', st.triples.length);
-    out += field('triples', st.triples.length ? '<div class="triples">' + rowsText(st.triples) + '</div>' : 'none');
+    out += field('count', st.count);
+    // The page carries the first triples of a state only, so that its size
+    // follows the steps, not the bytes of the states.
+    const more = st.count > st.triples.length
+      ? '<p class="kind">the first ' + st.triples.length + ' of ' + st.count + ' triples</p>' : '';
+    out += field('triples', st.triples.length
+      ? more + '<div class="triples">' + rowsText(st.triples) + '</div>' : 'none');
     if (st.bytes !== null) out += field('bytes', escape(st.bytes));
     out += field('received at', msText(st.ms));
     return out;
@@ -444,9 +559,11 @@
   function select(at) {
     if (!steps.length) return;
     at = Math.max(0, Math.min(steps.length - 1, at));
-    if (selected >= 0) T.marks[selected].classList.remove('selected');
+    const before = T.marks.get(selected);
+    if (before) before.classList.remove('selected');
     selected = at;
-    T.marks[at].classList.add('selected');
+    const mark = T.marks.get(at);
+    if (mark) mark.classList.add('selected');
     const index = steps[at].index;
     if (index < view.lo || index > view.hi) {
       const half = (view.hi - view.lo) / 2;
@@ -471,6 +588,7 @@
 
   // ---- start ---------------------------------------------------------------
 
+  document.body.classList.toggle('replayed', data.replayed);
   drawFacts();
   drawFigures();
   drawGrids();
@@ -500,6 +618,6 @@
     clearTimeout(resized);
     resized = setTimeout(drawAgain, 150);
   });
-  const firstLate = steps.findIndex((s) => s.kind === 'late' || s.kind === 'out');
+  const firstLate = steps.findIndex(flagged);
   select(firstLate >= 0 ? firstLate : 0);
 })();

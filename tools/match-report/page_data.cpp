@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
 #include <string>
 
 #include "tools/transcript/figures.h"
-#include "tools/transcript/lines.h"
 
 #include "tools/match-report/step_kind.h"
 
@@ -27,58 +25,31 @@ json figures(const std::vector<double>& samples) {
           {"count", samples.size()}};
 }
 
-// The state lines as written, by index: what the reader's records leave out
-// (status, bytes) is taken from them.
-std::map<int, const json*> state_lines(const transcript::match& m) {
-  std::map<int, const json*> lines;
-  for (const json& line : m.lines)
-    if (line.value("from", "") == transcript::FROM_SERVER && line.value("type", "") == "state" &&
-        line.contains("index") && line["index"].is_number_integer())
-      lines.emplace(line["index"].get<int>(), &line);
-  return lines;
-}
-
-json states(const transcript::match& m) {
-  std::map<int, const json*> lines = state_lines(m);
-  auto written = [&](int index, const char* name) {
-    auto found = lines.find(index);
-    return found == lines.end() ? json() : found->second->value(name, json());
-  };
-  json rows = json::array();
-  for (const transcript::state_record& s : m.states)
-    rows.push_back({s.index, s.ms, written(s.index, "status"), s.extra, s.primary_record,
-                    s.secondary_records, s.pairs, s.triples, written(s.index, "bytes")});
-  return rows;
-}
-
 // The step's latency over the deadline: the server's own measure when the
 // transcript has it, else the time between the state's line and the step's.
 // A difference of times written to the microsecond, without the noise of
 // the subtraction (which would make the page longer, not better).
 double microseconds(double ms) { return std::round(ms * 1000) / 1000; }
 
-std::optional<double> over_deadline(const transcript::step_record& step,
-                                    const transcript::state_record* state, bool server_measured) {
+std::optional<double> over_deadline(const transcript::step_record& step, const double* state_ms,
+                                    bool server_measured) {
   if (server_measured) {
     if (!step.latency_ms) return std::nullopt;
     return microseconds(*step.latency_ms - STEP_DEADLINE_MS);
   }
-  if (!state) return std::nullopt;
-  return microseconds(step.ms - state->ms - STEP_DEADLINE_MS);
+  if (!state_ms) return std::nullopt;
+  return microseconds(step.ms - *state_ms - STEP_DEADLINE_MS);
 }
 
 struct series {
   std::vector<std::optional<double>> over, decision;
 };
 
-series step_times(const transcript::match& m, const report_extras& extras,
-                  bool server_measured) {
-  std::map<int, const transcript::state_record*> state_at;
-  for (const transcript::state_record& s : m.states) state_at[s.index] = &s;
+series step_times(const page_digest& m, const report_extras& extras, bool server_measured) {
   series out;
   for (const transcript::step_record& step : m.steps) {
-    auto found = state_at.find(step.index);
-    out.over.push_back(over_deadline(step, found == state_at.end() ? nullptr : found->second,
+    auto found = m.state_ms.find(step.index);
+    out.over.push_back(over_deadline(step, found == m.state_ms.end() ? nullptr : &found->second,
                                      server_measured));
     if (extras.decision_ms.empty()) {
       out.decision.push_back(step.decision_ms);
@@ -110,36 +81,49 @@ json player_part(const transcript::step_record& s) {
   return out.empty() ? json() : out;
 }
 
-json steps(const transcript::match& m, const series& times, const report_extras& extras) {
-  json rows = json::array();
-  for (std::size_t i = 0; i < m.steps.size(); ++i) {
-    const transcript::step_record& s = m.steps[i];
-    auto seen = extras.player.find(s.index);
-    json player = extras.player.empty() ? player_part(s)
-                  : seen == extras.player.end() ? json() : seen->second;
-    rows.push_back({s.index, s.ms, s.step, optional_value(times.over[i]),
-                    optional_value(times.decision[i]), kind_name(kind_of(s)), player});
-  }
-  return rows;
+// What the page shows of the player's way to the step: the writing
+// program's own account when it has one (a replay's), else the recording's.
+json player_of(const report_extras& extras, const transcript::step_record& s) {
+  if (extras.player.empty()) return player_part(s);
+  auto seen = extras.player.find(s.index);
+  return seen == extras.player.end() ? json() : seen->second;
 }
 
 // Every name a step noted, once, in order: the page's menu of series.
-json note_names(const json& steps) {
+json note_names(const page_digest& m, const report_extras& extras) {
   std::set<std::string> names;
-  for (const json& row : steps)
-    if (row[6].is_object() && row[6].contains("notes"))
-      for (const auto& [name, value] : row[6]["notes"].items()) names.insert(name);
+  for (const transcript::step_record& s : m.steps) {
+    json player = player_of(extras, s);
+    if (player.is_object() && player.contains("notes"))
+      for (const auto& [name, value] : player["notes"].items()) names.insert(name);
+  }
   return names;
 }
 
-bool grids_arrived(const transcript::match& m) {
-  for (const json& line : m.lines)
-    if (line.value("type", "") == "grids" && line.value("status", 0) != 0) return true;
-  return false;
+// What a replay made of the step's state: its own step, whether it would
+// time out, and whether its step is out of range; null
+// where nothing was replayed.
+json replayed_step(const report_extras& extras, int index) {
+  auto step = extras.replay_steps.find(index);
+  if (step == extras.replay_steps.end()) return nullptr;
+  return {step->second, extras.replay_late.count(index) > 0, !step_in_range(step->second)};
+}
+
+// The steps as the page's rows, one at a time.
+void write_steps(const page_digest& m, const report_extras& extras, const series& times,
+                 const std::function<void(std::string_view)>& out) {
+  for (std::size_t i = 0; i < m.steps.size(); ++i) {
+    const transcript::step_record& s = m.steps[i];
+    json row = {s.index, s.ms, s.step, optional_value(times.over[i]),
+                optional_value(times.decision[i]), kind_name(kind_of(s)),
+                replayed_step(extras, s.index), player_of(extras, s)};
+    if (i) out(",");
+    out(row.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
 }
 
 // What the timeline and histogram say about the times they lack.
-json time_notes(const transcript::match& m, const report_extras& extras, bool server_measured,
+json time_notes(const page_digest& m, const report_extras& extras, bool server_measured,
                 bool have_decisions) {
   std::string over = "latency over " + std::to_string(STEP_DEADLINE_MS) + " ms, ";
   json notes;
@@ -158,7 +142,8 @@ json time_notes(const transcript::match& m, const report_extras& extras, bool se
 
 }  // namespace
 
-json page_data(const transcript::match& m, const report_extras& extras) {
+void write_data(const page_digest& m, const report_extras& extras,
+                const std::function<void(std::string_view)>& out) {
   bool server_measured = std::any_of(m.steps.begin(), m.steps.end(),
                                      [](const auto& s) { return s.latency_ms.has_value(); });
   series times = step_times(m, extras, server_measured);
@@ -175,14 +160,26 @@ json page_data(const transcript::match& m, const report_extras& extras) {
                                  [](const auto& s) { return s.late.has_value(); })},
       {"notes", time_notes(m, extras, server_measured, !decisions.empty())},
       {"figures", {{"over", figures(known(times.over))}, {"decision", figures(decisions)}}},
-      {"grids_arrived", grids_arrived(m)},
+      {"grids_arrived", m.grids_arrived},
       {"grid_a", m.grid_a},
       {"grid_b", m.grid_b},
-      {"states", states(m)},
-      {"steps", steps(m, times, extras)},
+      {"replayed", extras.replayed()},
+      {"note_names", note_names(m, extras)},
   };
-  data["note_names"] = note_names(data["steps"]);
-  return data;
+  std::string head = data.dump(-1, ' ', false, json::error_handler_t::replace);
+  head.pop_back();  // the closing brace: the rows follow
+  out(head);
+  out(",\"states\":[");
+  out(m.state_rows);
+  out("],\"steps\":[");
+  write_steps(m, extras, times, out);
+  out("]}");
+}
+
+json page_data(const transcript::match& m, const report_extras& extras) {
+  std::string text;
+  write_data(digest_of(m), extras, [&](std::string_view piece) { text += piece; });
+  return json::parse(text);
 }
 
 }  // namespace match_page

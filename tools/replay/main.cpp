@@ -11,7 +11,9 @@
 
 #include "tools/equipment/broken_pipes.h"
 #include "tools/match-report/match_page.h"
+#include "tools/match-report/page_digest.h"
 #include "tools/replay/summary.h"
+#include "tools/transcript/same_file.h"
 
 namespace {
 
@@ -26,7 +28,8 @@ void print_usage(const std::string& program) {
       "the view and the 40 ms deadline the agent gives it, and prints the\n"
       "decision's own time, the slowest states, and how the steps compare.\n"
       "Exit status: 0 when no state would time out and every step is in range,\n"
-      "1 otherwise, 2 for a bad command line or a transcript it cannot read.\n"
+      "1 otherwise, 2 for a bad command line, a file it cannot write, or a\n"
+      "transcript it cannot read or that holds no state.\n"
       "\n"
       "options (each also as --name=value):\n"
       "  --repeat N     run each state N times and take the median (default 1)\n"
@@ -97,14 +100,19 @@ std::optional<settings> parse(const std::string& program, int argc, char** argv,
 }
 
 // What the replay adds to the match report's page: its own decision times,
+// steps and result, which the page puts before the transcript's own marks,
 // and what the player did on each state.
 match_page::report_extras page_extras(const std::string& program, const settings& s,
-                                      const std::vector<replay::state_timing>& timings) {
+                                      const std::vector<replay::state_timing>& timings,
+                                      const replay::summary& r) {
   match_page::report_extras extras;
   for (const replay::state_timing& t : timings) {
     extras.decision_ms[t.index] = t.ms;
+    extras.replay_steps[t.index] = t.step;
+    if (t.sent == replay::sent_step::none && !t.threw) extras.replay_late.insert(t.index);
     extras.player[t.index] = replay::state_json(t);
   }
+  extras.result = replay::result_text(r);
   extras.decision_source = "as " + program + " measured it" +
       (s.repeat > 1 ? " (each state's median of " + std::to_string(s.repeat) + " runs)" : "");
   extras.warn_ms = s.warn_ms;
@@ -114,6 +122,50 @@ match_page::report_extras page_extras(const std::string& program, const settings
 std::string program_name(const char* argv0) {
   std::string_view path = argv0 ? argv0 : "replay";
   return std::string(path.substr(path.find_last_of('/') + 1));
+}
+
+void cannot_write(const std::string& program, const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), path.c_str(), why.c_str());
+}
+
+// The outputs asked for, made (empty) before the replay, so that a path that
+// cannot be written costs no replay; false after saying why not. An output
+// that is the transcript itself is refused before anything is written.
+bool open_outputs(const std::string& program, const settings& s,
+                  transcript::line_writer& json, match_page::report_file& page) {
+  for (const std::string* output : {&s.json, &s.report})
+    if (!output->empty() && transcript::same_file(*output, s.transcript)) {
+      std::fprintf(stderr, "%s: %s\n", program.c_str(),
+                   transcript::writes_over_input(*output).c_str());
+      return false;
+    }
+  if (!s.json.empty() && !json.open(s.json)) {
+    cannot_write(program, s.json, json.error());
+    return false;
+  }
+  if (!s.report.empty() && !page.open(s.report)) {
+    cannot_write(program, s.report, page.error());
+    return false;
+  }
+  return true;
+}
+
+// The figures and the page, each written whole and closed; false after
+// naming each file that was not.
+bool write_outputs(const std::string& program, const settings& s,
+                   const replay::replayed& run, const replay::summary& r,
+                   transcript::line_writer& json, match_page::report_file& page,
+                   const match_page::page_digest& digest) {
+  bool written = true;
+  if (json.is_open() && !(json.write(replay::summary_json(s, r, run.timings)) && json.close())) {
+    cannot_write(program, s.json, json.error());
+    written = false;
+  }
+  if (page.is_open() && !page.write(digest, page_extras(program, s, run.timings, r))) {
+    cannot_write(program, s.report, page.error());
+    written = false;
+  }
+  return written;
 }
 
 }  // namespace
@@ -129,38 +181,33 @@ int main(int argc, char** argv) {
   }
   if (!s) return 2;
 
-  auto read = transcript::read_file(s->transcript);
-  if (auto* e = std::get_if<transcript::read_error>(&read)) {
-    std::fprintf(stderr, "%s\n", transcript::describe(*e).c_str());
-    return 2;
-  }
+  transcript::stream in(s->transcript);  // a file that cannot be opened makes no output
   transcript::line_writer json;
-  if (!s->json.empty() && !json.open(s->json)) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), s->json.c_str(),
-                 json.error().c_str());
-    return 2;
-  }
   match_page::report_file page;
-  if (!s->report.empty() && !page.open(s->report)) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), s->report.c_str(),
-                 page.error().c_str());
-    return 2;
-  }
-  const transcript::match& m = std::get<transcript::match>(read);
-  std::vector<replay::state_timing> timings;
+  if (!in.error() && !open_outputs(program, *s, json, page)) return 2;
+  replay::replayed run;
+  // The page gathers what it draws as the lines go by, so that the replay
+  // holds the page, not the match.
+  match_page::page_digest digest;
+  replay::line_reader to_page;
+  if (page.is_open()) to_page = [&](const transcript::entry& e) { digest.take(e); };
   try {
-    timings = replay::replay_states(m, s->repeat);
+    run = replay::replay_stream(in, s->repeat, to_page);
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "%s: cannot start a worker thread: %s\n", program.c_str(), e.what());
     return 2;
   }
-  replay::summary r = replay::summarize(m, timings, s->warn_ms);
-  replay::print_summary(program, *s, m, r);
-  if (json.is_open() && !json.write(replay::summary_json(*s, r, timings)))
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), s->json.c_str(),
-                 json.error().c_str());
-  if (page.is_open() && !page.write(m, page_extras(program, *s, timings)))
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), s->report.c_str(),
-                 page.error().c_str());
+  if (in.error()) {
+    std::fprintf(stderr, "%s\n", transcript::describe(*in.error()).c_str());
+    return 2;
+  }
+  if (in.cut()) std::fprintf(stderr, "%s\n", transcript::describe(*in.cut()).c_str());
+  if (run.timings.empty()) {
+    std::fprintf(stderr, "%s: no state to replay\n", s->transcript.c_str());
+    return 2;
+  }
+  replay::summary r = replay::summarize(run.match, run.timings, s->warn_ms);
+  replay::print_summary(program, *s, run.match, r);
+  if (!write_outputs(program, *s, run, r, json, page, digest)) return 2;
   return r.passed() ? 0 : 1;
 }

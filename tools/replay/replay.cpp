@@ -47,15 +47,16 @@ void settle(state_timing& t, const player_outcome& outcome, const offer_log& off
   }
 }
 
-state_timing decide_once(const transcript::match& m, const transcript::state_record& s) {
+state_timing decide_once(const transcript::grids_record& grids,
+                         const transcript::state_record& s) {
   state_timing out{};
   out.index = s.index;
   std::thread worker([&] {
     clock::time_point deadline = clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS);
     offer_log offers(deadline);
-    const step_view view{m.grid_a,  m.grid_b, s.extra,   s.primary_record, s.secondary_records,
-                         s.pairs,   s.triples, s.index, deadline,         &offers,
-                         &out.notes};
+    const step_view view{grids.grid_a, grids.grid_b, s.extra,  s.primary_record,
+                         s.secondary_records, s.pairs, s.triples, s.index,
+                         deadline,     &offers,      &out.notes};
     clock::time_point began = clock::now();
     player_outcome outcome = call_player(view);
     clock::time_point returned = clock::now();
@@ -68,18 +69,33 @@ state_timing decide_once(const transcript::match& m, const transcript::state_rec
 
 }  // namespace
 
-std::vector<state_timing> replay_states(const transcript::match& m, int repeat) {
-  std::vector<state_timing> out;
-  for (const transcript::state_record& s : m.states) {
-    std::vector<double> times;
-    state_timing first{};
-    for (int run = 0; run < repeat; ++run) {
-      state_timing t = decide_once(m, s);
-      if (run == 0) first = t;
-      times.push_back(t.ms);
-    }
-    first.ms = transcript::figures_of(times).median;
-    out.push_back(std::move(first));
+state_timing play_state(const transcript::grids_record& grids,
+                        const transcript::state_record& s, int repeat) {
+  std::vector<double> times;
+  state_timing first{};
+  for (int run = 0; run < repeat; ++run) {
+    state_timing t = decide_once(grids, s);
+    if (run == 0) first = t;
+    times.push_back(t.ms);
+  }
+  first.ms = transcript::figures_of(times).median;
+  return first;
+}
+
+replayed replay_stream(transcript::stream& in, int repeat, const line_reader& also) {
+  replayed out;
+  in.triples_in_records_only();  // a page, too, takes them from the records
+  transcript::grids_record grids;
+  transcript::entry e;
+  while (in.next(e)) {
+    if (e.kind == transcript::line_kind::grids) grids = e.grids;
+    if (e.kind == transcript::line_kind::state)
+      out.timings.push_back(play_state(grids, e.state, repeat));
+    if (also) also(e);
+    if (e.kind == transcript::line_kind::header)
+      transcript::append(out.match, std::move(e));
+    else if (e.kind == transcript::line_kind::step)
+      out.match.steps.push_back(e.step);  // the summary compares them; their lines can go
   }
   return out;
 }

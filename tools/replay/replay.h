@@ -2,13 +2,14 @@
 // handed to choose_step as the agent would, and the decision's own time.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "agent/step_notes.h"
 #include "link/messages.h"
-#include "tools/transcript/transcript.h"
+#include "tools/transcript/stream.h"
 
 namespace replay {
 
@@ -23,15 +24,31 @@ struct state_timing {
   // The rest as the first run had them.
   step_pair step;  // what would have been sent; else what choose_step returned, late
   sent_step sent = sent_step::returned;
-  int offers = 0;                   // calls of view.offer, in time or not
+  int offers = 0;                    // calls of view.offer, in time or not
   std::optional<std::string> threw;  // what choose_step threw, if it did
   step_notes notes;
 };
 
-// Runs the player `repeat` times on each state of the match, each call on a
-// worker thread of its own that sees what the agent's worker sees: the
-// match's grids, the state, its index, and a deadline STEP_DEADLINE_MS after
-// the worker started.
-std::vector<state_timing> replay_states(const transcript::match& m, int repeat);
+// Runs the player `repeat` times on the state, each call on a worker thread
+// of its own that sees what the agent's worker sees: the match's grids, the
+// state, its index, and a deadline STEP_DEADLINE_MS after the worker started.
+state_timing play_state(const transcript::grids_record& grids,
+                        const transcript::state_record& s, int repeat);
+
+// What a replay keeps of a transcript as it plays it.
+struct replayed {
+  // The header and the steps: no state and no other line.
+  transcript::match match;
+  std::vector<state_timing> timings;
+};
+
+// Hands each line to whatever else reads the match as it is played (its
+// page, which gathers what it draws as the lines come).
+using line_reader = std::function<void(const transcript::entry&)>;
+
+// Plays each state of `in` as it comes, then forgets it, so that what the
+// replay holds is one state, not the match; every line also goes to `also`,
+// when given. Stops at the end or at the stream's first fault (in.error()).
+replayed replay_stream(transcript::stream& in, int repeat, const line_reader& also = nullptr);
 
 }  // namespace replay

@@ -104,16 +104,6 @@ std::string offers_text(const summary& r) {
          ", " + counted(std::size_t(r.sent_offers), "step") + " sent as an offer (returned late)";
 }
 
-std::string result_text(const summary& r) {
-  if (r.passed()) return "no state would time out and every step is in range";
-  std::string text;
-  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
-  if (!r.threw.empty()) add(counted(r.threw.size(), "state") + " threw");
-  if (r.over_deadline) add(counted(std::size_t(r.over_deadline), "state") + " would time out");
-  if (r.out_of_range) add(counted(std::size_t(r.out_of_range), "step") + " out of range");
-  return text;
-}
-
 }  // namespace
 
 summary summarize(const transcript::match& m, const std::vector<state_timing>& timings,
@@ -138,6 +128,16 @@ summary summarize(const transcript::match& m, const std::vector<state_timing>& t
   r.slowest.resize(std::min(r.slowest.size(), SLOWEST_SHOWN));
   compare(m, timings, r);
   return r;
+}
+
+std::string result_text(const summary& r) {
+  if (r.passed()) return "no state would time out and every step is in range";
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (!r.threw.empty()) add(counted(r.threw.size(), "state") + " threw");
+  if (r.over_deadline) add(counted(std::size_t(r.over_deadline), "state") + " would time out");
+  if (r.out_of_range) add(counted(std::size_t(r.out_of_range), "step") + " out of range");
+  return text;
 }
 
 void print_summary(const std::string& program, const settings& s, const transcript::match& m,

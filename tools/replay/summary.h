@@ -41,6 +41,9 @@ struct summary {
 summary summarize(const transcript::match& m, const std::vector<state_timing>& timings,
                   double warn_ms);
 
+// The summary's last line, after "result: ".
+std::string result_text(const summary& r);
+
 void print_summary(const std::string& program, const settings& s,
                    const transcript::match& m, const summary& r);
 // One state as the first run had it: what would have been sent, how many

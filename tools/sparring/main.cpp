@@ -16,18 +16,34 @@ void cannot_write(const std::string& path, const std::string& why) {
 }
 
 // The match report's page of the match just played, with the server's own
-// verdict on it.
-void write_page(match_page::report_file& page, const sparring::options& o,
+// verdict on it; false after saying why there is none.
+bool write_page(match_page::report_file& page, const sparring::options& o,
                 const sparring::transcript_file& log, const sparring::match_report& r) {
   auto read = transcript::read_text(log.kept(), o.report);
   if (auto* e = std::get_if<transcript::read_error>(&read)) {
     std::fprintf(stderr, "sparring-server: no report: %s\n", transcript::describe(*e).c_str());
-    return;
+    return false;
   }
   match_page::report_extras extras;
   extras.violations = r.violations;
   extras.result = sparring::result_text(r);
-  if (!page.write(std::get<transcript::match>(read), extras)) cannot_write(o.report, page.error());
+  if (page.write(std::get<transcript::match>(read), extras)) return true;
+  cannot_write(o.report, page.error());
+  return false;
+}
+
+// Every file asked for, written whole and closed; false after naming each
+// one that was not (a transcript that stopped has said so as it stopped).
+bool finish_files(const sparring::options& o, const sparring::match_report& r,
+                  sparring::transcript_file& log, transcript::line_writer& summary,
+                  match_page::report_file& page) {
+  bool written = log.close();
+  if (summary.is_open() && !(summary.write(summary_json(o, r)) && summary.close())) {
+    cannot_write(o.summary_json, summary.error());
+    written = false;
+  }
+  if (page.is_open() && !write_page(page, o, log, r)) written = false;
+  return written;
 }
 
 }  // namespace
@@ -80,8 +96,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   print_summary(o, r);
-  if (summary.is_open() && !summary.write(summary_json(o, r)))
-    cannot_write(o.summary_json, summary.error());
-  if (page.is_open()) write_page(page, o, log, r);
+  if (!finish_files(o, r, log, summary, page)) return 2;
   return r.kept_protocol() ? 0 : 1;
 }

@@ -21,10 +21,19 @@ double transcript_file::ms(time_point at) const {
 }
 
 void transcript_file::write(const transcript::line& l) {
-  if (keeping_) kept_ += l.dump() + "\n";
-  if (out_.is_open() && !out_.write(l))
+  if (keeping_) kept_ += transcript::line_text(l) + "\n";
+  if (out_.is_open() && !out_.write(l)) {
+    stopped_ = true;
     std::fprintf(stderr, "sparring-server: transcript %s stopped: %s\n", path_.c_str(),
                  out_.error().c_str());
+  }
+}
+
+bool transcript_file::close() {
+  if (out_.close()) return !stopped_;
+  std::fprintf(stderr, "sparring-server: cannot write %s: %s\n", path_.c_str(),
+               out_.error().c_str());
+  return false;
 }
 
 void transcript_file::grids(const grids_message& g, std::size_t bytes_sent) {

@@ -42,6 +42,9 @@ class transcript_file {
   void agent_step(int index, step_pair step, time_point arrived, double latency_ms);
   void agent_bytes(const char* why, const std::string& bytes);
   void agent_closed();
+  // Closes the file; false when a line did not reach it whole (said on
+  // stderr as it happened) or the close failed (said now).
+  bool close();
 
  private:
   // False when no line goes anywhere: a big state's line takes milliseconds
@@ -55,6 +58,7 @@ class transcript_file {
   transcript::line_writer out_;
   std::string path_;
   bool keeping_ = false;
+  bool stopped_ = false;  // a line could not be written
   std::string kept_;
   time_point zero_ = std::chrono::steady_clock::now();
 };

@@ -125,6 +125,10 @@ line dropped_line(double ms, std::int64_t notes, std::int64_t bytes) {
   return l;
 }
 
+std::string line_text(const line& l) {
+  return l.dump(-1, ' ', false, line::error_handler_t::replace);
+}
+
 line_writer::~line_writer() {
   if (file_) std::fclose(file_);
 }
@@ -137,13 +141,21 @@ bool line_writer::open(const std::string& path) {
 
 bool line_writer::write(const line& l) {
   if (!file_) return false;
-  std::string text = l.dump() + "\n";
+  std::string text = line_text(l) + "\n";
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
       std::fflush(file_) != 0) {
     fail();
     return false;
   }
   return true;
+}
+
+bool line_writer::close() {
+  if (!file_) return true;
+  bool closed = std::fclose(file_) == 0;
+  if (!closed) error_ = std::strerror(errno);
+  file_ = nullptr;
+  return closed;
 }
 
 void line_writer::fail() {

@@ -89,6 +89,11 @@ line state_line(double ms, int index, const State& s, std::int32_t count, std::s
   return l;
 }
 
+// The line as one line of text, without its line end. A name taken from the
+// system (a file's, a program's) may hold bytes that are not UTF-8, which
+// JSON cannot carry: each such byte is written as U+FFFD.
+std::string line_text(const line& l);
+
 // A file of lines, each flushed as it is written, so that a match cut off
 // leaves everything before it readable.
 class line_writer {
@@ -104,6 +109,9 @@ class line_writer {
   // False, with error() set, when the line could not be written whole; the
   // file is then closed and nothing more is written.
   bool write(const line& l);
+  // Closes the file; false, with error() set, when what was written did not
+  // reach it whole. True when nothing is open.
+  bool close();
   // Why the last open or write failed, as the system put it.
   const std::string& error() const { return error_; }
 

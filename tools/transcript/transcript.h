@@ -20,7 +20,7 @@
 //   "recorder": "dropped" {notes, bytes}: the recording fell behind and
 //           stopped taking notes there
 // Transcripts without the match line (older sparring servers wrote none)
-// are refused.
+// are refused. stream.h reads the same lines one at a time.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,19 @@
 #include "link/messages.h"
 
 namespace transcript {
+
+struct read_error {
+  std::string file;
+  int line;  // 0: the file as a whole
+  std::string what;
+};
+
+struct grids_record {
+  std::int32_t status = 0;
+  std::int32_t extra = 0;
+  grid_a_data grid_a{};  // all 0 when status is 0
+  grid_b_data grid_b{};
+};
 
 // A state that arrived whole, so that a player decided on it. A state the
 // server cut short or sent with a broken count stays in `lines` only.
@@ -72,20 +85,17 @@ struct match {
   std::vector<state_record> states;   // in order, index 0, 1, ...
   std::vector<step_record> steps;     // in order
   std::vector<nlohmann::json> lines;  // every line, as read (line 1 included)
+  std::optional<read_error> cut;  // a last line cut short, left out
 };
 
-struct read_error {
-  std::string file;
-  int line;
-  std::string what;
-};
-
-// "FILE:LINE: WHAT": the one line the tools print (to stderr) before exiting 2.
+// "FILE:LINE: WHAT": the one line the tools print (to stderr) before exiting
+// 2, or to say that a cut line was left out.
 std::string describe(const read_error& e);
 
-// The whole transcript, or what is wrong with it: cut short, not JSON, a
-// field missing or of the wrong shape, a count that does not match its
-// triples, lines out of order.
+// The whole transcript, or what is wrong with it: not JSON, nested deeper
+// than any line needs, a field missing or of the wrong type or shape, a time
+// out of range, a count that does not match its triples, lines out of order.
+// A last line cut short is left out, and `cut` says so.
 std::variant<match, read_error> read_file(const std::string& path);
 // The same over text in memory; `name` stands for the file in errors.
 std::variant<match, read_error> read_text(std::string_view text, const std::string& name);
