@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "tools/transcript/stream.h"
@@ -47,11 +48,14 @@ class line_checker {
   void grids(entry& e);
   void state(entry& e);
   void step(entry& e);
+  void decision(entry& e);
+  static void dropped(const nlohmann::json& l);
 
   bool grids_seen_ = false;
   int states_sent_ = 0;
   int last_whole_ = -1;
   int last_step_ = -1;
+  std::set<int> awaiting_time_;  // late steps whose decision time is yet to come
   taken_triples* taken_ = nullptr;  // the line's own, while it is checked
 };
 

@@ -101,7 +101,7 @@ std::optional<double> optional_time(const json& l, const char* name) {
 // one type it may have: a line that holds one with another is refused here,
 // so that no reader further on meets a surprise. ("seed" is shown as it is
 // written, whatever it holds.)
-enum class kind_of_value { text, int32, integer, time, flag, object };
+enum class kind_of_value { text, int32, integer, time, time_or_null, flag, object };
 
 struct known_key {
   const char* name;
@@ -118,7 +118,8 @@ constexpr known_key KNOWN_KEYS[] = {
     {"count", kind_of_value::int32},       {"value", kind_of_value::int32},
     {"bytes", kind_of_value::integer},
     {"ms", kind_of_value::time},           {"latency_ms", kind_of_value::time},
-    {"decision_ms", kind_of_value::time},  {"late", kind_of_value::flag},
+    {"decision_ms", kind_of_value::time_or_null},
+    {"late", kind_of_value::flag},         {"unfinished", kind_of_value::flag},
     {"options", kind_of_value::object},
 };
 
@@ -139,6 +140,9 @@ void check_known(const json& l, const known_key& key) {
       break;
     case kind_of_value::time:
       time_of(v, name);
+      break;
+    case kind_of_value::time_or_null:
+      if (!v.is_null()) time_of(v, name);
       break;
     case kind_of_value::flag:
       if (!v.is_boolean()) throw invalid{name + " is not true or false"};
@@ -217,6 +221,7 @@ void line_checker::message(entry& e) {
   std::string from = string_field(l, "from"), type = string_field(l, "type");
   if (type == "bytes") return void((string_field(l, "why"), string_field(l, "hex")));
   if (type == "close") return;  // "how", if any, is checked as a known key
+  if (type == "dropped") return dropped(l);
   if (from == "server") return from_server(e, type);
   if (from == "agent") return from_agent(e, type);
   throw invalid{"\"from\" is \"" + from + "\", neither \"server\" nor \"agent\""};
@@ -232,6 +237,7 @@ void line_checker::from_server(entry& e, const std::string& type) {
 void line_checker::from_agent(entry& e, const std::string& type) {
   if (type == "greeting" || type == "acknowledgement") return void(int32_field(e.line, "value"));
   if (type == "step") return step(e);
+  if (type == "decision") return decision(e);
   throw invalid{"unknown type \"" + type + "\" from the agent"};
 }
 
@@ -292,7 +298,28 @@ void line_checker::step(entry& e) {
   s.latency_ms = optional_time(l, "latency_ms");
   s.decision_ms = optional_time(l, "decision_ms");
   if (l.contains("late")) s.late = l["late"].get<bool>();
+  if (s.late == true && !s.decision_ms) awaiting_time_.insert(s.index);
   e.kind = line_kind::step;
+}
+
+// A late step's decision time, in a line of its own since the step's line
+// went out first; null when the recording ended before the decision.
+void line_checker::decision(entry& e) {
+  const json& l = e.line;
+  int index = int32_field(l, "index");
+  if (awaiting_time_.erase(index) == 0)
+    throw invalid{"a decision for state " + std::to_string(index) +
+                  ", but no late step awaits its time"};
+  e.step = {index, time_field(l, "ms"), {}, {}, {}, true};
+  if (!field(l, "decision_ms").is_null()) e.step.decision_ms = time_field(l, "decision_ms");
+  e.kind = line_kind::decision;
+}
+
+// The recording stopped taking notes: what follows in the match is not in it.
+void line_checker::dropped(const json& l) {
+  const json& notes = field(l, "notes");
+  if (!notes.is_number_integer() || notes.get<std::int64_t>() < 0)
+    throw invalid{"\"notes\" is not a count"};
 }
 
 std::string describe(const read_error& e) {

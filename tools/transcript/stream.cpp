@@ -1,5 +1,6 @@
 #include "tools/transcript/stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +138,13 @@ void append(match& m, entry e) {
       break;
     case line_kind::step:
       m.steps.push_back(e.step);
+      break;
+    case line_kind::decision:
+      // The steps are in the order of their states: the step is found by
+      // halving, and the checks made sure it is there, late and untimed.
+      std::lower_bound(m.steps.begin(), m.steps.end(), e.step.index,
+                       [](const step_record& s, int i) { return s.index < i; })
+          ->decision_ms = e.step.decision_ms;
       break;
     case line_kind::other:
       break;
