@@ -286,6 +286,30 @@ TEST(Transcript, TheStreamGivesOneLineAtATime) {
   std::remove(path.c_str());
 }
 
+// A recording gives a late step's decision time in a line of its own, after
+// the step's: the stream gives it as a line of its kind, and the whole read
+// takes it into its step.
+TEST(Transcript, TheStreamGivesALateStepsDecisionLineAsItsOwn) {
+  std::vector<transcript::line> lines = good_lines();
+  lines[0] = transcript::match_line("recorder", {{"player", "agent"}});
+  lines[7]["late"] = true;
+  std::string text = text_of(lines) +
+                     R"({"ms":120.25,"from":"agent","type":"decision","index":1,"decision_ms":85.5})"
+                     "\n";
+  transcript::stream in(text, "t.jsonl");
+  transcript::entry e;
+  std::vector<transcript::line_kind> kinds;
+  while (in.next(e)) kinds.push_back(e.kind);
+  EXPECT_FALSE(in.error());
+  ASSERT_EQ(kinds.size(), 11u);
+  EXPECT_EQ(kinds.back(), transcript::line_kind::decision);
+  EXPECT_EQ(e.step.index, 1);
+  EXPECT_EQ(e.step.decision_ms, 85.5);
+  transcript::match m = read_good(text);
+  ASSERT_EQ(m.steps.size(), 2u);
+  EXPECT_EQ(m.steps[1].decision_ms, 85.5);
+}
+
 // Names come from the system as bytes, and JSON holds text: a byte that is
 // not UTF-8 is written as U+FFFD, the rest as it is, never an exception.
 TEST(Transcript, ANameThatIsNotUtf8IsWrittenMadeValid) {
