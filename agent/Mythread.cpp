@@ -1,6 +1,7 @@
 #include "agent/Mythread.h"
 
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -28,6 +29,9 @@ Mythread::launch Mythread::start(const record_data& primary_record,
         .detach();
   } catch (const std::system_error&) {
     // No thread: the deadline passes and the default goes out.
+    return {worker, deadline_from_now()};
+  } catch (const std::bad_alloc&) {
+    // No room for the worker's copy of the state: as without a thread.
     return {worker, deadline_from_now()};
   }
   return {worker, started.get()};
