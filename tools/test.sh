@@ -4,9 +4,11 @@
 # shipped agent (the tests must not depend on its player); the whole suite
 # again cross-built for big-endian s390x and for aarch64, under qemu-user; the
 # Windows agent, cross-built with mingw-w64, through the end-to-end tests under
-# wine; a bounded fuzz run; then the whole suite again under AddressSanitizer
-# with UndefinedBehaviorSanitizer, and under ThreadSanitizer. Stops at the
-# first failure.
+# wine; a bounded fuzz run; the whole suite again under AddressSanitizer
+# with UndefinedBehaviorSanitizer, and under ThreadSanitizer; then the
+# 32-bit builds: the i686 Linux suite, natively, and the 32-bit Windows
+# agent through the end-to-end tests under 32-bit wine. Stops at the first
+# failure.
 #
 #   tools/test.sh          everything, as CI runs it
 #   tools/test.sh quick    the plain build only
