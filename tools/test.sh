@@ -100,6 +100,21 @@ wine_prefix() {
   return 1
 }
 
+# wine_loader ARCH: the command that runs a Windows program of ARCH in the
+# process it starts. Where 32-bit wine is installed, `wine` is its loader and
+# hands a 64-bit program to another process (start.exe /exec), which the
+# tests would then wait for and stop in place of the agent; Debian keeps the
+# 64-bit loader out of PATH.
+wine_loader() {
+  local loader
+  if [ "$1" = win64 ]; then
+    for loader in wine64 /usr/lib/wine/wine64; do
+      if command -v "$loader" >/dev/null; then echo "$loader"; return; fi
+    done
+  fi
+  echo wine
+}
+
 # windows_e2e PRESET COMPILER ARCH: cross-builds the Windows agent and runs
 # the end-to-end tests with it under wine, in a prefix of ARCH of its own.
 windows_e2e() {
@@ -109,8 +124,8 @@ windows_e2e() {
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   wine_prefix "$3" "build-$preset/wine-$3"
-  E2E_AGENT_LAUNCHER=wine E2E_WINDOWS_AGENT="build-$preset/agent.exe" build/tests/e2e_tests \
-    --gtest_filter="$WINDOWS_TESTS" || status=$?
+  E2E_AGENT_LAUNCHER="$(wine_loader "$3")" E2E_WINDOWS_AGENT="build-$preset/agent.exe" \
+    build/tests/e2e_tests --gtest_filter="$WINDOWS_TESTS" || status=$?
   wineserver -k 2>/dev/null || true
   return "$status"
 }
