@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -52,6 +53,9 @@ Mythread::launch Mythread::start(const record_data& primary_record,
     std::thread(work, worker, primary_record, pairs, triples, context).detach();
   } catch (const std::system_error&) {
     // No thread: the deadline passes and the default goes out.
+    return {worker, deadline_from_now()};
+  } catch (const std::bad_alloc&) {
+    // No room for the worker's copy of the state: as without a thread.
     return {worker, deadline_from_now()};
   }
   return {worker, worker->await_start()};

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
+#include <span>
+#include <stdexcept>
 
 #include "link/connection.h"
 #include "link/decoding.h"
@@ -45,6 +48,19 @@ bool read_header(header& out) {
 // receive asks for a byte beyond the state.
 constexpr std::int32_t TRIPLES_PER_RECEIVE = 4096;
 
+// Entries that the memory cannot hold end the read as a cut would: a server
+// that backs a count near 2^31 sends 24 GiB, and a 32-bit process runs out of
+// address space long before the last of them.
+bool hold_triples(std::span<const char> bytes, triples_data& triples) {
+  try {
+    decoding::append_triples(bytes, triples);
+    return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {  // beyond the vector's max_size
+  }
+  return false;
+}
+
 // The count is the server's word: a negative one is a broken stream, and a
 // large one is trusted only as far as entries actually arrive, so memory
 // grows with the bytes received, never with the count alone.
@@ -55,8 +71,7 @@ bool read_triples(std::int32_t count, triples_data& triples) {
   for (std::int32_t left = count; left > 0;) {
     std::int32_t length = std::min(left, TRIPLES_PER_RECEIVE) * TRIPLE_BYTES;
     std::int32_t got = recv_prefix(server_socket, length, chunk);
-    decoding::append_triples({chunk, std::size_t(got)}, triples);
-    if (got < length) return false;
+    if (!hold_triples({chunk, std::size_t(got)}, triples) || got < length) return false;
     left -= length / TRIPLE_BYTES;
   }
   return true;

@@ -13,6 +13,10 @@ tests=(libgtest-dev valgrind python3 chromium)
 # time (GNU time) gives the benchmarks each program's own peak memory.
 full=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64
       g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user googletest time)
+# The 32-bit builds: the i686 Linux cross compiler, with the i386 C and C++
+# runtime that runs its programs natively, and 32-bit Windows under 32-bit
+# wine (packages of the i386 architecture, added to dpkg first).
+full+=(g++-i686-linux-gnu libc6:i386 libstdc++6:i386 g++-mingw-w64-i686-posix wine32:i386)
 case "${1:-}" in
   play) packages=("${build[@]}") ;;
   quick) packages=("${build[@]}" "${tests[@]}") ;;
@@ -27,11 +31,18 @@ for package in "${packages[@]}"; do
 done
 [ ${#need[@]} -eq 0 ] && exit 0
 
+# apt-get finds packages of another architecture only once dpkg has it.
+add_i386=""
+if [[ " ${need[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  add_i386="dpkg --add-architecture i386"
+fi
+
 if [ "$(id -u)" -ne 0 ]; then
   echo "missing packages; install them with:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y ${need[*]}" >&2
+  echo "  ${add_i386:+sudo $add_i386 && }sudo apt-get update && sudo apt-get install -y ${need[*]}" >&2
   exit 1
 fi
 echo "installing ${need[*]}"
+if [ -n "$add_i386" ]; then $add_i386; fi
 apt-get update
 DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"

@@ -4,9 +4,11 @@
 # shipped agent (the tests must not depend on its player); the whole suite
 # again cross-built for big-endian s390x and for aarch64, under qemu-user; the
 # Windows agent, cross-built with mingw-w64, through the end-to-end tests under
-# wine; a bounded fuzz run; then the whole suite again under AddressSanitizer
-# with UndefinedBehaviorSanitizer, and under ThreadSanitizer. Stops at the
-# first failure.
+# wine; a bounded fuzz run; the whole suite again under AddressSanitizer
+# with UndefinedBehaviorSanitizer, and under ThreadSanitizer; then the
+# 32-bit builds: the i686 Linux suite, natively, and the 32-bit Windows
+# agent through the end-to-end tests under 32-bit wine. Stops at the first
+# failure.
 #
 #   tools/test.sh          everything, as CI runs it
 #   tools/test.sh quick    the plain build only
@@ -83,20 +85,62 @@ fuzz_one() {
 # launcher).
 WINDOWS_TESTS='Agent.*:CutStream.*:Sparring.EveryFault*:Sparring.Transcript*'
 
-windows() {
-  echo "== windows"
-  require "the Windows build needs mingw-w64 and wine" \
-    x86_64-w64-mingw32-g++-posix wine wineboot wineserver
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "$jobs"
-  export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine-prefix"
-  wineboot -i >/dev/null 2>&1  # the first start builds the prefix
-  local status=0
-  E2E_AGENT_LAUNCHER=wine E2E_WINDOWS_AGENT=build-windows/agent.exe build/tests/e2e_tests \
-    --gtest_filter="$WINDOWS_TESTS" || status=$?
+# wine_prefix ARCH DIR: a wine prefix of the test run's own for one Windows
+# architecture (win64 or win32), never the user's ~/.wine. wine cannot mix
+# architectures in one prefix, and a prefix made while only 64-bit wine was
+# installed no longer starts once 32-bit wine is ("could not load
+# kernel32.dll"), so a prefix that does not start is made again from scratch.
+wine_prefix() {
+  export WINEDEBUG=-all WINEARCH=$1 WINEPREFIX="$PWD/$2"
+  wineboot -i >/dev/null 2>&1 && return 0  # the first start builds the prefix
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 && return 0
+  echo "wine cannot make a $1 prefix in $2 (32-bit Windows needs wine32:i386)" >&2
+  return 1
+}
+
+# wine_loader ARCH: the command that runs a Windows program of ARCH in the
+# process it starts. Where 32-bit wine is installed, `wine` is its loader and
+# hands a 64-bit program to another process (start.exe /exec), which the
+# tests would then wait for and stop in place of the agent; Debian keeps the
+# 64-bit loader out of PATH.
+wine_loader() {
+  local loader
+  if [ "$1" = win64 ]; then
+    for loader in wine64 /usr/lib/wine/wine64; do
+      if command -v "$loader" >/dev/null; then echo "$loader"; return; fi
+    done
+  fi
+  echo wine
+}
+
+# windows_e2e PRESET COMPILER ARCH: cross-builds the Windows agent and runs
+# the end-to-end tests with it under wine, in a prefix of ARCH of its own.
+windows_e2e() {
+  local preset=$1 status=0
+  echo "== $preset"
+  require "the $preset build needs mingw-w64 and wine" "$2" wine wineboot wineserver
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  wine_prefix "$3" "build-$preset/wine-$3"
+  E2E_AGENT_LAUNCHER="$(wine_loader "$3")" E2E_WINDOWS_AGENT="build-$preset/agent.exe" \
+    build/tests/e2e_tests --gtest_filter="$WINDOWS_TESTS" || status=$?
   wineserver -k 2>/dev/null || true
   return "$status"
 }
+
+windows() { windows_e2e windows x86_64-w64-mingw32-g++-posix win64; }
+
+# The i686 Linux build's unit and end-to-end tests, run natively: the
+# toolchain file names no emulator while the i386 runtime is installed.
+linux_i686() {
+  require "the i686 Linux build needs g++-i686-linux-gnu" i686-linux-gnu-g++
+  suite linux-i686
+}
+
+# The 32-bit Windows agent through the end-to-end tests under 32-bit wine.
+windows_i686() { windows_e2e windows-i686 i686-w64-mingw32-g++-posix win32; }
 
 tools/install-deps.sh "${1:-}"
 suite plain
@@ -108,3 +152,5 @@ windows
 fuzz
 suite asan
 suite tsan
+linux_i686
+windows_i686

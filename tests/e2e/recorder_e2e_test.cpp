@@ -16,6 +16,7 @@
 
 #include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/scripted_match.h"
 #include "tests/support/timeout_lines.h"
@@ -278,6 +279,41 @@ std::string digits_as_n(const std::string& text) {
 // Whatever becomes of its file, the recorder plays the match as the agent
 // would and ends as it would, saying on standard error what became of the
 // recording: a file it cannot use at all is refused before it connects.
+
+// A state whose count its entries do not back ends the match as a cut
+// stream does, and the recording keeps its bytes as a message cut short.
+// Second count: its 12-byte entries come to 2^32 + 24 bytes, exactly the two
+// entries sent, in arithmetic that wraps at 32 bits.
+TEST(Recorder, ACountBeyondTheEntriesThatArriveIsRecordedAsCutShort) {
+  for (std::int32_t count : {2147483647, 1073741826}) {
+    SCOPED_TRACE(count);
+    std::string state = with_count(state_message(1, 2), count);
+    scripted_server server;
+    child_process recorder(SCRIPTED_RECORDER_BINARY, {recording_path()});
+    ASSERT_TRUE(server.accept_agent());
+    EXPECT_EQ(server.read(4), std::string("\x02\x00\x00\x00", 4));
+    server.send(grid_message());
+    EXPECT_EQ(server.read(4), std::string("\x01\x00\x00\x00", 4));
+    server.send(state);
+    EXPECT_EQ(server.read(1, 300ms), "") << "no step for a state that never came whole";
+    server.close_connection();
+    EXPECT_EQ(recorder.wait(), 0);
+    EXPECT_EQ(recorder.output(), diagnostic::LOST);
+
+    transcript::match m = read_recording();
+    std::vector<std::string> server_lines;
+    for (const nlohmann::json& l : m.lines) {
+      if (l.value("from", "") != "server") continue;
+      server_lines.push_back(l["type"]);
+      if (l["type"] != "bytes") continue;
+      EXPECT_EQ(l["why"], "cut short");
+      EXPECT_EQ(l["bytes"], 148);
+    }
+    EXPECT_EQ(server_lines, (std::vector<std::string>{"grids", "bytes", "close"}));
+    EXPECT_TRUE(wire_bytes(m, "server") == grid_message() + state) << "every byte recorded";
+  }
+}
+
 TEST(Recorder, AFileItCannotWriteCostsNoMatch) {
   std::string program = std::string(SCRIPTED_RECORDER_BINARY);
   program = program.substr(program.find_last_of('/') + 1);

@@ -2,12 +2,16 @@
 // what each failure prints, and whether the connection survives it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "link/connection.h"
 #include "link/messages.h"
 #include "tests/fake/fake_socket.h"
+#include "tests/support/address_space.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -205,6 +209,28 @@ TEST_F(Messages, HugeCountCostsOnlyWhatArrives) {
   capture_stdout out;
   EXPECT_TRUE(state());
   EXPECT_LE(triples.capacity(), 16u);
+}
+
+// A count near 2^31 that the server does back with entries: on 32 bits the
+// memory runs out long before its last one. The read ends as a cut does,
+// not the agent.
+using MessagesDeathTest = Messages;
+
+TEST_F(MessagesDeathTest, EntriesBeyondTheMemoryEndTheReadAsACutDoes) {
+  if (SANITIZED) GTEST_SKIP() << "sanitizers need more address space than the limit leaves";
+#ifdef TESTS_EMULATED
+  GTEST_SKIP() << "qemu-user accepts an address-space limit but does not apply it";
+#endif
+  serve(with_count(state_message(1, 2 << 20), 2147483647));  // 24 MiB of entries
+  EXPECT_EXIT(
+      {
+        connect_and_greet(0);  // the fake connection takes its copy of the bytes
+        capture_stdout out;
+        if (!leave_address_space(16 << 20)) _exit(2);
+        bool stopped = state();
+        _exit(stopped && !connection_open() && out.text() == LOST ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Messages, StepIsEightBytesInOrder) {

@@ -2,13 +2,12 @@
 // exactly one step, and every ending returning 0.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "agent/turn_loop.h"
 #include "link/connection.h"
 #include "tests/fake/fake_socket.h"
+#include "tests/support/address_space.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/expected_steps.h"
@@ -83,16 +82,13 @@ TEST_F(TurnLoop, EndsWithoutAStepWhenGridsOrAStateFail) {
   }
 }
 
-// With the address space nearly full no thread stack fits: the worker cannot
-// start, and the step must go the way of a late one instead of crashing.
-void decide_without_threads() {
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (2 << 20);
-  rlimit limit{room, room};
-  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+// With the address space nearly full no thread stack fits, nor a copy of a
+// large state: the worker cannot start, and the step must go the way of a
+// late one instead of crashing.
+void decide_without_room(const triples_data& triples) {
+  if (!leave_address_space(2 << 20)) _exit(2);
   capture_stdout out;
-  step_pair step = decide_in_time({0, 0, 1, 0, 0}, {}, {}, step_context{});
+  step_pair step = decide_in_time({0, 0, 1, 0, 0}, {}, triples, step_context{});
   bool ok = step == TIMEOUT_STEP && out.text() == diagnostic::TIMEOUT_LINE;
   _exit(ok ? 0 : 1);
 }
@@ -102,7 +98,16 @@ TEST(TurnLoopDeathTest, RefusedThreadSendsTheDefaultStep) {
 #ifdef TESTS_EMULATED
   GTEST_SKIP() << "qemu-user accepts an address-space limit but does not apply it";
 #endif
-  EXPECT_EXIT(decide_without_threads(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(decide_without_room({}), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TurnLoopDeathTest, AStateTooLargeToCopySendsTheDefaultStep) {
+  if (SANITIZED) GTEST_SKIP() << "sanitizers need more address space than the limit leaves";
+#ifdef TESTS_EMULATED
+  GTEST_SKIP() << "qemu-user accepts an address-space limit but does not apply it";
+#endif
+  triples_data triples(1 << 20, {1, 2, 3});  // 12 MiB
+  EXPECT_EXIT(decide_without_room(triples), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -44,14 +44,16 @@ std::int32_t value_at(const std::string& bytes, std::size_t at) {
 
 }  // namespace
 
-std::size_t server_stream::wanted() const {
+// Counted in 64 bits: from a count near 2^31 a 32-bit size_t would wrap to a
+// small length, and the bytes that arrived would pass for a whole state.
+std::uint64_t server_stream::wanted() const {
   if (pending_.size() < std::size_t(HEADER_BYTES) || value_at(pending_, 0) == 0)
     return HEADER_BYTES;
   if (part_ == part::grids) return GRID_MESSAGE_BYTES;
   if (pending_.size() < std::size_t(STATE_FIXED_BYTES)) return STATE_FIXED_BYTES;
   std::int32_t count = value_at(pending_, COUNT_AT);
   if (count < 0) return STATE_FIXED_BYTES;  // the agent reads no further
-  return STATE_FIXED_BYTES + std::size_t(TRIPLE_BYTES) * std::size_t(count);
+  return STATE_FIXED_BYTES + std::uint64_t(TRIPLE_BYTES) * std::uint64_t(count);
 }
 
 std::vector<transcript::line> server_stream::take(std::string_view bytes, double ms) {

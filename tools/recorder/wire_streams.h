@@ -3,6 +3,7 @@
 // protocol's (link/messages.h); only the values are decoded here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@ class server_stream {
   std::optional<transcript::line> cut(double ms);
 
  private:
-  std::size_t wanted() const;  // bytes the message under way needs in all
+  std::uint64_t wanted() const;  // bytes the message under way needs in all
   transcript::line message(double ms);
 
   enum class part { grids, states, over };
