@@ -16,6 +16,23 @@ Mythread::time_point deadline_from_now() {
 
 }  // namespace
 
+// Each offer goes where the answer goes, under the same lock and the same
+// test of timed_out: an offer is an answer given early.
+class Mythread::offer_box final : public step_offers {
+ public:
+  explicit offer_box(Mythread& worker) : worker_(worker) {}
+
+  void offer(step_pair step) override {
+    ++made;
+    worker_.store(step, false);
+  }
+
+  int made = 0;
+
+ private:
+  Mythread& worker_;
+};
+
 Mythread::launch Mythread::start(const record_data& primary_record,
                                  const pairs_data& pairs, const triples_data& triples,
                                  const step_context& context) {
@@ -41,18 +58,30 @@ void Mythread::work(std::shared_ptr<Mythread> self, std::promise<time_point> run
   self->decide(primary_record, pairs, triples, context, deadline);
 }
 
+bool Mythread::store(step_pair step, bool is_return) {
+  std::lock_guard<std::mutex> hold(slot_lock);
+  if (timed_out) return false;
+  step_slot = step;
+  returned = is_return;
+  return true;
+}
+
 void Mythread::decide(const record_data& primary_record, const pairs_data& pairs,
                       const triples_data& triples, const step_context& context,
                       time_point deadline) {
-  const step_view view{context.grids->grid_a, context.grids->grid_b,
-                       context.extra,         primary_record,
-                       context.secondary_records, pairs,
-                       triples,               context.index,
-                       deadline};
   step_watch* watch = active_step_watch;
+  offer_box offers(*this);
+  step_notes notes;  // kept only for a watch: the plain agent keeps none
+  const step_view view{context.grids->grid_a,     context.grids->grid_b,
+                       context.extra,             primary_record,
+                       context.secondary_records, pairs,
+                       triples,                   context.index,
+                       deadline,                  &offers,
+                       watch ? &notes : nullptr};
   time_point began = watch ? std::chrono::steady_clock::now() : time_point{};
   step_pair step = choose_step(view);
-  if (watch) watch->decided(context.index, began, std::chrono::steady_clock::now());
-  std::lock_guard<std::mutex> hold(slot_lock);
-  if (!timed_out) step_slot = step;
+  if (watch)
+    watch->decided(context.index, began, std::chrono::steady_clock::now(),
+                   {offers.made, &notes});
+  store(step, true);
 }

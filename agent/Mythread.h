@@ -37,11 +37,17 @@ class Mythread {
   static launch start(const record_data& primary_record, const pairs_data& pairs,
                       const triples_data& triples, const step_context& context);
 
-  // Set by the turn loop when the deadline passed first; from then on this
-  // worker stores nothing. Guarded by slot_lock.
+  // Set by the turn loop at the deadline, whether or not an answer was
+  // there: from then on step_slot belongs to a later step, and this worker
+  // stores nothing, neither an offer nor its answer. Guarded by slot_lock.
   bool timed_out = false;
+  // Whether step_slot holds what choose_step returned rather than an offer.
+  // Guarded by slot_lock.
+  bool returned = false;
 
  private:
+  class offer_box;  // where the player's view.offer() calls go
+
   Mythread() = default;
 
   // The thread's entry: takes its deadline and reports it, which tells the
@@ -51,6 +57,10 @@ class Mythread {
   static void work(std::shared_ptr<Mythread> self, std::promise<time_point> running,
                    record_data primary_record, pairs_data pairs, triples_data triples,
                    step_context context);
+
+  // Stores `step` in step_slot unless the deadline has passed; true when it
+  // did.
+  bool store(step_pair step, bool is_return);
 
   // The worker's body: chooses a step and, unless timed out, stores it in
   // step_slot.

@@ -12,13 +12,18 @@
 //
 // The loop looks for the answer at view.deadline. If none is there then, it
 // prints "timeout", sends TIMEOUT_STEP and drops the answer when it comes.
+// A search that may run long offers its best step so far with view.offer()
+// as it goes: at the deadline the loop sends the latest offer, and only a
+// player that offered nothing is late.
 // Steps can overlap (a late worker may still run while the next one starts):
 // a player that keeps state from one step to the next must lock it itself.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
+#include "agent/step_notes.h"
 #include "link/messages.h"
 
 inline constexpr std::int32_t FIRST_CHOICES = 5;   // step[0] in 0..4
@@ -35,6 +40,17 @@ struct run_grids {
   grid_b_data grid_b{};
 };
 
+// Where a view's offers go: the agent's worker stores each where the loop
+// looks at the deadline; a replay keeps them to tell which one it would have
+// sent.
+class step_offers {
+ public:
+  virtual void offer(step_pair step) = 0;
+
+ protected:
+  ~step_offers() = default;
+};
+
 // What one step's decision sees. The values are the server's, passed on as
 // they arrived; what they mean is the server's matter.
 struct step_view {
@@ -49,6 +65,26 @@ struct step_view {
   // When the loop looks for the answer; at most STEP_DEADLINE_MS after the
   // worker started. Answer before it, with room to spare.
   std::chrono::steady_clock::time_point deadline;
+
+  // Set by whoever runs the player (the agent's worker, a replay); a view
+  // without them takes offers and notes and keeps none.
+  step_offers* offers = nullptr;
+  step_notes* notes = nullptr;
+
+  // The best step so far, for the loop to send should the deadline come
+  // before choose_step returns; any number of times, from choose_step's
+  // thread. Each offer replaces the one before, and what choose_step returns
+  // replaces them all. After the deadline an offer changes nothing.
+  void offer(step_pair step) const {
+    if (offers) offers->offer(step);
+  }
+
+  // A small named number about this step ("depth", 9), for the recorder and
+  // the replay to show with it; the plain agent keeps none. A name noted
+  // again takes the new value; see step_notes.h for the bounds.
+  void note(std::string_view name, double value) const {
+    if (notes) notes->add(name, value);
+  }
 };
 
 step_pair choose_step(const step_view& view);

@@ -6,6 +6,14 @@
 #include <chrono>
 #include <cstdint>
 
+#include "agent/step_notes.h"
+
+// What a worker tells of its decision besides the times.
+struct step_account {
+  int offers = 0;                     // calls of view.offer, in time or not
+  const step_notes* notes = nullptr;  // what the player noted; valid during the call
+};
+
 class step_watch {
  public:
   using time_point = std::chrono::steady_clock::time_point;
@@ -13,9 +21,12 @@ class step_watch {
   // On the worker's thread, as choose_step has returned and before its step
   // is stored: so a step the loop finds in time was reported first. A late
   // worker reports whenever it finishes, perhaps after the run has ended.
-  virtual void decided(std::int64_t index, time_point began, time_point returned) = 0;
-  // On the loop's thread, at the deadline: whether the default goes out.
-  virtual void looked(std::int64_t index, bool late) = 0;
+  virtual void decided(std::int64_t index, time_point began, time_point returned,
+                       const step_account& account) = 0;
+  // On the loop's thread, at the deadline: whether the default goes out,
+  // and otherwise whether the step is an offer (choose_step had not
+  // returned) rather than what choose_step returned.
+  virtual void looked(std::int64_t index, bool late, bool offered) = 0;
 
  protected:
   ~step_watch() = default;

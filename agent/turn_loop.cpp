@@ -47,18 +47,22 @@ step_pair decide_in_time(const record_data& primary_record, const pairs_data& pa
   // time point, and it is always waited out in full.
   wait_layer::wait_until(started.deadline);
 
-  bool late = false;
+  bool late = false, offered = false;
   step_pair step{};
   {
     std::lock_guard<std::mutex> hold(slot_lock);
     if (step_slot[0] == UNDECIDED[0]) {
       late = true;
-      started.worker->timed_out = true;
       step_slot = TIMEOUT_STEP;
+    } else {
+      offered = !started.worker->returned;
     }
+    // Even a worker that has answered may still offer or return, and
+    // step_slot is the next step's once this one is sent.
+    started.worker->timed_out = true;
     step = step_slot;
   }
-  if (active_step_watch) active_step_watch->looked(context.index, late);
+  if (active_step_watch) active_step_watch->looked(context.index, late, offered);
   if (late) print_line("timeout");
   return step;
 }

@@ -50,17 +50,21 @@ void recording::sent(const char* data, int length) {
 
 void recording::closed() { take_note(note{note::closed}); }
 
-void recording::looked(std::int64_t index, bool late) {
+void recording::looked(std::int64_t index, bool late, bool offered) {
   note n{note::looked};
   n.index = index;
   n.flag = late;
+  n.offered = offered;
   take_note(std::move(n));
 }
 
-void recording::decided(std::int64_t index, time_point began, time_point returned) {
+void recording::decided(std::int64_t index, time_point began, time_point returned,
+                        const step_account& account) {
+  decision d{std::chrono::duration<double, std::milli>(returned - began).count(),
+             account.offers, *account.notes};
   {
     std::lock_guard<std::mutex> hold(lock_);
-    decisions_[index] = std::chrono::duration<double, std::milli>(returned - began).count();
+    decisions_.insert_or_assign(index, std::move(d));
   }
   changed_.notify_all();
 }
@@ -125,30 +129,39 @@ void recording::write_note(const note& n) {
       return;
     case note::looked:
       answering_ = n.index;
-      late_[n.index] = n.flag;
+      answers_[n.index] = {n.flag, n.offered};
       return;
   }
 }
 
-// A step line gets the decision's own time and whether it was late; for a
-// late step, the writer waits for its worker until the recording ends.
+// A step line gets the decision's own time, whether it was late, and what
+// went out: what choose_step returned, its latest offer, or the default;
+// then how many offers it made, and its notes. For a step whose worker was
+// still running at the deadline, the writer waits for it until the
+// recording ends.
 void recording::write_step(transcript::line step) {
   std::int64_t index = answering_;
-  if (std::optional<double> took = decision_ms(index))
-    step["decision_ms"] = transcript::three_decimals(*took);
-  step["late"] = late_[index];
-  late_.erase(index);
+  answer a = answers_[index];
+  answers_.erase(index);
+  std::optional<decision> d = decision_of(index);
+  if (d) step["decision_ms"] = transcript::three_decimals(d->ms);
+  step["late"] = a.late;
+  step["sent"] = a.late ? "default" : a.offered ? "offer" : "return";
+  if (d) {
+    step["offers"] = d->offers;
+    transcript::put_notes(step, d->notes);
+  }
   write(step);
 }
 
-std::optional<double> recording::decision_ms(std::int64_t index) {
+std::optional<recording::decision> recording::decision_of(std::int64_t index) {
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [&] { return finished_ || decisions_.count(index) > 0; });
   auto at = decisions_.find(index);
   if (at == decisions_.end()) return std::nullopt;
-  double took = at->second;
+  decision d = std::move(at->second);
   decisions_.erase(at);
-  return took;
+  return d;
 }
 
 void recording::close_streams(time_point at) {

@@ -34,8 +34,9 @@ class recording final : public wire_tap, public step_watch {
   void receive_ended(bool orderly) override;
   void sent(const char* data, int length) override;
   void closed() override;
-  void decided(std::int64_t index, time_point began, time_point returned) override;
-  void looked(std::int64_t index, bool late) override;
+  void decided(std::int64_t index, time_point began, time_point returned,
+               const step_account& account) override;
+  void looked(std::int64_t index, bool late, bool offered) override;
 
  private:
   struct note {
@@ -44,13 +45,26 @@ class recording final : public wire_tap, public step_watch {
     std::string bytes{};      // received, sent
     std::int64_t index = 0;  // looked
     bool flag = false;       // receive_ended: orderly; looked: late
+    bool offered = false;    // looked
+  };
+
+  // What a worker told of its decision.
+  struct decision {
+    double ms;
+    int offers;
+    step_notes notes;
+  };
+
+  // How the loop answered a state.
+  struct answer {
+    bool late, offered;
   };
 
   void take_note(note n);
   void write_all();  // the writer thread
   void write_note(const note& n);
   void write_step(transcript::line step);
-  std::optional<double> decision_ms(std::int64_t index);  // waits for a late worker
+  std::optional<decision> decision_of(std::int64_t index);  // waits for a late worker
   void write(const transcript::line& l);
   void close_streams(time_point at);
   double ms(time_point at) const;
@@ -61,7 +75,7 @@ class recording final : public wire_tap, public step_watch {
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<note> notes_;                   // guarded by lock_
-  std::map<std::int64_t, double> decisions_;  // guarded by lock_
+  std::map<std::int64_t, decision> decisions_;  // guarded by lock_
   bool finished_ = false;                    // guarded by lock_
   bool stopped_ = false;                     // guarded by lock_: the file failed
 
@@ -70,7 +84,7 @@ class recording final : public wire_tap, public step_watch {
   server_stream from_server_;
   agent_stream from_agent_;
   std::int64_t answering_ = 0;  // the state whose step goes out next
-  std::map<std::int64_t, bool> late_;
+  std::map<std::int64_t, answer> answers_;
   bool open_ = false;
 
   std::thread writer_;  // last, so that it starts with everything above made

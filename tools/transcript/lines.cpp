@@ -81,6 +81,23 @@ line step_line(double ms, int index, step_pair step) {
   return l;
 }
 
+// A player's name for a note may be any bytes; JSON holds only UTF-8, so
+// what is not becomes U+FFFD.
+static std::string as_utf8(std::string_view name) {
+  std::string quoted = nlohmann::json(std::string(name))
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json::parse(quoted).get<std::string>();
+}
+
+void put_notes(line& l, const step_notes& notes) {
+  if (notes.empty()) return;
+  line kept = line::object();
+  for (const step_notes::entry& e : notes)
+    kept[as_utf8(e.name())] = std::isfinite(e.value) ? line(e.value) : line();
+  l["notes"] = kept;
+  if (notes.dropped()) l["notes_dropped"] = notes.dropped();
+}
+
 line bytes_line(double ms, const char* from, const char* why, std::string_view bytes) {
   line l = message_line(ms, from, "bytes");
   l["why"] = why;
