@@ -47,7 +47,8 @@ std::vector<column> play_load(const load& l, const std::vector<std::string>& pla
   for (int r = 0; r < rounds; ++r)
     for (std::size_t k = 0; k < players.size(); ++k) {
       std::size_t i = (k + std::size_t(r)) % players.size();
-      add(columns[i], play_match(players[i], steps_in_round(setup.steps, rounds, r), l.sizes, true));
+      add(columns[i],
+          play_match(players[i], steps_in_round(setup.steps, rounds, r), l.sizes, true));
     }
   return columns;
 }

@@ -1,6 +1,8 @@
 #include "bench/sparring_matches.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -101,9 +103,23 @@ int count_timeouts(const std::string& path) {
 
 double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
-void wait_for(pid_t pid, int& status, rusage* usage) {
-  while (wait4(pid, &status, 0, usage) < 0)
+bool wait_for(pid_t pid, int& status, rusage* usage, int options = 0) {
+  pid_t done;
+  while ((done = wait4(pid, &status, options, usage)) < 0)
     if (errno != EINTR) fail(std::string("waiting for a match: ") + std::strerror(errno));
+  return done == pid;
+}
+
+// The responder's peak memory, looked at a few times a second while it
+// runs: it comes with its first states and stays, so the last look before
+// the end sees it.
+long wait_with_peak(pid_t pid, int& status, rusage& usage) {
+  long peak = 0;
+  while (!wait_for(pid, status, &usage, WNOHANG)) {
+    peak = std::max(peak, equipment::peak_resident_kib(pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return peak;
 }
 
 }  // namespace
@@ -127,32 +143,31 @@ void fail(const std::string& what) {
 }
 
 match_run play_match(const std::string& responder, int steps, state_sizes sizes, bool per_step) {
-  std::string summary = scratch + "/summary.json";
-  std::string kept = scratch + "/transcript.jsonl";
-  std::string printed = scratch + "/printed.txt";
-  std::vector<std::string> server = {server_program,  "--steps", std::to_string(steps),
-                                     "--seed",        "1",       "--min-count",
-                                     std::to_string(sizes.min_count), "--max-count",
-                                     std::to_string(sizes.max_count), "--summary-json", summary};
+  const std::string summary = scratch + "/summary.json", kept = scratch + "/transcript.jsonl",
+                    printed = scratch + "/printed.txt";
+  std::vector<std::string> server = {server_program, "--steps", std::to_string(steps),
+                                     "--seed", "1", "--min-count", std::to_string(sizes.min_count),
+                                     "--max-count", std::to_string(sizes.max_count),
+                                     "--summary-json", summary};
   if (per_step) server.insert(server.end(), {"--transcript", kept});
   std::FILE* quiet = open_or_fail("/dev/null", "w");
   pid_t s = spawn(server, fileno(quiet));
   std::FILE* out = open_or_fail(printed, "w");
   pid_t r = spawn(equipment::words(responder), fileno(out), s);
+
+  match_run run;
   int status = 0;
   rusage usage{};
-  wait_for(r, status, &usage);
+  run.peak_kib = wait_with_peak(r, status, usage);
+  run.cpu_s = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   wait_for(s, status, nullptr);
   close_or_fail(out, printed);
   close_or_fail(quiet, "/dev/null");
   bool played = server_succeeded(status, responder);
   if (!played) every_match_played = false;
 
-  match_run run;
   read_figures(summary, run);
   if (per_step && played) read_steps(kept, run);
-  run.cpu_s = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  run.peak_kib = usage.ru_maxrss;
   run.timeouts = count_timeouts(printed);
   std::error_code ignored;
   for (const std::string& file : {summary, kept, printed}) std::filesystem::remove(file, ignored);

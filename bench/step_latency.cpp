@@ -46,8 +46,9 @@ struct options {
 
 constexpr int MOST_STEPS = 1000000;
 
-[[noreturn]] void refuse(const std::string& why) {
-  std::fprintf(stderr, "step_latency: %s\n%s\n", why.c_str(), USAGE);
+// A bad command line: one line on standard error, and status 2.
+[[noreturn]] void refuse(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::exit(2);
 }
 
@@ -56,8 +57,9 @@ int whole_number(std::string_view name, std::string_view text, int low) {
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end || value < low || value > MOST_STEPS)
-    refuse(std::string(name) + " takes a whole number from " + std::to_string(low) + " to " +
-           std::to_string(MOST_STEPS) + ", not \"" + std::string(text) + "\"");
+    refuse("step_latency: " + std::string(name) + " takes a whole number from " +
+           std::to_string(low) + " to " + std::to_string(MOST_STEPS) + ", not \"" +
+           std::string(text) + "\"");
   return value;
 }
 
@@ -77,7 +79,7 @@ options read_options(int argc, char** argv) {
     else if (i + 1 < argc)
       value = argv[++i];
     else
-      refuse(std::string(name) + " wants a value");
+      refuse("step_latency: " + std::string(name) + " wants a value");
     if (name == "--steps")
       o.steps = whole_number(name, value, 0);
     else if (name == "--budget-steps")
@@ -85,10 +87,9 @@ options read_options(int argc, char** argv) {
     else if (name == "--rounds")
       o.rounds = whole_number(name, value, 1);
     else
-      refuse("unknown option " + std::string(name));
+      refuse("step_latency: unknown option " + std::string(name));
   }
-  if (o.programs.size() < 4 || o.programs.size() > 5)
-    refuse("four or five programs, not " + std::to_string(o.programs.size()));
+  if (o.programs.size() < 4 || o.programs.size() > 5) refuse(USAGE);
   return o;
 }
 
