@@ -1,17 +1,28 @@
 #include "agent/Mythread.h"
 
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "agent/player_call.h"
 #include "agent/step_watch.h"
 #include "agent/turn_loop.h"
 
 namespace {
 
+using clock = std::chrono::steady_clock;
+
 Mythread::time_point deadline_from_now() {
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS);
+  return clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS);
+}
+
+// Standard output is the agent's own; a player's trouble is told apart.
+void report_throw(std::int64_t index, const std::string& what) {
+  std::fprintf(stderr, "choose_step threw on state %lld: %s\n", static_cast<long long>(index),
+               what.c_str());
 }
 
 }  // namespace
@@ -37,25 +48,32 @@ Mythread::launch Mythread::start(const record_data& primary_record,
                                  const pairs_data& pairs, const triples_data& triples,
                                  const step_context& context) {
   std::shared_ptr<Mythread> worker(new Mythread());
-  std::promise<time_point> running;
-  std::future<time_point> started = running.get_future();
   try {
-    std::thread(work, worker, std::move(running), primary_record, pairs, triples,
-                context)
-        .detach();
+    std::thread(work, worker, primary_record, pairs, triples, context).detach();
   } catch (const std::system_error&) {
     // No thread: the deadline passes and the default goes out.
     return {worker, deadline_from_now()};
   }
-  return {worker, started.get()};
+  return {worker, worker->await_start()};
 }
 
-void Mythread::work(std::shared_ptr<Mythread> self, std::promise<time_point> running,
-                    record_data primary_record, pairs_data pairs, triples_data triples,
-                    step_context context) {
-  time_point deadline = deadline_from_now();
-  running.set_value(deadline);
-  self->decide(primary_record, pairs, triples, context, deadline);
+// The starter's wait is off the step's path: the deadline is fixed once the
+// worker has taken it, whenever the starter wakes to read it. What the wait
+// must not do is keep a core busy, since a new thread is often put on the
+// starter's own core and runs only once the starter gives way; so it sleeps
+// on the flag (after the brief spin of the library's own wait).
+Mythread::time_point Mythread::await_start() const {
+  running_.wait(0, std::memory_order_acquire);
+  return deadline_;
+}
+
+void Mythread::work(std::shared_ptr<Mythread> self, record_data primary_record,
+                    pairs_data pairs, triples_data triples, step_context context) {
+  // The object outlives the hand-off: this thread holds it.
+  self->deadline_ = deadline_from_now();
+  self->running_.store(1, std::memory_order_release);
+  self->running_.notify_one();
+  self->decide(primary_record, pairs, triples, context, self->deadline_);
 }
 
 bool Mythread::store(step_pair step, bool is_return) {
@@ -78,10 +96,13 @@ void Mythread::decide(const record_data& primary_record, const pairs_data& pairs
                        triples,                   context.index,
                        deadline,                  &offers,
                        watch ? &notes : nullptr};
-  time_point began = watch ? std::chrono::steady_clock::now() : time_point{};
-  step_pair step = choose_step(view);
+  time_point began = watch ? clock::now() : time_point{};
+  player_outcome outcome = call_player(view);
+  if (!outcome.step) report_throw(context.index, outcome.threw);
   if (watch)
-    watch->decided(context.index, began, std::chrono::steady_clock::now(),
-                   {offers.made, &notes});
-  store(step, true);
+    watch->decided(context.index, began, clock::now(),
+                   {offers.made, &notes, outcome.step ? nullptr : outcome.threw.c_str()});
+  // A player that threw answers nothing: the deadline finds its last offer,
+  // or none, as it would for a player still at work.
+  if (outcome.step) store(*outcome.step, true);
 }

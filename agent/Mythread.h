@@ -1,9 +1,9 @@
 // The decision worker: one per step, each on a detached thread of its own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <future>
 #include <memory>
 
 #include "agent/decision.h"
@@ -51,12 +51,13 @@ class Mythread {
   Mythread() = default;
 
   // The thread's entry: takes its deadline and reports it, which tells the
-  // starter that the thread runs and holds its inputs, then decides. The
-  // promise is the thread's own, so the starter may return the moment the
-  // value is set.
-  static void work(std::shared_ptr<Mythread> self, std::promise<time_point> running,
-                   record_data primary_record, pairs_data pairs, triples_data triples,
-                   step_context context);
+  // starter that the thread runs and holds its inputs, then decides.
+  static void work(std::shared_ptr<Mythread> self, record_data primary_record,
+                   pairs_data pairs, triples_data triples, step_context context);
+
+  // The starter's side of the hand-off: returns the worker's deadline once
+  // the worker has reported it.
+  time_point await_start() const;
 
   // Stores `step` in step_slot unless the deadline has passed; true when it
   // did.
@@ -67,4 +68,9 @@ class Mythread {
   void decide(const record_data& primary_record, const pairs_data& pairs,
               const triples_data& triples, const step_context& context,
               time_point deadline);
+
+  // The start-up hand-off: the worker writes its deadline, then raises
+  // `running_`, which publishes it.
+  time_point deadline_{};
+  std::atomic<int> running_{0};
 };

@@ -17,6 +17,9 @@
 // player that offered nothing is late.
 // Steps can overlap (a late worker may still run while the next one starts):
 // a player that keeps state from one step to the next must lock it itself.
+// An exception that leaves choose_step costs only its own step: it stores
+// nothing, and the worker names the state and the exception on standard
+// error.
 #pragma once
 
 #include <chrono>

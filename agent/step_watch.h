@@ -12,14 +12,15 @@
 struct step_account {
   int offers = 0;                     // calls of view.offer, in time or not
   const step_notes* notes = nullptr;  // what the player noted; valid during the call
+  const char* threw = nullptr;        // what choose_step threw, if it did; valid during the call
 };
 
 class step_watch {
  public:
   using time_point = std::chrono::steady_clock::time_point;
 
-  // On the worker's thread, as choose_step has returned and before its step
-  // is stored: so a step the loop finds in time was reported first. A late
+  // On the worker's thread, as choose_step has returned (or thrown) and
+  // before its step is stored: so a step the loop finds in time was reported first. A late
   // worker reports whenever it finishes, perhaps after the run has ended.
   virtual void decided(std::int64_t index, time_point began, time_point returned,
                        const step_account& account) = 0;

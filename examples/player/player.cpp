@@ -7,7 +7,9 @@
 // and secondary_records[0] as a bonus for each first move. It scores the
 // moves looking one move ahead, then two, and so on, until shortly before
 // the deadline, and answers with the best move of the deepest look-ahead it
-// finished.
+// finished. It offers each depth's best move as it finishes it, so that a
+// worker held up past the deadline still has an answer there, and notes the
+// depth it reached.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -78,13 +80,19 @@ struct search {
 
 step_pair choose_step(const step_view& view) {
   search s{view, view.deadline - MARGIN};
+  // step[1] may be 1 only when the state allows it (primary_record[2] > 0).
+  std::int32_t second = view.primary_record[2] > 0 ? (view.index % SECOND_CHOICES) : 0;
   std::int32_t choice = 0;  // staying put is the answer when even one move ahead cannot be scored
+  int reached = 0;
   for (int depth = 1; depth <= 12; ++depth) {
     std::optional<std::int32_t> best = s.best_move(depth);
     if (!best) break;
     choice = *best;
+    reached = depth;
+    // Should the machine take the core away before the next depth is done,
+    // the loop sends this one at the deadline rather than the default.
+    view.offer({choice, second});
   }
-  // step[1] may be 1 only when the state allows it (primary_record[2] > 0).
-  std::int32_t second = view.primary_record[2] > 0 ? (view.index % SECOND_CHOICES) : 0;
+  view.note("depth", reached);  // how far it saw, for the recording and the replay
   return {choice, second};
 }

@@ -169,6 +169,32 @@ class Page(unittest.TestCase):
                 self.assertEqual(b.evaluate("document.getElementById('cell').textContent"),
                                  "%s[%d][%d] = %d" % (name, row, column, grids[name][row][column]))
 
+    def test_notes_are_listed_and_a_chosen_note_is_drawn_over_the_steps(self):
+        noted = Path(self.directory.name) / "noted.jsonl"
+        out = []
+        for line in lines(FIXTURES["recording"]):
+            if line.get("type") == "step":
+                line["notes"] = {"depth": line["index"] % 5, "best": 0.5}
+            out.append(json.dumps(line))
+        noted.write_text("\n".join(out) + "\n")
+        self.pages["noted"] = write_page(noted, self.directory.name)
+        b = self.open("noted")
+        self.assertEqual(b.evaluate("document.getElementById('note-menu').hidden"), False)
+        self.assertIsNone(self.open("recording").evaluate(
+            "document.getElementById('note-menu').hidden ? null : 'shown'"), "no notes, no menu")
+        b = self.open("noted")
+        b.click_element(MARKS + "[data-index='7']")
+        fields = inspector_fields(b)
+        self.assertEqual((fields["note depth"], fields["note best"]), ("2", "0.5"))
+        segments = "document.querySelector(\"%s[data-index='7']\").getAttribute('d').split('M').length" % MARKS
+        before = b.evaluate(segments)
+        b.evaluate("(() => { const m = document.getElementById('note-series'); m.value = 'depth';"
+                   " m.dispatchEvent(new Event('change')); })()")
+        self.assertIn('note "depth"', b.evaluate("document.getElementById('timeline').textContent"))
+        self.assertEqual(b.evaluate(segments), before + 1, "one dot more: the note's")
+        self.assertEqual(b.evaluate("+document.getElementById('inspector').dataset.index"), 7)
+        self.assertEqual(b.errors, [])
+
     def test_no_outside_reference_even_from_a_hostile_transcript(self):
         hostile = Path(self.directory.name) / "hostile.jsonl"
         text = FIXTURES["sparring"].read_text().splitlines()

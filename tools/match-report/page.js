@@ -10,6 +10,7 @@
 
   const steps = data.steps.map((r) => ({
     index: r[0], ms: r[1], step: r[2], over: r[3], decision: r[4], kind: r[5],
+    player: r[6] || {}, note: null,
   }));
   const states = new Map(data.states.map((r) => [r[0], {
     index: r[0], ms: r[1], status: r[2], extra: r[3], primary_record: r[4],
@@ -105,6 +106,7 @@
   const T = { left: 58, right: 86, laneTop: 6, laneBottom: 16, panels: [], marks: [] };
   let view = { lo: 0, hi: 0 };  // the step indexes shown, inclusive
   let selected = -1;            // position in steps
+  let noteShown = '';           // the note drawn as a series of its own, if any
 
   function panel(key, title, top, height, lo, hi, rules) {
     return { key, title, top, height, rules, y: linear(lo, hi, top + height, top), lo, hi };
@@ -119,6 +121,13 @@
       T.panels.push(panel('decision', 'decision time (ms)', top, 170, 0, hi, [
         [deadline, 'deadline', deadline + ' ms'], [data.warn_ms, 'warning', 'warning ' + data.warn_ms + ' ms']]));
       top += 170 + 30;
+    }
+    if (noteShown) {
+      const values = steps.map((s) => s.note).filter((v) => v !== null);
+      const lo = Math.min(0, ...values), hi = Math.max(lo + 1, ...values);
+      const pad = (hi - lo) * 0.08;
+      T.panels.push(panel('note', 'note "' + noteShown + '"', top, 120, lo - pad, hi + pad, []));
+      top += 120 + 30;
     }
     const f = data.figures.over || { min: -1, max: 1 };
     const lo = Math.min(0, f.min), hi = Math.max(f.max, lo + 0.1);
@@ -361,7 +370,7 @@
   // ---- the step inspector --------------------------------------------------
 
   function field(name, value, extraClass) {
-    return '<tr data-field="' + name + '"><th>' + escape(name) + '</th><td' +
+    return '<tr data-field="' + escape(name) + '"><th>' + escape(name) + '</th><td' +
       (extraClass ? ' class="' + extraClass + '"' : '') + '>' + value + '</td></tr>';
   }
   function rowsText(rows) { return rows.map((r) => escape(JSON.stringify(r))).join('<br>'); }
@@ -373,7 +382,42 @@
     out += field('sent at', msText(s.ms));
     out += field('latency over ' + deadline + ' ms', msText(s.over));
     if (hasDecision) out += field('decision time', msText(s.decision));
+    return out + playerFields(s.player);
+  }
+
+  // What the player did on its way to the step, as far as the recording tells.
+  function playerFields(p) {
+    const SENT = { return: 'what choose_step returned', offer: 'its latest offer (choose_step had not returned)',
+      default: 'the default' };
+    let out = '';
+    if (p.sent) out += field('sent', escape(SENT[p.sent]));
+    if (p.offers !== undefined) out += field('offers', escape(p.offers));
+    if (p.threw !== undefined) out += field('threw', escape(p.threw), 'threw');
+    for (const [name, v] of Object.entries(p.notes || {}))
+      out += field('note ' + name, v === null ? 'not a number' : escape(v));
+    if (p.notes_dropped) out += field('notes not kept', escape(p.notes_dropped));
     return out;
+  }
+
+  // ---- a note as a series ---------------------------------------------------
+
+  function noteMenu() {
+    if (!data.note_names.length) return;
+    const menu = $('note-series');
+    for (const name of data.note_names) {
+      const option = document.createElement('option');
+      option.value = option.textContent = name;
+      menu.appendChild(option);
+    }
+    $('note-menu').hidden = false;
+    menu.addEventListener('change', () => {
+      noteShown = menu.value;
+      for (const s of steps) {
+        const v = noteShown && s.player.notes ? s.player.notes[noteShown] : undefined;
+        s.note = typeof v === 'number' ? v : null;
+      }
+      drawAgain();
+    });
   }
 
   function stateFields(st) {
@@ -443,16 +487,18 @@
   }
   drawTimes();
   keys();
+  function drawAgain() {
+    const shown = selected;
+    selected = -1;
+    drawTimes();
+    select(shown);
+  }
+  noteMenu();
   // The pictures take the page's width; a new width draws them again.
   let resized = null;
   window.addEventListener('resize', () => {
     clearTimeout(resized);
-    resized = setTimeout(() => {
-      const shown = selected;
-      selected = -1;
-      drawTimes();
-      select(shown);
-    }, 150);
+    resized = setTimeout(drawAgain, 150);
   });
   const firstLate = steps.findIndex((s) => s.kind === 'late' || s.kind === 'out');
   select(firstLate >= 0 ? firstLate : 0);

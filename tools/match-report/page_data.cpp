@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <string>
 
 #include "tools/transcript/figures.h"
 #include "tools/transcript/lines.h"
@@ -96,14 +98,35 @@ std::vector<double> known(const std::vector<std::optional<double>>& values) {
   return out;
 }
 
+// What a recording tells of the player's way to a step (what went out, its
+// offers, its notes, what it threw); null when it tells nothing.
+json player_part(const transcript::step_record& s) {
+  json out = json::object();
+  if (s.sent) out["sent"] = *s.sent;
+  if (s.offers) out["offers"] = *s.offers;
+  if (!s.notes.is_null()) out["notes"] = s.notes;
+  if (s.notes_dropped) out["notes_dropped"] = s.notes_dropped;
+  if (s.threw) out["threw"] = *s.threw;
+  return out.empty() ? json() : out;
+}
+
 json steps(const transcript::match& m, const series& times) {
   json rows = json::array();
   for (std::size_t i = 0; i < m.steps.size(); ++i) {
     const transcript::step_record& s = m.steps[i];
     rows.push_back({s.index, s.ms, s.step, optional_value(times.over[i]),
-                    optional_value(times.decision[i]), kind_name(kind_of(s))});
+                    optional_value(times.decision[i]), kind_name(kind_of(s)), player_part(s)});
   }
   return rows;
+}
+
+// Every name a step noted, once, in order: the page's menu of series.
+json note_names(const transcript::match& m) {
+  std::set<std::string> names;
+  for (const transcript::step_record& s : m.steps)
+    if (s.notes.is_object())
+      for (const auto& [name, value] : s.notes.items()) names.insert(name);
+  return names;
 }
 
 bool grids_arrived(const transcript::match& m) {
@@ -154,6 +177,7 @@ json page_data(const transcript::match& m, const report_extras& extras) {
       {"grid_b", m.grid_b},
       {"states", states(m)},
       {"steps", steps(m, times)},
+      {"note_names", note_names(m)},
   };
   return data;
 }

@@ -61,7 +61,8 @@ void recording::looked(std::int64_t index, bool late, bool offered) {
 void recording::decided(std::int64_t index, time_point began, time_point returned,
                         const step_account& account) {
   decision d{std::chrono::duration<double, std::milli>(returned - began).count(),
-             account.offers, *account.notes};
+             account.offers, *account.notes, std::nullopt};
+  if (account.threw) d.threw = account.threw;
   {
     std::lock_guard<std::mutex> hold(lock_);
     decisions_.insert_or_assign(index, std::move(d));
@@ -136,7 +137,7 @@ void recording::write_note(const note& n) {
 
 // A step line gets the decision's own time, whether it was late, and what
 // went out: what choose_step returned, its latest offer, or the default;
-// then how many offers it made, and its notes. For a step whose worker was
+// then how many offers it made, its notes, and what it threw, if it did. For a step whose worker was
 // still running at the deadline, the writer waits for it until the
 // recording ends.
 void recording::write_step(transcript::line step) {
@@ -150,6 +151,10 @@ void recording::write_step(transcript::line step) {
   if (d) {
     step["offers"] = d->offers;
     transcript::put_notes(step, d->notes);
+    if (d->threw) {
+      step["cause"] = "threw";
+      step["message"] = transcript::as_utf8(*d->threw);
+    }
   }
   write(step);
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -53,6 +54,7 @@ class recording final : public wire_tap, public step_watch {
     double ms;
     int offers;
     step_notes notes;
+    std::optional<std::string> threw;
   };
 
   // How the loop answered a state.

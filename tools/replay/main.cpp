@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   }
   replay::summary r = replay::summarize(m, timings, s->warn_ms);
   replay::print_summary(program, *s, m, r);
-  if (json.is_open() && !json.write(replay::summary_json(*s, r)))
+  if (json.is_open() && !json.write(replay::summary_json(*s, r, timings)))
     std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), s->json.c_str(),
                  json.error().c_str());
   if (page.is_open() && !page.write(m, page_extras(program, *s, timings)))

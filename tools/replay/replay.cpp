@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "agent/decision.h"
+#include "agent/player_call.h"
 #include "agent/turn_loop.h"
 #include "tools/transcript/figures.h"
 
@@ -12,20 +13,54 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-struct decision {
-  step_pair step;
-  double ms;
+// The offers of one decision, and the last that came before the deadline,
+// which the agent would have sent had choose_step returned late.
+class offer_log final : public step_offers {
+ public:
+  explicit offer_log(clock::time_point deadline) : deadline_(deadline) {}
+
+  void offer(step_pair step) override {
+    ++made;
+    if (clock::now() <= deadline_) in_time = step;
+  }
+
+  int made = 0;
+  std::optional<step_pair> in_time;
+
+ private:
+  clock::time_point deadline_;
 };
 
-decision decide_once(const transcript::match& m, const transcript::state_record& s) {
-  decision out{};
+// What the agent would have done with the decision, from when it came.
+void settle(state_timing& t, const player_outcome& outcome, const offer_log& offers,
+            bool returned_in_time) {
+  t.offers = offers.made;
+  if (!outcome.step) t.threw = outcome.threw;
+  if (outcome.step && (returned_in_time || !offers.in_time)) {
+    t.step = *outcome.step;
+    t.sent = returned_in_time ? sent_step::returned : sent_step::none;
+  } else if (offers.in_time) {
+    t.step = *offers.in_time;
+    t.sent = sent_step::offered;
+  } else {
+    t.sent = sent_step::none;
+  }
+}
+
+state_timing decide_once(const transcript::match& m, const transcript::state_record& s) {
+  state_timing out{};
+  out.index = s.index;
   std::thread worker([&] {
-    const step_view view{m.grid_a,      m.grid_b,  s.extra,   s.primary_record,
-                         s.secondary_records, s.pairs, s.triples, s.index,
-                         clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS)};
+    clock::time_point deadline = clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS);
+    offer_log offers(deadline);
+    const step_view view{m.grid_a,  m.grid_b, s.extra,   s.primary_record, s.secondary_records,
+                         s.pairs,   s.triples, s.index, deadline,         &offers,
+                         &out.notes};
     clock::time_point began = clock::now();
-    out.step = choose_step(view);
-    out.ms = std::chrono::duration<double, std::milli>(clock::now() - began).count();
+    player_outcome outcome = call_player(view);
+    clock::time_point returned = clock::now();
+    out.ms = std::chrono::duration<double, std::milli>(returned - began).count();
+    settle(out, outcome, offers, returned <= deadline);
   });
   worker.join();
   return out;
@@ -37,13 +72,14 @@ std::vector<state_timing> replay_states(const transcript::match& m, int repeat) 
   std::vector<state_timing> out;
   for (const transcript::state_record& s : m.states) {
     std::vector<double> times;
-    step_pair first{};
+    state_timing first{};
     for (int run = 0; run < repeat; ++run) {
-      decision d = decide_once(m, s);
-      if (run == 0) first = d.step;
-      times.push_back(d.ms);
+      state_timing t = decide_once(m, s);
+      if (run == 0) first = t;
+      times.push_back(t.ms);
     }
-    out.push_back({s.index, transcript::figures_of(times).median, first});
+    first.ms = transcript::figures_of(times).median;
+    out.push_back(std::move(first));
   }
   return out;
 }

@@ -10,6 +10,17 @@
 namespace replay {
 namespace {
 
+// A player that threw and had offered nothing in time chose no step.
+bool sends_a_choice(const state_timing& t) { return !t.threw || t.sent == sent_step::offered; }
+
+const char* sent_name(sent_step sent) {
+  switch (sent) {
+    case sent_step::returned: return "return";
+    case sent_step::offered: return "offer";
+    default: return "default";
+  }
+}
+
 constexpr std::size_t SLOWEST_SHOWN = 5;
 constexpr std::size_t DIFFERING_SHOWN = 5;
 
@@ -21,7 +32,7 @@ void compare(const transcript::match& m, const std::vector<state_timing>& timing
   for (const transcript::step_record& step : m.steps) recorded[step.index] = &step;
   for (const state_timing& t : timings) {
     auto at = recorded.find(t.index);
-    if (at == recorded.end()) continue;
+    if (at == recorded.end() || !sends_a_choice(t)) continue;
     if (at->second->late.value_or(false)) {
       ++r.late_in_transcript;
       continue;
@@ -56,6 +67,14 @@ std::string slowest_text(const summary& r) {
   return text.empty() ? "none" : text;
 }
 
+// "3, 7, 12"
+std::string states_text(const std::vector<int>& indexes) {
+  std::string text;
+  for (std::size_t i = 0; i < indexes.size(); ++i)
+    text += (i ? ", " : "") + std::to_string(indexes[i]);
+  return text;
+}
+
 std::string differing_text(const summary& r) {
   std::string text = std::to_string(r.differing) + " of " + std::to_string(r.compared) +
                      " compared with the transcript";
@@ -64,22 +83,44 @@ std::string differing_text(const summary& r) {
   if (r.differing == 0) return text;
   text += ", first at state";
   text += r.first_differing.size() > 1 ? "s " : " ";
-  for (std::size_t i = 0; i < r.first_differing.size(); ++i)
-    text += (i ? ", " : "") + std::to_string(r.first_differing[i]);
+  text += states_text(r.first_differing);
   return text + "\n                   (a player that reads the clock or keeps state from"
                 " step to step differs by nature)";
+}
+
+std::string threw_text(const summary& r) {
+  std::string text = std::to_string(r.threw.size());
+  if (r.threw.empty()) return text;
+  return text + (r.threw.size() == 1 ? " (state " : " (states ") + states_text(r.threw) + ")";
+}
+
+// "1 state", "3 states"
+std::string counted(std::size_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+std::string offers_text(const summary& r) {
+  return std::to_string(r.offers) + " made on " + counted(std::size_t(r.offering), "state") +
+         ", " + counted(std::size_t(r.sent_offers), "step") + " sent as an offer (returned late)";
 }
 
 std::string result_text(const summary& r) {
   if (r.passed()) return "no state would time out and every step is in range";
   std::string text;
-  if (r.over_deadline)
-    text = std::to_string(r.over_deadline) + (r.over_deadline == 1 ? " state" : " states") +
-           " would time out";
-  if (r.out_of_range)
-    text += (text.empty() ? "" : ", ") + std::to_string(r.out_of_range) +
-            (r.out_of_range == 1 ? " step" : " steps") + " out of range";
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (!r.threw.empty()) add(counted(r.threw.size(), "state") + " threw");
+  if (r.over_deadline) add(counted(std::size_t(r.over_deadline), "state") + " would time out");
+  if (r.out_of_range) add(counted(std::size_t(r.out_of_range), "step") + " out of range");
   return text;
+}
+
+// One state as the first run had it: what would have been sent, how many
+// offers, the notes, and what was thrown.
+transcript::line state_json(const state_timing& t) {
+  transcript::line l = {{"index", t.index}, {"sent", sent_name(t.sent)}, {"offers", t.offers}};
+  transcript::put_notes(l, t.notes);
+  if (t.threw) l["threw"] = transcript::as_utf8(*t.threw);
+  return l;
 }
 
 }  // namespace
@@ -92,8 +133,12 @@ summary summarize(const transcript::match& m, const std::vector<state_timing>& t
   for (const state_timing& t : timings) {
     times.push_back(t.ms);
     r.over_warn += t.ms > warn_ms;
-    r.over_deadline += t.ms > STEP_DEADLINE_MS;
-    r.out_of_range += !step_in_range(t.step);
+    if (t.threw) r.threw.push_back(t.index);
+    r.over_deadline += t.sent == sent_step::none && !t.threw;
+    r.out_of_range += sends_a_choice(t) && !step_in_range(t.step);
+    r.offers += t.offers;
+    r.offering += t.offers > 0;
+    r.sent_offers += t.sent == sent_step::offered;
   }
   r.time = transcript::figures_of(times);
   r.slowest = timings;
@@ -121,16 +166,21 @@ void print_summary(const std::string& program, const settings& s, const transcri
   std::snprintf(text, sizeof text, "%d (step[0] outside 0..%d or step[1] outside 0..%d)",
                 r.out_of_range, FIRST_CHOICES - 1, SECOND_CHOICES - 1);
   row("out of range", text);
+  row("threw", threw_text(r));
+  row("offers", offers_text(r));
   row("differing steps", differing_text(r));
   std::printf("result: %s\n", result_text(r).c_str());
   std::fflush(stdout);
 }
 
-transcript::line summary_json(const settings& s, const summary& r) {
+transcript::line summary_json(const settings& s, const summary& r,
+                              const std::vector<state_timing>& timings) {
   using transcript::three_decimals;
   transcript::line slowest = transcript::line::array();
   for (const state_timing& t : r.slowest)
     slowest.push_back({{"index", t.index}, {"ms", three_decimals(t.ms)}});
+  transcript::line per_state = transcript::line::array();
+  for (const state_timing& t : timings) per_state.push_back(state_json(t));
   return {{"transcript", s.transcript},
           {"repeat", s.repeat},
           {"warn_ms", s.warn_ms},
@@ -143,7 +193,11 @@ transcript::line summary_json(const settings& s, const summary& r) {
           {"compared", r.compared},
           {"late_in_transcript", r.late_in_transcript},
           {"differing", r.differing},
-          {"first_differing", r.first_differing}};
+          {"first_differing", r.first_differing},
+          {"threw", r.threw},
+          {"offers", r.offers},
+          {"sent_offers", r.sent_offers},
+          {"per_state", per_state}};
 }
 
 }  // namespace replay

@@ -81,10 +81,8 @@ line step_line(double ms, int index, step_pair step) {
   return l;
 }
 
-// A player's name for a note may be any bytes; JSON holds only UTF-8, so
-// what is not becomes U+FFFD.
-static std::string as_utf8(std::string_view name) {
-  std::string quoted = nlohmann::json(std::string(name))
+std::string as_utf8(std::string_view text) {
+  std::string quoted = nlohmann::json(std::string(text))
                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return nlohmann::json::parse(quoted).get<std::string>();
 }

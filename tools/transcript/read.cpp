@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -199,7 +200,8 @@ class reader {
   }
 
   void step(const json& l) {
-    step_record s{int32_field(l, "index"), number_field(l, "ms"), {}, {}, {}, {}};
+    step_record s{int32_field(l, "index"), number_field(l, "ms"), {}, {}, {}, {}, {}, {}, {},
+                  0, {}};
     if (!read_row(field(l, "step"), s.step)) throw invalid{"\"step\" is not 2 integers"};
     std::string awaiting = last_whole_ == last_step_ ? "no state awaits one"
                                                      : "state " + std::to_string(last_whole_) +
@@ -213,7 +215,40 @@ class reader {
       if (!l["late"].is_boolean()) throw invalid{"\"late\" is not true or false"};
       s.late = l["late"].get<bool>();
     }
+    player_fields(l, s);
     out_.steps.push_back(s);
+  }
+
+  // What a recording tells of the player's way to its step.
+  static void player_fields(const json& l, step_record& s) {
+    if (l.contains("sent")) {
+      const json& sent = l["sent"];
+      if (!sent.is_string() || (sent != "return" && sent != "offer" && sent != "default"))
+        throw invalid{"\"sent\" is not \"return\", \"offer\" or \"default\""};
+      s.sent = sent.get<std::string>();
+    }
+    if (l.contains("offers")) s.offers = count_field(l, "offers");
+    if (l.contains("notes")) {
+      const json& notes = l["notes"];
+      bool numbers = notes.is_object() && std::all_of(notes.begin(), notes.end(), [](const json& v) {
+        return v.is_number() || v.is_null();
+      });
+      if (!numbers) throw invalid{"\"notes\" is not an object of numbers"};
+      s.notes = notes;
+    }
+    if (l.contains("notes_dropped")) s.notes_dropped = count_field(l, "notes_dropped");
+    if (l.contains("cause")) {
+      if (l["cause"] != "threw") throw invalid{"\"cause\" is not \"threw\""};
+      const json& message = field(l, "message");
+      if (!message.is_string()) throw invalid{"\"message\" is not a string"};
+      s.threw = message.get<std::string>();
+    }
+  }
+
+  static int count_field(const json& l, const char* name) {
+    std::int64_t n = int32_field(l, name);
+    if (n < 0) throw invalid{"\"" + std::string(name) + "\" is negative"};
+    return int(n);
   }
 
   match out_;

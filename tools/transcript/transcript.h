@@ -11,7 +11,8 @@
 //           status, extra, primary_record, secondary_records, pairs, count,
 //           triples, bytes}, "end" {status, extra}, "close" {how?}
 //   agent:  "greeting" {value}, "acknowledgement" {value}, "step" {index,
-//           step, latency_ms?, decision_ms?, late?}, "close"
+//           step, latency_ms?, decision_ms?, late?, sent?, offers?, notes?,
+//           notes_dropped?, cause? ("threw"), message?}, "close"
 //   either: "bytes" {why, hex, bytes}: bytes that are no whole message
 // Transcripts without the match line (older sparring servers wrote none)
 // are refused.
@@ -49,6 +50,12 @@ struct step_record {
   std::optional<double> latency_ms;   // as the sparring server measured it
   std::optional<double> decision_ms;  // choose_step's own time, in a recording
   std::optional<bool> late;           // in a recording: the default went out instead
+  // In a recording, what the player did on its way to the step:
+  std::optional<std::string> sent;    // "return", "offer" or "default": what went out
+  std::optional<int> offers;          // its calls of view.offer
+  nlohmann::json notes;               // {"name": number or null, ...}; null when none
+  int notes_dropped = 0;              // notes past the bound, not kept
+  std::optional<std::string> threw;   // "cause": "threw": choose_step's exception, its "message"
 };
 
 struct match {
