@@ -59,10 +59,9 @@ void print_budget_table(const budget_setup& setup) {
   std::vector<std::string> players = {setup.player};
   if (!setup.offering_player.empty()) players.push_back(setup.offering_player);
   bool offering = players.size() > 1;
-  std::printf("usable budget: a player that works until view.deadline - m, %d steps a load in %d "
-              "interleaved rounds, each m on every %zuth step; the share of steps that went out "
-              "late\n\n",
-              setup.steps, setup.rounds, BUDGET_MARGINS.size());
+  std::printf("usable budget: a player that works until view.deadline - m, %d steps a load %s, "
+              "each m on every %zuth step; the share of steps that went out late\n\n",
+              setup.steps, rounds_text(setup.rounds).c_str(), BUDGET_MARGINS.size());
   std::printf(offering ? "| load | m (ms) | late, answering when done | late, offering at once "
                          "| offering at once: the offer went out |\n|---|---|---|---|---|\n"
                        : "| load | m (ms) | late, answering when done |\n|---|---|---|\n");

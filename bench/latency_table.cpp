@@ -75,9 +75,8 @@ void print_latency_table(const latency_setup& setup) {
                                       {"best", setup.reference + " best"},
                                       {"agent", setup.agent}};
   constexpr std::size_t SPINNING = 0, BEST = 1, AGENT = 2;
-  std::printf("step latency, %d steps a load in %d interleaved rounds (fewer steps for big "
-              "states, in one match)\n\n",
-              setup.steps, setup.rounds);
+  std::printf("step latency, %d steps a load %s (fewer steps for big states, in one match)\n\n",
+              setup.steps, rounds_text(setup.rounds).c_str());
   std::printf("| load | responder | over 40 ms median | p99 | max | against best: median | p99 "
               "| CPU ms/step | peak MiB | timeouts |\n"
               "|---|---|---|---|---|---|---|---|---|---|\n");

@@ -29,6 +29,23 @@ namespace {
 std::string server_program;
 std::string scratch;  // empty until made, and again once removed
 bool every_match_played = true;
+std::vector<pid_t> running;  // the present match's programs, not yet reaped
+volatile std::sig_atomic_t stopped_by = 0;
+
+extern "C" void note_signal(int signal) { stopped_by = signal; }
+
+// An interrupted benchmark ends as a failed one does, with its line, its
+// matches ended and its files removed; the waits below notice the signal.
+void stop_on_signals() {
+  struct sigaction on {};
+  on.sa_handler = note_signal;
+  sigemptyset(&on.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &on, nullptr);
+}
+
+void check_signals() {
+  if (stopped_by) fail("stopped by signal " + std::to_string(stopped_by));
+}
 
 std::string make_scratch() {
   std::string pattern = (std::filesystem::temp_directory_path() / "step_latency.XXXXXX").string();
@@ -42,13 +59,13 @@ void end(pid_t pid) {
   }
 }
 
-// A program that cannot be started ends the benchmark, and with it the
-// program started for the same match (a server would wait for an agent).
-pid_t spawn(const std::vector<std::string>& argv, int stdout_fd, pid_t partner = -1) {
+// Every program started is a match's, ended with the benchmark if it fails
+// (a server left alone would wait for an agent).
+pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
   pid_t pid = argv.empty() ? -1 : equipment::spawn(argv, stdout_fd);
-  if (pid >= 0) return pid;
-  if (partner > 0) end(partner);
-  fail((argv.empty() ? "an empty command" : argv[0]) + ": cannot be started");
+  if (pid < 0) fail((argv.empty() ? "an empty command" : argv[0]) + ": cannot be started");
+  running.push_back(pid);
+  return pid;
 }
 
 std::FILE* open_or_fail(const std::string& path, const char* mode) {
@@ -105,8 +122,11 @@ double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) /
 
 bool wait_for(pid_t pid, int& status, rusage* usage, int options = 0) {
   pid_t done;
-  while ((done = wait4(pid, &status, options, usage)) < 0)
+  while ((done = wait4(pid, &status, options, usage)) < 0) {
     if (errno != EINTR) fail(std::string("waiting for a match: ") + std::strerror(errno));
+    check_signals();
+  }
+  if (done == pid) std::erase(running, pid);
   return done == pid;
 }
 
@@ -116,6 +136,7 @@ bool wait_for(pid_t pid, int& status, rusage* usage, int options = 0) {
 long wait_with_peak(pid_t pid, int& status, rusage& usage) {
   long peak = 0;
   while (!wait_for(pid, status, &usage, WNOHANG)) {
+    check_signals();
     peak = std::max(peak, equipment::peak_resident_kib(pid));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
@@ -127,6 +148,7 @@ long wait_with_peak(pid_t pid, int& status, rusage& usage) {
 void set_up_matches(const std::string& server) {
   server_program = server;
   scratch = make_scratch();
+  stop_on_signals();
 }
 
 void clean_up_matches() {
@@ -138,6 +160,7 @@ void clean_up_matches() {
 
 void fail(const std::string& what) {
   std::fprintf(stderr, "step_latency: %s\n", what.c_str());
+  for (pid_t pid : running) end(pid);
   clean_up_matches();
   std::exit(2);
 }
@@ -153,7 +176,7 @@ match_run play_match(const std::string& responder, int steps, state_sizes sizes,
   std::FILE* quiet = open_or_fail("/dev/null", "w");
   pid_t s = spawn(server, fileno(quiet));
   std::FILE* out = open_or_fail(printed, "w");
-  pid_t r = spawn(equipment::words(responder), fileno(out), s);
+  pid_t r = spawn(equipment::words(responder), fileno(out));
 
   match_run run;
   int status = 0;
@@ -161,6 +184,7 @@ match_run play_match(const std::string& responder, int steps, state_sizes sizes,
   run.peak_kib = wait_with_peak(r, status, usage);
   run.cpu_s = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   wait_for(s, status, nullptr);
+  check_signals();  // a signal from the terminal may have ended both first
   close_or_fail(out, printed);
   close_or_fail(quiet, "/dev/null");
   bool played = server_succeeded(status, responder);

@@ -49,6 +49,11 @@ inline int steps_in_round(int total, int rounds, int round) {
   return int((long long)total * (round + 1) / rounds - (long long)total * round / rounds);
 }
 
+// How a table's heading says it: "in 4 interleaved rounds", "in one round".
+inline std::string rounds_text(int rounds) {
+  return rounds == 1 ? "in one round" : "in " + std::to_string(rounds) + " interleaved rounds";
+}
+
 // Whether every match so far ended as it should: only then do the figures
 // mean anything.
 bool all_matches_played();
