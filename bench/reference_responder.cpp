@@ -1,13 +1,28 @@
-// The yardstick for the step-latency benchmark: plays the agent's side with
-// the agent's own link code, but answers each state exactly 40 ms after
-// reading it by spinning on the monotonic clock, with no thread and no sleep.
-// Whatever the agent takes beyond this is the agent's own cost.
-#include <chrono>
+// The yardsticks of the step-latency benchmark. Each plays the agent's side
+// with the agent's own link code, but answers each state exactly 40 ms after
+// reading it, on the thread that read it, with no worker and no decision:
+// whatever the agent takes beyond a yardstick is the agent's own cost.
+//
+//   reference_responder spin   spins on the monotonic clock for the whole
+//                              40 ms, with no sleep; exact on an idle
+//                              machine, but under load it loses its core to
+//                              whatever else runs and answers late
+//   reference_responder best   the best responder known: asks for the short
+//                              slice, sleeps until shortly before the
+//                              deadline and spins the rest, as the agent's
+//                              own loop waits
+#include <cstdio>
+#include <cstring>
 
 #include "agent/turn_loop.h"
 #include "link/messages.h"
+#include "link/wait_layer.h"
 
-int main() {
+namespace {
+
+using wait = void (*)(wait_layer::clock::time_point);
+
+int respond(wait wait_for_deadline) {
   grid_a_data grid_a{};
   grid_b_data grid_b{};
   if (!receive_grids(grid_a, grid_b)) return 0;
@@ -17,10 +32,20 @@ int main() {
   pairs_data pairs{};
   triples_data triples;
   while (!receive_state(extra, primary_record, secondary_records, pairs, triples)) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS);
-    while (std::chrono::steady_clock::now() < deadline) {
-    }
+    wait_for_deadline(wait_layer::clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS));
     send_step(TIMEOUT_STEP);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "spin") == 0) return respond(wait_layer::spin_until);
+  if (argc == 2 && std::strcmp(argv[1], "best") == 0) {
+    wait_layer::request_prompt_wakeups();
+    return respond(wait_layer::wait_until);
+  }
+  std::fprintf(stderr, "usage: reference_responder spin|best\n");
+  return 2;
 }

@@ -1,157 +1,97 @@
-// Step-latency benchmark: 1000 steps of the sparring server against the
-// agent and against the reference responder, on an idle machine, with one
-// and with two CPU hogs per core at the same priority, and on an idle
-// machine with states of 20 000 and of 200 000 triples. Prints a table.
+// Step-latency benchmark: the sparring server against the agent, against
+// the best responder known and against a spinning one, on an idle machine,
+// with one and with two CPU hogs per core at the same priority, and on an
+// idle machine with states of 20 000 and of 200 000 triples; then the usable
+// budget, the share of late steps of players that leave a margin m of their
+// 40 ms. Prints both tables.
 //
-//   step_latency AGENT REFERENCE SPARRING_SERVER [STEPS]
+//   step_latency [--steps N] [--budget-steps N] [--rounds N]
+//                AGENT REFERENCE SPARRING_SERVER BUDGET_PLAYER [OFFERING_BUDGET_PLAYER]
 //
 // AGENT may be a command with arguments, split at spaces ("wine agent.exe").
+// --steps (2000) and --budget-steps (2000) are a load's steps for each
+// responder, or player, in the two tables; 0 leaves a table out. Every load
+// is played in --rounds (4) rounds of matches, the responders taking turns.
 //
-// The benchmark asks for no scheduling of its own, so the responders and the
-// hogs it starts run with the default slice; the sparring server asks for a
-// short one for itself (and passes it on to nothing), so that its own
-// wake-ups do not blur what it measures.
-#include <algorithm>
-#include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <csignal>
+// The benchmark asks for no scheduling of its own, so the spinning responder,
+// the agents and the hogs it starts run with the default slice unless they
+// ask for another (the agent and the best responder ask for a short one);
+// the sparring server asks for a short one for itself (and passes it on to
+// nothing), so that its own wake-ups do not blur what it measures.
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
+#include <fstream>
 #include <string>
-#include <sys/resource.h>
+#include <string_view>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "bench/budget_table.h"
+#include "bench/latency_table.h"
+#include "bench/sparring_matches.h"
 #include "tools/equipment/broken_pipes.h"
-#include "tools/equipment/process.h"
 
 namespace {
 
-struct run_figures {
-  double median = 0, p99 = 0, max = 0;  // ms over 40
-  double cpu_ms_per_step = 0;
-  long peak_kib = 0;
-  int timeouts = 0;
-  int steps = 0;
+constexpr const char* USAGE =
+    "usage: step_latency [--steps N] [--budget-steps N] [--rounds N] AGENT REFERENCE "
+    "SPARRING_SERVER BUDGET_PLAYER [OFFERING_BUDGET_PLAYER]";
+
+struct options {
+  int steps = 2000;
+  int budget_steps = 2000;
+  int rounds = 4;
+  std::vector<std::string> programs;
 };
 
-// One row pair of the table: what keeps the cores busy, and what the states
-// carry.
-struct load {
-  const char* name;
-  unsigned hogs_per_core;
-  int min_count, max_count;  // triples a state
-  int steps_divisor;         // big states take fewer steps
-};
+constexpr int MOST_STEPS = 1000000;
 
-constexpr load LOADS[] = {
-    {"idle", 0, 0, 20, 1},
-    {"1 hog/core", 1, 0, 20, 1},
-    {"2 hogs/core", 2, 0, 20, 1},
-    {"idle, 20 000 triples", 0, 20000, 20000, 5},
-    {"idle, 200 000 triples", 0, 200000, 200000, 10},
-};
-
-// Where the runs leave their files: a directory of the benchmark's own.
-std::string scratch;
-bool all_matches_played = true;
-
-pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
-  pid_t pid = equipment::spawn(argv, stdout_fd);
-  if (pid < 0) {
-    std::perror(argv[0].c_str());
-    std::exit(1);
-  }
-  return pid;
+// A bad command line: one line on standard error, and status 2.
+[[noreturn]] void refuse(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::exit(2);
 }
 
-std::FILE* open_or_exit(const std::string& path, const char* mode) {
-  std::FILE* f = std::fopen(path.c_str(), mode);
-  if (f == nullptr) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  return f;
+int whole_number(std::string_view name, std::string_view text, int low) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || value < low || value > MOST_STEPS)
+    refuse("step_latency: " + std::string(name) + " takes a whole number from " +
+           std::to_string(low) + " to " + std::to_string(MOST_STEPS) + ", not \"" +
+           std::string(text) + "\"");
+  return value;
 }
 
-// The summary the sparring server wrote, or an empty object when there is
-// none (the server's exit status then says why).
-nlohmann::json read_summary(const std::string& path) {
-  std::ifstream in(path);
-  nlohmann::json summary = nlohmann::json::parse(in, nullptr, false);
-  return summary.is_object() ? summary : nlohmann::json::object();
-}
-
-// False (after saying so) unless the server ended with status 0: only then
-// did the responder keep to the protocol and its figures mean anything.
-bool server_succeeded(int status, const std::string& responder, const load& l) {
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  std::fprintf(stderr, "step_latency: the sparring server ended with %s %d against %s (%s)\n",
-               WIFEXITED(status) ? "status" : "signal",
-               WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status), responder.c_str(),
-               l.name);
-  return false;
-}
-
-run_figures play(const std::string& responder, const std::string& server, int steps,
-                 const load& l) {
-  std::string summary = scratch + "/summary.json";
-  std::string printed = scratch + "/printed.txt";
-  std::FILE* quiet = open_or_exit("/dev/null", "w");
-  pid_t s = spawn({server, "--steps", std::to_string(steps), "--seed", "1", "--min-count",
-                   std::to_string(l.min_count), "--max-count", std::to_string(l.max_count),
-                   "--summary-json", summary},
-                  fileno(quiet));
-  std::FILE* out = open_or_exit(printed, "w");
-  pid_t r = spawn(equipment::words(responder), fileno(out));
-  int status = 0;
-  rusage usage{};
-  wait4(r, &status, 0, &usage);
-  waitpid(s, &status, 0);
-  std::fclose(out);
-  std::fclose(quiet);
-  if (!server_succeeded(status, responder, l)) all_matches_played = false;
-
-  run_figures f;
-  nlohmann::json json = read_summary(summary);
-  nlohmann::json overshoot = json.value("overshoot_ms", nlohmann::json::object());
-  f.steps = json.value("steps_answered", 0);
-  f.median = overshoot.value("median", 0.0);
-  f.p99 = overshoot.value("p99", 0.0);
-  f.max = overshoot.value("max", 0.0);
-  double cpu_s = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  f.cpu_ms_per_step = f.steps ? cpu_s * 1000 / f.steps : 0;
-  f.peak_kib = usage.ru_maxrss;
-  std::ifstream lines(printed);
-  for (std::string line; std::getline(lines, line);) f.timeouts += line == "timeout";
-  std::filesystem::remove(summary);
-  std::filesystem::remove(printed);
-  return f;
-}
-
-std::vector<pid_t> start_hogs(unsigned per_core) {
-  std::vector<pid_t> hogs;
-  for (unsigned i = 0; i < per_core * std::thread::hardware_concurrency(); ++i) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      std::atomic<unsigned long> spins{0};
-      while (true) spins.fetch_add(1, std::memory_order_relaxed);
+// Options as "--name N" or "--name=N", anywhere among the programs.
+options read_options(int argc, char** argv) {
+  options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view word = argv[i];
+    if (word.rfind("--", 0) != 0) {
+      o.programs.emplace_back(word);
+      continue;
     }
-    hogs.push_back(pid);
+    std::string_view name = word.substr(0, word.find('='));
+    std::string_view value;
+    if (name.size() < word.size())
+      value = word.substr(name.size() + 1);
+    else if (i + 1 < argc)
+      value = argv[++i];
+    else
+      refuse("step_latency: " + std::string(name) + " wants a value");
+    if (name == "--steps")
+      o.steps = whole_number(name, value, 0);
+    else if (name == "--budget-steps")
+      o.budget_steps = whole_number(name, value, 0);
+    else if (name == "--rounds")
+      o.rounds = whole_number(name, value, 1);
+    else
+      refuse("step_latency: unknown option " + std::string(name));
   }
-  return hogs;
-}
-
-void stop(const std::vector<pid_t>& hogs) {
-  for (pid_t pid : hogs) kill(pid, SIGKILL);
-  for (pid_t pid : hogs) waitpid(pid, nullptr, 0);
+  if (o.programs.size() < 4 || o.programs.size() > 5) refuse(USAGE);
+  return o;
 }
 
 std::string kernel() {
@@ -170,61 +110,18 @@ std::string machine() {
   return model + ", " + std::to_string(std::thread::hardware_concurrency()) + " cores";
 }
 
-void row(const char* load, const char* who, const run_figures& f, const run_figures& ref) {
-  std::printf("| %-21s | %-9s | %6.3f | %6.3f | %6.3f | %8s | %5.3f | %5.1f | %4d of %d |\n",
-              load, who, f.median, f.p99, f.max,
-              &f == &ref ? "-" : std::to_string(f.median - ref.median).substr(0, 6).c_str(),
-              f.cpu_ms_per_step, double(f.peak_kib) / 1024, f.timeouts, f.steps);
-}
-
-std::string make_scratch() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "step_latency.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror(pattern.c_str());
-    std::exit(1);
-  }
-  return pattern;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   equipment::ignore_broken_pipes();
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: step_latency AGENT REFERENCE SPARRING_SERVER [STEPS]\n");
-    return 2;
-  }
-  std::string agent = argv[1], reference = argv[2], server = argv[3];
-  int steps = argc > 4 ? std::atoi(argv[4]) : 1000;
-
-  scratch = make_scratch();
-
-  std::printf("step latency, %d steps a run (fewer for big states), on %s, Linux %s\n\n",
-              steps, machine().c_str(), kernel().c_str());
-  std::printf("| load | responder | over 40 ms median | p99 | max | own cost (median) | CPU ms/step "
-              "| peak MiB | timeouts |\n|---|---|---|---|---|---|---|---|---|\n");
-  std::fflush(stdout);
-  double idle_median = 0;
-  std::string added;  // what big states add to the agent's idle median
-  for (const load& l : LOADS) {
-    int run_steps = std::max(1, steps / l.steps_divisor);
-    std::vector<pid_t> hogs = start_hogs(l.hogs_per_core);
-    run_figures ref = play(reference, server, run_steps, l);
-    run_figures own = play(agent, server, run_steps, l);
-    stop(hogs);
-    row(l.name, "reference", ref, ref);
-    row(l.name, "agent", own, ref);
-    std::fflush(stdout);
-    if (&l == &LOADS[0]) idle_median = own.median;
-    if (l.min_count > 0) {
-      char line[128];
-      std::snprintf(line, sizeof line, "\n%s: the agent's median is %.3f ms above idle.", l.name,
-                    own.median - idle_median);
-      added += line;
-    }
-  }
-  std::printf("\nfigures in ms unless marked; \"timeouts\" counts the agent's own \"timeout\" "
-              "lines.%s\n", added.c_str());
-  std::filesystem::remove_all(scratch);
-  return all_matches_played ? 0 : 1;
+  options o = read_options(argc, argv);
+  bench::set_up_matches(o.programs[2]);
+  std::printf("on %s, Linux %s\n\n", machine().c_str(), kernel().c_str());
+  if (o.steps > 0) bench::print_latency_table({o.programs[0], o.programs[1], o.steps, o.rounds});
+  if (o.budget_steps > 0)
+    bench::print_budget_table({o.programs[3], o.programs.size() > 4 ? o.programs[4] : "",
+                               o.budget_steps, o.rounds});
+  bench::clean_up_matches();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) bench::fail("standard output: cannot write");
+  return bench::all_matches_played() ? 0 : 1;
 }

@@ -106,18 +106,7 @@ std::string child_process::output() {
   return printed_;
 }
 
-long child_process::peak_resident_kib() const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-  std::string key;
-  long value = -1;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      status >> value;
-      break;
-    }
-  }
-  return value;
-}
+long child_process::peak_resident_kib() const { return equipment::peak_resident_kib(pid_); }
 
 std::vector<std::string> build_launcher() { return equipment::words(E2E_AGENT_LAUNCHER); }
 

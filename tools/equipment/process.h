@@ -24,6 +24,12 @@ pid_t spawn(const std::vector<std::string>& argv, int stdout_fd = KEEP_OUTPUT,
 // either way.
 int wait_within(pid_t pid, std::chrono::milliseconds limit);
 
+// The most memory a running program has held (its VmHWM, in KiB), or -1
+// when it is no longer running. A program's own ru_maxrss would not do: one
+// started through posix_spawn carries its starter's high-water mark through
+// exec.
+long peak_resident_kib(pid_t pid);
+
 // A command line split at spaces into a program and its arguments.
 std::vector<std::string> words(const std::string& command);
 

@@ -1,0 +1,18 @@
+// The step-latency table: at every load, the agent against the best
+// responder known and against the spinning one, in interleaved rounds.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+struct latency_setup {
+  std::string agent;      // a command, split at spaces
+  std::string reference;  // reference_responder: run as "REFERENCE spin" and "REFERENCE best"
+  int steps;              // a load, in `rounds` matches a responder
+  int rounds;
+};
+
+void print_latency_table(const latency_setup& setup);
+
+}  // namespace bench
