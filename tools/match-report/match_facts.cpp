@@ -6,6 +6,7 @@
 #include "tools/match-report/page_data.h"
 #include "tools/match-report/step_kind.h"
 #include "tools/transcript/lines.h"
+#include "tools/transcript/server_command.h"
 
 namespace match_page {
 namespace {
@@ -128,6 +129,8 @@ json match_facts(const transcript::match& m, const report_extras& extras) {
   };
   add("from", origin(m));
   if (std::string o = options(m.header); !o.empty()) add("options", o);
+  if (std::optional<std::string> command = transcript::server_command(m.header))
+    add("play it again", *command);
   add("states", std::to_string(m.states.size()));
   add("steps", std::to_string(m.steps.size()));
   add("timeouts", timeouts(m));
