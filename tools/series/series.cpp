@@ -11,11 +11,13 @@
 namespace series {
 namespace {
 
-using nlohmann::json;
+// Read in order, so that the options come out as the server wrote them.
+using json = transcript::line;
 
 // "1 state", "2 states".
-std::string counted(long n, const char* thing) {
-  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+std::string counted(long n, const std::string& thing) {
+  if (n == 1) return "1 " + thing;
+  return std::to_string(n) + " " + thing + (thing.back() == 'h' ? "es" : "s");
 }
 
 std::vector<double> all_steps(const std::vector<match_figures>& all) {
