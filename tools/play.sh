@@ -165,7 +165,7 @@ play_match() {
   if [ -n "$2" ]; then
     local match
     match=$("$server" "${args[@]}" --print-match) || return 2
-    command=("$recorder" --server-match "$match" "$2")
+    command=("$recorder" "$2" --server-match "$match")
   fi
   if [ -n "$3" ]; then "$server" "${args[@]}" >"$3" & else "$server" "${args[@]}" & fi
   local server_pid=$!

@@ -4,7 +4,6 @@
 // match.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -125,6 +124,26 @@ TEST(Recorder, IsTheAgentOnTheWireAndOnItsOutput) {
   EXPECT_EQ(agent.status, 0);
 }
 
+// What play.sh hands over must be the server's seed and options: anything
+// else is refused, before a file is made or a connection tried.
+TEST(Recorder, AServerMatchThatIsNoSeedAndOptionsIsRefused) {
+  std::string program = std::string(SCRIPTED_RECORDER_BINARY);
+  program = program.substr(program.find_last_of('/') + 1);
+  std::string path = temp_path("refused.jsonl");
+  for (const char* match : {"", "{", "[7]", R"({"seed":7})", R"({"seed":-7,"options":{}})"}) {
+    SCOPED_TRACE(match);
+    scripted_server server;
+    child_process recorder(SCRIPTED_RECORDER_BINARY, {path, "--server-match", match},
+                           output_to::pipe_with_errors);
+    EXPECT_EQ(recorder.wait(), 2);
+    EXPECT_EQ(recorder.output().rfind("usage: " + program + " FILE [--server-match JSON]\n", 0),
+              0u)
+        << recorder.output();
+    EXPECT_FALSE(std::ifstream(path).is_open()) << "no file made";
+    EXPECT_FALSE(server.accept_agent(100ms)) << "refused before any connection";
+  }
+}
+
 TEST(Recorder, TranscriptIsWhatWentOverTheWireWithTheLateStepsMarked) {
   served recorder = serve(SCRIPTED_RECORDER_BINARY, {recording_path()});
   ASSERT_EQ(recorder.status, 0);
@@ -186,27 +205,6 @@ TEST(Recorder, AFileItCannotWriteCostsNoMatch) {
             HELLO.size() + ACK.size() + std::size_t(scripted_match::STATES) * STEP_BYTES);
   EXPECT_EQ(split_timeouts(full.printed).rest,
             program + ": recording to /dev/full stopped: No space left on device\n");
-}
-
-// What play.sh hands over must be the server's seed and options: anything
-// else is refused, before a file is made or a connection tried.
-TEST(Recorder, AServerMatchThatIsNoSeedAndOptionsIsRefused) {
-  std::string program = std::string(SCRIPTED_RECORDER_BINARY);
-  program = program.substr(program.find_last_of('/') + 1);
-  std::string path = temp_path("refused.jsonl");
-  for (const char* match : {"", "{", "[7]", R"({"seed":7})", R"({"seed":-7,"options":{}})"}) {
-    SCOPED_TRACE(match);
-    std::filesystem::remove(path);
-    scripted_server server;
-    child_process recorder(SCRIPTED_RECORDER_BINARY, {"--server-match", match, path},
-                           output_to::pipe_with_errors);
-    EXPECT_EQ(recorder.wait(), 2);
-    EXPECT_EQ(recorder.output().rfind("usage: " + program + " [--server-match JSON] FILE\n", 0),
-              0u)
-        << recorder.output();
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_FALSE(server.accept_agent(100ms)) << "refused before any connection";
-  }
 }
 
 }  // namespace

@@ -128,9 +128,9 @@ json match_facts(const transcript::match& m, const report_extras& extras) {
     facts.push_back({label, value});
   };
   add("from", origin(m));
-  if (std::string o = options(m.header); !o.empty()) add("options", o);
   if (std::optional<std::string> command = transcript::server_command(m.header))
     add("play it again", *command);
+  if (std::string o = options(m.header); !o.empty()) add("options", o);
   add("states", std::to_string(m.states.size()));
   add("steps", std::to_string(m.steps.size()));
   add("timeouts", timeouts(m));

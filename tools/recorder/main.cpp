@@ -1,7 +1,10 @@
 // NAME-recorder FILE: the agent NAME, in every respect (the same bytes on
 // the wire, the same output, the same exit status), that also records the
 // match to FILE as a transcript, with each decision's own time and whether
-// the loop had to send the default for it.
+// the loop had to send the default for it. With --server-match, the first
+// line also says which match the server plays (tools/play.sh gives it the
+// sparring server's --print-match), so that the recording alone tells how to
+// play the same match again.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -30,7 +33,7 @@ std::string player_name(const std::string& program) {
 
 void print_usage(const std::string& program, std::FILE* to) {
   std::fprintf(to,
-               "usage: %s [--server-match JSON] FILE\n"
+               "usage: %s FILE [--server-match JSON]\n"
                "\n"
                "Plays exactly as %s does, against the server on localhost:8888, and\n"
                "records the match to FILE: every message both ways as JSON lines, with\n"
@@ -44,35 +47,25 @@ void print_usage(const std::string& program, std::FILE* to) {
                program.c_str(), player_name(program).c_str());
 }
 
-struct command_line {
-  std::string file;
-  transcript::line server_match = transcript::line::object();  // empty: not given
-};
-
-// FILE, after --server-match JSON (or --server-match=JSON) when given; nothing
-// when the words are not that.
-std::optional<command_line> parse(int argc, char** argv) {
-  command_line c;
-  std::string match_text;
-  int i = 1;
-  std::string_view first = argc > 1 ? argv[1] : "";
-  if (first.substr(0, first.find('=')) == SERVER_MATCH) {
-    if (first.size() > SERVER_MATCH.size()) {
-      match_text = first.substr(SERVER_MATCH.size() + 1);
-      i = 2;
-    } else if (argc > 2) {
-      match_text = argv[2];
-      i = 3;
-    } else {
-      return std::nullopt;
-    }
-    c.server_match = transcript::line::parse(match_text, nullptr, false);
-    if (!c.server_match.is_object() || !transcript::server_command(c.server_match))
-      return std::nullopt;
+// What the words after FILE say of the server's match: nothing more (an
+// empty object) when there are none, the seed and options of --server-match
+// JSON (or --server-match=JSON); nothing at all when they are not that.
+std::optional<transcript::line> server_match(int argc, char** argv) {
+  if (argc <= 2) return transcript::line::object();
+  std::string_view option = argv[2];
+  std::string_view text;
+  if (argc == 4 && option == SERVER_MATCH) {
+    text = argv[3];
+  } else if (argc == 3 && option.size() > SERVER_MATCH.size() &&
+             option.substr(0, SERVER_MATCH.size()) == SERVER_MATCH &&
+             option[SERVER_MATCH.size()] == '=') {
+    text = option.substr(SERVER_MATCH.size() + 1);
+  } else {
+    return std::nullopt;
   }
-  if (argc != i + 1 || argv[i][0] == '\0' || argv[i][0] == '-') return std::nullopt;
-  c.file = argv[i];
-  return c;
+  transcript::line match = transcript::line::parse(text, nullptr, false);
+  if (!match.is_object() || !transcript::server_command(match)) return std::nullopt;
+  return transcript::line{{"seed", match["seed"]}, {"options", match["options"]}};
 }
 
 }  // namespace
@@ -84,24 +77,23 @@ int main(int argc, char** argv) {
     print_usage(program, stdout);
     return 0;
   }
-  std::optional<command_line> c = parse(argc, argv);
-  if (!c) {
+  std::optional<transcript::line> match = server_match(argc, argv);
+  if (argc < 2 || first.empty() || first[0] == '-' || !match) {
     print_usage(program, stderr);
     return 2;
   }
   transcript::line_writer file;  // only the recording's writer thread writes it
-  if (!file.open(c->file)) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), c->file.c_str(),
+  if (!file.open(argv[1])) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), argv[1],
                  file.error().c_str());
     return 2;
   }
   transcript::line about = {{"player", player_name(program)}};
-  for (const char* key : {"seed", "options"})
-    if (c->server_match.contains(key)) about[key] = c->server_match[key];
+  about.update(*match);
   // Never destroyed: a late worker may still report to it as the process
   // exits.
-  auto& record = *new recorder::recording(
-      program, c->file, file, transcript::match_line("recorder", about));
+  auto& record = *new recorder::recording(program, argv[1], file,
+                                          transcript::match_line("recorder", about));
   active_wire_tap = &record;
   active_step_watch = &record;
   int status = run_agent(socket_runtime);
