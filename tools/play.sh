@@ -42,7 +42,9 @@ TEXT
 
 fail() { echo "play.sh: $1" >&2; exit 2; }
 
-# "--name VALUE" or "--name=VALUE": the value, into the variable named $1.
+# play.sh's own options, as "--name VALUE" or "--name=VALUE" (and the
+# server's --seed, which a row of matches counts from); every other word is
+# the server's.
 agent="" record="" matches="" summary_json="" built="" seed="" help=""
 server_args=()
 while [ $# -gt 0 ]; do
