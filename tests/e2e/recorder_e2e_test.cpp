@@ -132,6 +132,26 @@ TEST(Recorder, IsTheAgentOnTheWireAndOnItsOutput) {
   EXPECT_EQ(agent.status, 0);
 }
 
+// What play.sh hands over must be the server's seed and options: anything
+// else is refused, before a file is made or a connection tried.
+TEST(Recorder, AServerMatchThatIsNoSeedAndOptionsIsRefused) {
+  std::string program = std::string(SCRIPTED_RECORDER_BINARY);
+  program = program.substr(program.find_last_of('/') + 1);
+  std::string path = temp_path("refused.jsonl");
+  for (const char* match : {"", "{", "[7]", R"({"seed":7})", R"({"seed":-7,"options":{}})"}) {
+    SCOPED_TRACE(match);
+    scripted_server server;
+    child_process recorder(SCRIPTED_RECORDER_BINARY, {path, "--server-match", match},
+                           output_to::pipe_with_errors);
+    EXPECT_EQ(recorder.wait(), 2);
+    EXPECT_EQ(recorder.output().rfind("usage: " + program + " FILE [--server-match JSON]\n", 0),
+              0u)
+        << recorder.output();
+    EXPECT_FALSE(std::ifstream(path).is_open()) << "no file made";
+    EXPECT_FALSE(server.accept_agent(100ms)) << "refused before any connection";
+  }
+}
+
 TEST(Recorder, TranscriptIsWhatWentOverTheWireWithTheLateStepsMarked) {
   served recorder = serve(SCRIPTED_RECORDER_BINARY, {recording_path()});
   ASSERT_EQ(recorder.status, 0);

@@ -5,6 +5,7 @@
 
 #include "tools/match-report/page_data.h"
 #include "tools/match-report/step_kind.h"
+#include "tools/transcript/server_command.h"
 
 namespace match_page {
 namespace {
@@ -122,6 +123,8 @@ json match_facts(const page_digest& m, const report_extras& extras) {
     facts.push_back({label, value});
   };
   add("from", origin(m));
+  if (std::optional<std::string> command = transcript::server_command(m.header))
+    add("play it again", *command);
   if (std::string o = options(m.header); !o.empty()) add("options", o);
   add("states", std::to_string(m.states));
   add("steps", std::to_string(m.steps.size()));

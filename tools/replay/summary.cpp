@@ -6,6 +6,7 @@
 
 #include "agent/decision.h"
 #include "agent/turn_loop.h"
+#include "tools/transcript/server_command.h"
 
 namespace replay {
 namespace {
@@ -145,6 +146,8 @@ void print_summary(const std::string& program, const settings& s, const transcri
   std::printf("%s: %d %s from %s (%s), %d %s\n", program.c_str(), r.states,
               r.states == 1 ? "state" : "states", s.transcript.c_str(), about(m).c_str(),
               s.repeat, s.repeat == 1 ? "run each" : "runs each (each state's median time)");
+  if (std::optional<std::string> command = transcript::server_command(m.header))
+    row("play it again", *command);
   char text[160];
   std::snprintf(text, sizeof text, "min %.3f  median %.3f  p99 %.3f  max %.3f ms", r.time.min,
                 r.time.median, r.time.p99, r.time.max);

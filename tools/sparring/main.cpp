@@ -63,6 +63,12 @@ int main(int argc, char** argv) {
   // moment a step arrives, busy machine or not; the agent asks for the same.
   wait_layer::request_prompt_wakeups();
   if (!o.seed_given) o.seed = std::random_device{}();
+  if (o.print_match) {
+    std::printf("%s\n", match_json(o).dump().c_str());
+    if (std::fflush(stdout) == 0) return 0;
+    std::perror("sparring-server: standard output");
+    return 2;
+  }
 
   // Every file is made before the match, so that a path that cannot be
   // written costs no match.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "tools/transcript/server_command.h"
+
 namespace sparring {
 namespace {
 
@@ -128,6 +130,12 @@ constexpr option_entry OPTIONS[] = {
        o.stock_rule = true;
        return nullptr;
      }},
+    {"--print-match", nullptr,
+     "print the seed and the options as one JSON object, and exit without playing",
+     [](options& o, const char*) -> const char* {
+       o.print_match = true;
+       return nullptr;
+     }},
 };
 
 const option_entry* find_option(std::string_view name) {
@@ -234,13 +242,7 @@ const char* fault_name(fault mode) {
 }
 
 std::string replay_arguments(const options& o) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "--seed %u --steps %d --min-count %d --max-count %d --fault %s "
-                "--step-timeout %g --listen-delay %d",
-                o.seed, o.steps, o.min_count, o.max_count, fault_name(o.mode), o.step_timeout_s,
-                o.listen_delay_ms);
-  return std::string(text) + (o.stock_rule ? " --stock-rule" : "");
+  return transcript::server_arguments(o.seed, options_json(o));
 }
 
 transcript::line options_json(const options& o) {
@@ -251,6 +253,10 @@ transcript::line options_json(const options& o) {
           {"step_timeout_s", o.step_timeout_s},
           {"listen_delay_ms", o.listen_delay_ms},
           {"stock_rule", o.stock_rule}};
+}
+
+transcript::line match_json(const options& o) {
+  return {{"seed", o.seed}, {"options", options_json(o)}};
 }
 
 }  // namespace sparring

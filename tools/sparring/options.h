@@ -38,6 +38,9 @@ struct options {
   // whenever primary_record[2] is 0 or less. The wire asks nothing of the
   // kind, so another player may well choose otherwise.
   bool stock_rule = false;
+  // Only say what match these options make, seed included, and play none:
+  // so that a recorder started beside the server can carry the same.
+  bool print_match = false;
 };
 
 // The options, or nothing after printing why (to stderr) when the command
@@ -52,5 +55,8 @@ const char* fault_name(fault mode);
 // plays the same match again, and as JSON for transcripts and summaries.
 std::string replay_arguments(const options& o);
 transcript::line options_json(const options& o);
+// {"seed":...,"options":{...}}: the match, as transcripts and summaries
+// begin with it.
+transcript::line match_json(const options& o);
 
 }  // namespace sparring

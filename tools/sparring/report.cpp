@@ -59,15 +59,19 @@ const char* result_text(const match_report& r) {
 }
 
 transcript::line summary_json(const options& o, const match_report& r) {
-  return {{"seed", o.seed},
-          {"options", options_json(o)},
-          {"states_sent", r.states_sent},
-          {"fault_states", r.fault_states},
-          {"steps_answered", r.steps_answered},
-          {"default_steps", r.default_steps},
-          {"violations", r.violations.size()},
-          {"went_quiet", r.went_quiet},
-          {"overshoot_ms", transcript::figures_json(transcript::figures_of(r.overshoot_ms))}};
+  transcript::line each = transcript::line::array();
+  for (double ms : r.overshoot_ms) each.push_back(transcript::three_decimals(ms));
+  transcript::line l = match_json(o);
+  l.update({{"states_sent", r.states_sent},
+            {"fault_states", r.fault_states},
+            {"steps_answered", r.steps_answered},
+            {"default_steps", r.default_steps},
+            {"violations", r.violations.size()},
+            {"went_quiet", r.went_quiet},
+            {"overshoot_ms", transcript::figures_json(transcript::figures_of(r.overshoot_ms))},
+            // every step's own, in order, so that matches can be taken together
+            {"step_overshoot_ms", each}});
+  return l;
 }
 
 progress_line::progress_line(int steps) : on_terminal_(isatty(STDOUT_FILENO)), steps_(steps) {}

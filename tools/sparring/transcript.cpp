@@ -10,8 +10,7 @@ bool transcript_file::open(const std::string& path) {
 }
 
 void transcript_file::begin(const options& o) {
-  write(transcript::match_line("sparring-server",
-                               {{"seed", o.seed}, {"options", options_json(o)}}));
+  write(transcript::match_line("sparring-server", match_json(o)));
 }
 
 void transcript_file::start_clock() { zero_ = std::chrono::steady_clock::now(); }
