@@ -64,20 +64,27 @@ Mythread::launch Mythread::start(const record_data& primary_record,
 // The starter's wait is off the step's path: the deadline is fixed once the
 // worker has taken it, whenever the starter wakes to read it. What the wait
 // must not do is keep a core busy, since a new thread is often put on the
-// starter's own core and runs only once the starter gives way; so it sleeps
-// on the flag (after the brief spin of the library's own wait).
-Mythread::time_point Mythread::await_start() const {
-  running_.wait(0, std::memory_order_acquire);
+// starter's own core and runs only once the starter gives way; so it sleeps.
+// A mutex and a condition variable, which every platform's library has
+// built on its own primitives for long, and not std::atomic's wait: in the
+// MinGW build that one sometimes never woke the starter.
+Mythread::time_point Mythread::await_start() {
+  std::unique_lock<std::mutex> hold(start_lock_);
+  started_.wait(hold, [this] { return running_; });
   return deadline_;
 }
 
 void Mythread::work(std::shared_ptr<Mythread> self, record_data primary_record,
                     pairs_data pairs, triples_data triples, step_context context) {
   // The object outlives the hand-off: this thread holds it.
-  self->deadline_ = deadline_from_now();
-  self->running_.store(1, std::memory_order_release);
-  self->running_.notify_one();
-  self->decide(primary_record, pairs, triples, context, self->deadline_);
+  time_point deadline = deadline_from_now();
+  {
+    std::lock_guard<std::mutex> hold(self->start_lock_);
+    self->deadline_ = deadline;
+    self->running_ = true;
+  }
+  self->started_.notify_one();
+  self->decide(primary_record, pairs, triples, context, deadline);
 }
 
 bool Mythread::store(step_pair step, bool is_return) {

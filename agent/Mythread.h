@@ -1,10 +1,11 @@
 // The decision worker: one per step, each on a detached thread of its own.
 #pragma once
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "agent/decision.h"
 #include "link/messages.h"
@@ -57,7 +58,7 @@ class Mythread {
 
   // The starter's side of the hand-off: returns the worker's deadline once
   // the worker has reported it.
-  time_point await_start() const;
+  time_point await_start();
 
   // Stores `step` in step_slot unless the deadline has passed; true when it
   // did.
@@ -69,8 +70,10 @@ class Mythread {
               const triples_data& triples, const step_context& context,
               time_point deadline);
 
-  // The start-up hand-off: the worker writes its deadline, then raises
-  // `running_`, which publishes it.
+  // The start-up hand-off: the worker writes its deadline and raises
+  // `running_` under `start_lock_`, and wakes the starter.
+  std::mutex start_lock_;
+  std::condition_variable started_;
+  bool running_ = false;
   time_point deadline_{};
-  std::atomic<int> running_{0};
 };
