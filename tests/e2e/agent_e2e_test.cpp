@@ -48,9 +48,10 @@ TEST(Agent, AnswersEveryStateOnceAndOnTime) {
     ASSERT_EQ(bytes.size(), std::size_t(STEP_BYTES));
     step_pair step = decode_step(bytes);
     bool stock = expected::stock_steps(before, after, third).count(step) > 0;
-    EXPECT_TRUE(stock || step == TIMEOUT_STEP) << step[0] << "," << step[1];
-    if (step == TIMEOUT_STEP) ++defaults;
-    EXPECT_GE(latency, milliseconds(STEP_DEADLINE_MS)) << "the deadline is a floor";
+    bool default_step = step == step_pair{4, 0};
+    EXPECT_TRUE(stock || default_step) << step[0] << "," << step[1];
+    if (default_step) ++defaults;
+    EXPECT_GE(latency, milliseconds(40)) << "the deadline is a floor";
     EXPECT_EQ(m.server.read(1, 5ms), "") << "exactly one step per state";
   }
   m.server.send(end_message());

@@ -18,7 +18,7 @@ std::string state_deciding(std::int32_t wait_ms, std::int32_t first, std::int32_
 }
 
 // A state whose decision comes well after the deadline.
-const std::string LATE_STATE = state_deciding(STEP_DEADLINE_MS + 20, 71, 81);
+const std::string LATE_STATE = state_deciding(60, 71, 81);  // 20 ms past the 40
 
 // Takes the agent's connection, its greeting and its acknowledgement of the
 // grids.
@@ -36,7 +36,7 @@ TEST(LateWorker, GetsTheDefaultStepAndNeverReachesALaterOne) {
 
   // The late worker wakes while the next step's decision is open.
   server.send(LATE_STATE);
-  EXPECT_EQ(server.read(STEP_BYTES), step(TIMEOUT_STEP));
+  EXPECT_EQ(server.read(STEP_BYTES), step(4, 0));
   for (std::int32_t i = 2; i <= 4; ++i) {
     server.send(state_deciding(0, 70 + i, 80 + i));
     EXPECT_EQ(server.read(STEP_BYTES), step(70 + i, 80 + i)) << "step " << i << " is its own";
@@ -59,7 +59,7 @@ void only_steps_reach_the_server(output_to where) {
     ASSERT_NO_FATAL_FAILURE(start_exchange(server));
     for (int i = 0; i < 3; ++i) {
       server.send(LATE_STATE);
-      EXPECT_EQ(server.read(STEP_BYTES), step(TIMEOUT_STEP)) << "state " << i;
+      EXPECT_EQ(server.read(STEP_BYTES), step(4, 0)) << "state " << i;
     }
     if (server_ends) {
       server.send(end_message());

@@ -118,7 +118,7 @@ std::set<int> defaulted(const std::string& received) {
   std::set<int> out;
   std::size_t first_step = HELLO.size() + ACK.size();
   for (int i = 0; first_step + std::size_t(i + 1) * STEP_BYTES <= received.size(); ++i)
-    if (received.substr(first_step + std::size_t(i) * STEP_BYTES, STEP_BYTES) == step(TIMEOUT_STEP))
+    if (received.substr(first_step + std::size_t(i) * STEP_BYTES, STEP_BYTES) == step(4, 0))
       out.insert(i);
   return out;
 }

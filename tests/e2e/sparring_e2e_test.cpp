@@ -129,7 +129,7 @@ TEST(Sparring, AnOutputNoOneReadsChangesNothingElse) {
                        output_to::gone_reader);
   scripted_client agent;
   play_by_hand(agent, HELLO, ACK, [](std::int32_t third) {
-    std::this_thread::sleep_for(milliseconds(STEP_DEADLINE_MS));
+    std::this_thread::sleep_for(milliseconds(40));
     return step(4, third > 0 ? 1 : 0);
   });
   EXPECT_EQ(server.wait(), 0);
@@ -141,7 +141,7 @@ TEST(Sparring, AWellBehavedHandPlayedAgentPasses) {
   child_process server(SPARRING_SERVER_BINARY, server_args({"--steps", "5"}));
   scripted_client agent;
   play_by_hand(agent, HELLO, ACK, [](std::int32_t third) {
-    std::this_thread::sleep_for(milliseconds(STEP_DEADLINE_MS));
+    std::this_thread::sleep_for(milliseconds(40));
     return step(4, third > 0 ? 1 : 0);
   });
   EXPECT_EQ(server.wait(), 0);
@@ -281,7 +281,7 @@ TEST(Sparring, TranscriptReadsBackAsTheMatchThatWasPlayed) {
   for (const transcript::step_record& step : m.steps) {
     SCOPED_TRACE(step.index);
     ASSERT_TRUE(step.latency_ms);
-    EXPECT_GE(*step.latency_ms, STEP_DEADLINE_MS) << "the agent waits out the deadline";
+    EXPECT_GE(*step.latency_ms, 40) << "the agent waits out the deadline";
     EXPECT_NEAR(step.ms - m.states[std::size_t(step.index)].ms, *step.latency_ms, 0.002);
   }
 }
