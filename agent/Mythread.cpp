@@ -87,12 +87,11 @@ void Mythread::work(std::shared_ptr<Mythread> self, record_data primary_record,
   self->decide(primary_record, pairs, triples, context, deadline);
 }
 
-bool Mythread::store(step_pair step, bool is_return) {
+void Mythread::store(step_pair step, bool is_return) {
   std::lock_guard<std::mutex> hold(slot_lock);
-  if (timed_out) return false;
+  if (timed_out) return;
   step_slot = step;
   returned = is_return;
-  return true;
 }
 
 void Mythread::decide(const record_data& primary_record, const pairs_data& pairs,

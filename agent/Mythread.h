@@ -60,9 +60,8 @@ class Mythread {
   // the worker has reported it.
   time_point await_start();
 
-  // Stores `step` in step_slot unless the deadline has passed; true when it
-  // did.
-  bool store(step_pair step, bool is_return);
+  // Stores `step` in step_slot unless the deadline has passed.
+  void store(step_pair step, bool is_return);
 
   // The worker's body: chooses a step and, unless timed out, stores it in
   // step_slot.

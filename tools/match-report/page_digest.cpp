@@ -61,11 +61,7 @@ void page_digest::take(const transcript::entry& e) {
       steps.push_back(e.step);
       break;
     case transcript::line_kind::decision:
-      // The reader made sure that its step came before it, and awaits it.
-      transcript::take_decision(
-          *std::lower_bound(steps.begin(), steps.end(), e.step.index,
-                            [](const transcript::step_record& s, int i) { return s.index < i; }),
-          e.step);
+      transcript::take_decision(steps, e.step);
       break;
     case transcript::line_kind::other:
       break;

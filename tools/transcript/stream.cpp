@@ -122,7 +122,12 @@ bool stream::next(entry& e) {
   return true;
 }
 
-void take_decision(step_record& step, const step_record& decided) {
+void take_decision(std::vector<step_record>& steps, const step_record& decided) {
+  // The steps are in the order of their states: the step is found by
+  // halving, and the reader's checks made sure it is there, awaiting this.
+  step_record& step = *std::lower_bound(
+      steps.begin(), steps.end(), decided.index,
+      [](const step_record& s, int i) { return s.index < i; });
   step.decision_ms = decided.decision_ms;
   if (decided.offers) step.offers = decided.offers;
   if (!decided.notes.is_null()) step.notes = decided.notes;
@@ -148,11 +153,7 @@ void append(match& m, entry e) {
       m.steps.push_back(e.step);
       break;
     case line_kind::decision:
-      // The steps are in the order of their states: the step is found by
-      // halving, and the checks made sure it is there, late and untimed.
-      take_decision(*std::lower_bound(m.steps.begin(), m.steps.end(), e.step.index,
-                                      [](const step_record& s, int i) { return s.index < i; }),
-                    e.step);
+      take_decision(m.steps, e.step);
       break;
     case line_kind::other:
       break;

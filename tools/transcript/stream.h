@@ -90,7 +90,7 @@ class stream {
 void append(match& m, entry e);
 
 // Takes what a decision line tells (its time, offers, notes and throw) into
-// the step that went out before its worker returned.
-void take_decision(step_record& step, const step_record& decided);
+// its step among `steps`, which went out before its worker returned.
+void take_decision(std::vector<step_record>& steps, const step_record& decided);
 
 }  // namespace transcript
