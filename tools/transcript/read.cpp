@@ -195,9 +195,14 @@ void player_fields(const json& l, step_record& s) {
     s.notes = notes;
   }
   if (l.contains("notes_dropped")) s.notes_dropped = count_field(l, "notes_dropped");
+  for (const step_time_key& key : STEP_TIME_KEYS) s.times.*key.time = optional_time(l, key.name);
   if (l.contains("cause")) {
-    if (l["cause"] != "threw") throw invalid{"\"cause\" is not \"threw\""};
-    s.threw = string_field(l, "message");
+    const json& cause = l["cause"];
+    if (std::find(std::begin(STEP_CAUSES), std::end(STEP_CAUSES), cause) == std::end(STEP_CAUSES))
+      throw invalid{"\"cause\" is not one of \"overran\", \"off_cpu\", \"began_late\", "
+                    "\"unfinished\", \"undecided\" or \"threw\""};
+    s.cause = cause.get<std::string>();
+    if (cause == "threw") s.threw = string_field(l, "message");
   }
 }
 

@@ -133,6 +133,9 @@ void take_decision(std::vector<step_record>& steps, const step_record& decided) 
   if (!decided.notes.is_null()) step.notes = decided.notes;
   step.notes_dropped = decided.notes_dropped;
   if (decided.threw) step.threw = decided.threw;
+  if (decided.cause) step.cause = decided.cause;
+  for (const step_time_key& key : STEP_TIME_KEYS)
+    if (decided.times.*key.time) step.times.*key.time = decided.times.*key.time;
 }
 
 void append(match& m, entry e) {
