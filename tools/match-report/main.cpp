@@ -1,6 +1,5 @@
 // match-report: one transcript (the sparring server's, a recording, or a
 // replay's) as a self-contained HTML page.
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -19,20 +18,14 @@ struct command {
   double warn_ms = match_page::DEFAULT_WARN_MS;
 };
 
-const char* apply_output(command& c, const char* v) {
-  c.output = v;
-  return nullptr;
-}
-
 const char* apply_warn_ms(command& c, const char* v) {
-  std::string_view text = v;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), c.warn_ms);
-  bool fits = error == std::errc() && end == text.data() + text.size() && c.warn_ms > 0;
+  bool fits = command_line::whole_number(v, c.warn_ms) && c.warn_ms > 0;
   return fits ? nullptr : "takes milliseconds, above 0";
 }
 
 constexpr command_line::option<command> OPTIONS[] = {
-    {"-o", "FILE.html", "the page to write", apply_output},
+    {"-o", "FILE.html", "the page to write",
+     command_line::keep_text<command, &command::output>},
     {"--warn-ms", "M", "draws the warning line at M ms of decision time (default 30)",
      apply_warn_ms},
 };

@@ -2,6 +2,7 @@
 // a wrong word the same way, and builds its --help from the same table.
 #pragma once
 
+#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <span>
@@ -26,6 +27,20 @@ template <class T>
 struct option : about {
   const char* (*apply)(T& settings, const char* value);
 };
+
+// An option whose value is kept as it is given (a file's name, say).
+template <class T, std::string T::*FIELD>
+const char* keep_text(T& settings, const char* value) {
+  settings.*FIELD = value;
+  return nullptr;
+}
+
+// The whole of `text` as a number, with nothing before or after it.
+template <class N>
+bool whole_number(std::string_view text, N& out) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size();
+}
 
 // What a command line says: the settings, the words that are no option, or
 // that it asked for --help (-h) first; or, in `error`, what is wrong with it,

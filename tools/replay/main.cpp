@@ -1,7 +1,6 @@
 // NAME-replay TRANSCRIPT [options]: plays the states of a recorded match
 // through the player NAME was built with, offline, and tells how long each
 // decision took and what it chose.
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -20,10 +19,8 @@ namespace {
 using replay::settings;
 
 const char* apply_repeat(settings& s, const char* v) {
-  std::string_view text = v;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), s.repeat);
-  bool fits = error == std::errc() && end == text.data() + text.size();
-  return fits && s.repeat >= 1 && s.repeat <= 1000 ? nullptr : "takes a count from 1 to 1000";
+  bool fits = command_line::whole_number(v, s.repeat) && s.repeat >= 1 && s.repeat <= 1000;
+  return fits ? nullptr : "takes a count from 1 to 1000";
 }
 
 const char* apply_warn_ms(settings& s, const char* v) {
@@ -33,19 +30,12 @@ const char* apply_warn_ms(settings& s, const char* v) {
   return fits ? nullptr : "takes milliseconds, above 0";
 }
 
-// --json and --report: a file to write.
-template <std::string settings::*PATH>
-const char* apply_path(settings& s, const char* v) {
-  s.*PATH = v;
-  return nullptr;
-}
-
 constexpr command_line::option<settings> OPTIONS[] = {
     {"--repeat", "N", "run each state N times and take the median (default 1)", apply_repeat},
     {"--warn-ms", "M", "count the states slower than M ms (default 30)", apply_warn_ms},
-    {"--json", "FILE", "write the figures as one JSON object", apply_path<&settings::json>},
+    {"--json", "FILE", "write the figures as one JSON object", command_line::keep_text<settings, &settings::json>},
     {"--report", "FILE", "write the match as a page to look at (HTML), with these times",
-     apply_path<&settings::report>},
+     command_line::keep_text<settings, &settings::report>},
     {"--help", nullptr, "this text", nullptr},
 };
 

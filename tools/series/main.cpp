@@ -4,7 +4,6 @@
 // SUMMARY is a match's sparring server --summary-json, LATE the number of
 // "timeout" lines its agent printed.
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -17,14 +16,9 @@ struct command {
   std::string json_path;
 };
 
-const char* apply_summary_json(command& c, const char* v) {
-  c.json_path = v;
-  return nullptr;
-}
-
 constexpr command_line::option<command> OPTIONS[] = {
     {"--summary-json", "FILE", "total also writes its figures as one JSON object",
-     apply_summary_json},
+     command_line::keep_text<command, &command::json_path>},
 };
 
 void print_usage(std::FILE* to) {
@@ -42,11 +36,6 @@ int usage(const std::string& why = "") {
   return 2;
 }
 
-bool parse_count(std::string_view text, int& out) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return error == std::errc() && end == text.data() + text.size() && out >= 0;
-}
-
 // The matches named by `words` after the first, in pairs; false after
 // saying why.
 bool read_matches(const std::vector<std::string>& words,
@@ -55,7 +44,7 @@ bool read_matches(const std::vector<std::string>& words,
   for (std::size_t i = 1; i < words.size(); i += 2) {
     const std::string &summary = words[i], &late_text = words[i + 1];
     int late = 0;
-    if (!parse_count(late_text, late)) {
+    if (!command_line::whole_number(late_text, late) || late < 0) {
       std::fprintf(stderr, "match-series: '%s' is no count of late steps\n", late_text.c_str());
       return false;
     }

@@ -1,6 +1,5 @@
 #include "tools/sparring/options.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -34,9 +33,7 @@ constexpr fault_entry FAULTS[] = {
 constexpr long long MOST_TRIPLES = 1000000;
 
 bool parse_int(std::string_view text, long long low, long long high, long long& out) {
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, out);
-  return error == std::errc() && stop == end && out >= low && out <= high;
+  return command_line::whole_number(text, out) && out >= low && out <= high;
 }
 
 bool parse_seconds(const char* text, double& out) {
@@ -71,13 +68,6 @@ const char* apply_seconds(options& o, const char* v) {
   return parse_seconds(v, o.*SECONDS) ? nullptr : "takes seconds, above 0";
 }
 
-// --transcript, --summary-json and --report: a file to write.
-template <std::string options::*PATH>
-const char* apply_path(options& o, const char* v) {
-  o.*PATH = v;
-  return nullptr;
-}
-
 constexpr option_entry OPTIONS[] = {
     {"--steps", "N", "states to send (default 200)",
      [](options& o, const char* v) -> const char* {
@@ -102,11 +92,11 @@ constexpr option_entry OPTIONS[] = {
     {"--accept-timeout", "SEC", "longest wait for the agent to connect (default 30)",
      apply_seconds<&options::accept_timeout_s>},
     {"--transcript", "FILE", "write every message both ways as JSON lines",
-     apply_path<&options::transcript>},
+     command_line::keep_text<options, &options::transcript>},
     {"--summary-json", "FILE", "write the summary's figures as one JSON object",
-     apply_path<&options::summary_json>},
+     command_line::keep_text<options, &options::summary_json>},
     {"--report", "FILE", "write the match as a page to look at (HTML, self-contained)",
-     apply_path<&options::report>},
+     command_line::keep_text<options, &options::report>},
     {"--fault", "NAME", "misbehave on purpose (see below)",
      [](options& o, const char* v) -> const char* {
        return parse_fault(v, o.mode) ? nullptr : "names no known fault";
