@@ -7,11 +7,17 @@ std::string with_name(std::string_view name, const char* why) {
   return std::string(name) + " " + why;
 }
 
+// The option of that name, or options.size().
+std::size_t find(std::span<const about> options, std::string_view name) {
+  std::size_t i = 0;
+  while (i < options.size() && name != options[i].name) ++i;
+  return i;
+}
+
 }  // namespace
 
-std::string read(int argc, char** argv, std::size_t most_words,
-                 const std::function<const about*(std::string_view name)>& find,
-                 const std::function<const char*(const about&, const char* value)>& apply,
+std::string read(int argc, char** argv, std::size_t most_words, std::span<const about> options,
+                 const std::function<const char*(std::size_t option, const char* value)>& apply,
                  std::vector<std::string>& words, bool& help) {
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
@@ -26,11 +32,11 @@ std::string read(int argc, char** argv, std::size_t most_words,
       words.emplace_back(word);
       continue;
     }
-    const about* option = find(name);
-    if (!option) return "unknown option " + std::string(name);
-    if (!option->value) {
+    std::size_t option = find(options, name);
+    if (option == options.size()) return "unknown option " + std::string(name);
+    if (!options[option].value) {
       if (equals != std::string_view::npos) return with_name(name, "takes no value");
-      if (const char* why = apply(*option, nullptr)) return with_name(name, why);
+      if (const char* why = apply(option, nullptr)) return with_name(name, why);
       continue;
     }
     std::string value;  // --name=value or --name value
@@ -41,7 +47,7 @@ std::string read(int argc, char** argv, std::size_t most_words,
     } else {
       return with_name(name, "needs a value");
     }
-    if (const char* why = apply(*option, value.c_str())) return with_name(name, why);
+    if (const char* why = apply(option, value.c_str())) return with_name(name, why);
   }
   return "";
 }

@@ -22,10 +22,15 @@ struct about {
 // One option: how it reads, and how its value is applied to the settings T
 // (nullptr when the value will do, else why not, as in "takes a count from
 // 1 to 1000"). A switch is applied with no value. An option with no apply
-// is only listed (the --help line).
+// is only listed: the --help line, which the reader knows by itself.
 template <class T>
-struct option : about {
+struct option {
+  const char* name;
+  const char* value;
+  const char* help;
   const char* (*apply)(T& settings, const char* value);
+
+  about what() const { return {name, value, help}; }
 };
 
 // An option whose value is kept as it is given (a file's name, say).
@@ -57,24 +62,20 @@ struct reading {
 // value of --name=value or of the word after it, and applies it; keeps at
 // most `most_words` words that are no option. Stops at the first fault, or
 // at --help.
-std::string read(int argc, char** argv, std::size_t most_words,
-                 const std::function<const about*(std::string_view name)>& find,
-                 const std::function<const char*(const about&, const char* value)>& apply,
+std::string read(int argc, char** argv, std::size_t most_words, std::span<const about> options,
+                 const std::function<const char*(std::size_t option, const char* value)>& apply,
                  std::vector<std::string>& words, bool& help);
 
 template <class T>
 reading<T> parse(std::span<const option<T>> table, int argc, char** argv,
                  std::size_t most_words = 0) {
   reading<T> r;
-  auto find = [&](std::string_view name) -> const about* {
-    for (const option<T>& o : table)
-      if (o.apply && name == o.name) return &o;
-    return nullptr;
+  std::vector<about> options;
+  for (const option<T>& o : table) options.push_back(o.what());
+  auto apply = [&](std::size_t i, const char* value) {
+    return table[i].apply ? table[i].apply(r.settings, value) : nullptr;
   };
-  auto apply = [&](const about& a, const char* value) {
-    return static_cast<const option<T>&>(a).apply(r.settings, value);
-  };
-  r.error = read(argc, argv, most_words, find, apply, r.words, r.help);
+  r.error = read(argc, argv, most_words, options, apply, r.words, r.help);
   return r;
 }
 
@@ -87,7 +88,7 @@ void print_option(std::FILE* to, int column, const about& a);
 
 template <class T>
 void print_options(std::FILE* to, std::span<const option<T>> table, int column) {
-  for (const option<T>& o : table) print_option(to, column, o);
+  for (const option<T>& o : table) print_option(to, column, o.what());
 }
 
 // "[--repeat N] [--json FILE]": the options that apply, for a usage line.

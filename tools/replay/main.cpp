@@ -33,7 +33,8 @@ const char* apply_warn_ms(settings& s, const char* v) {
 constexpr command_line::option<settings> OPTIONS[] = {
     {"--repeat", "N", "run each state N times and take the median (default 1)", apply_repeat},
     {"--warn-ms", "M", "count the states slower than M ms (default 30)", apply_warn_ms},
-    {"--json", "FILE", "write the figures as one JSON object", command_line::keep_text<settings, &settings::json>},
+    {"--json", "FILE", "write the figures as one JSON object",
+     command_line::keep_text<settings, &settings::json>},
     {"--report", "FILE", "write the match as a page to look at (HTML), with these times",
      command_line::keep_text<settings, &settings::report>},
     {"--help", nullptr, "this text", nullptr},

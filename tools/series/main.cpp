@@ -5,7 +5,6 @@
 // "timeout" lines its agent printed.
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
 
 #include "tools/options/command_line.h"
 #include "tools/series/series.h"
@@ -77,7 +76,7 @@ int main(int argc, char** argv) {
   if (!r.error.empty()) return usage(r.error);
   const std::vector<std::string>& words = r.words;
   const std::string& json_path = r.settings.json_path;
-  std::string_view what = words.empty() ? "" : words.front();
+  std::string what = words.empty() ? "" : words.front();
   std::vector<series::match_figures> all;
   if (what == "line") {
     if (words.size() != 3 || !json_path.empty()) return usage();
