@@ -1,64 +1,72 @@
 // match-report: one transcript (the sparring server's, a recording, or a
 // replay's) as a self-contained HTML page.
-#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "tools/equipment/broken_pipes.h"
 #include "tools/match-report/match_page.h"
 #include "tools/match-report/page_digest.h"
+#include "tools/options/command_line.h"
 #include "tools/transcript/same_file.h"
 
 namespace {
-
-constexpr const char* USAGE =
-    "usage: match-report TRANSCRIPT -o FILE.html [--warn-ms M]\n"
-    "  writes a page that shows the match: where it came from, every step's\n"
-    "  times on a timeline, a histogram, the grids and every state.\n"
-    "  --warn-ms M   draws the warning line at M ms of decision time (default 30)\n";
 
 struct command {
   std::string transcript, output;
   double warn_ms = match_page::DEFAULT_WARN_MS;
 };
 
-bool parse_ms(std::string_view text, double& out) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return error == std::errc() && end == text.data() + text.size() && out > 0;
+const char* apply_warn_ms(command& c, const char* v) {
+  bool fits = command_line::whole_number(v, c.warn_ms) && c.warn_ms > 0;
+  return fits ? nullptr : "takes milliseconds, above 0";
 }
 
-// The command, or false after saying what is wrong with it.
-bool parse(int argc, char** argv, command& c) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    bool has_value = i + 1 < argc;
-    if (arg == "-o" && has_value) {
-      c.output = argv[++i];
-    } else if (arg == "--warn-ms" && has_value) {
-      if (!parse_ms(argv[++i], c.warn_ms)) return false;
-    } else if (c.transcript.empty() && !arg.empty() && arg[0] != '-') {
-      c.transcript = arg;
-    } else {
-      return false;
-    }
+constexpr command_line::option<command> OPTIONS[] = {
+    {"-o", "FILE.html", "the page to write",
+     command_line::keep_text<command, &command::output>},
+    {"--warn-ms", "M", "draws the warning line at M ms of decision time (default 30)",
+     apply_warn_ms},
+};
+
+void print_usage(std::FILE* to) {
+  std::fputs(
+      "usage: match-report TRANSCRIPT -o FILE.html [--warn-ms M]\n"
+      "  writes a page that shows the match: where it came from, every step's\n"
+      "  times on a timeline, a histogram, the grids and every state.\n",
+      to);
+  command_line::print_options<command>(to, OPTIONS, 13);
+}
+
+// The command, or nothing after showing the usage and what is wrong with
+// it (to stderr); `help` when asked.
+std::optional<command> parse(int argc, char** argv, bool& help) {
+  command_line::reading<command> r = command_line::parse<command>(OPTIONS, argc, argv, 1);
+  help = r.help;
+  if (r.error.empty() && !help && r.words.empty()) r.error = "names no transcript";
+  if (r.error.empty() && !help && r.settings.output.empty()) r.error = "names no page (-o)";
+  if (!r.error.empty()) {
+    print_usage(stderr);
+    std::fprintf(stderr, "match-report: %s\n", r.error.c_str());
+    return std::nullopt;
   }
-  return !c.transcript.empty() && !c.output.empty();
+  if (!help) r.settings.transcript = r.words.front();
+  return r.settings;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   equipment::ignore_broken_pipes();
-  command c;
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fputs(USAGE, stdout);
+  bool help = false;
+  std::optional<command> parsed = parse(argc, argv, help);
+  if (help) {
+    print_usage(stdout);
     return 0;
   }
-  if (!parse(argc, argv, c)) {
-    std::fputs(USAGE, stderr);
-    return 2;
-  }
+  if (!parsed) return 2;
+  const command& c = *parsed;
   if (transcript::same_file(c.output, c.transcript)) {
     std::fprintf(stderr, "match-report: %s\n", transcript::writes_over_input(c.output).c_str());
     return 2;

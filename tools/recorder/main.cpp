@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "agent/turn_loop.h"
+#include "tools/options/command_line.h"
 #include "tools/recorder/recording.h"
 #include "tools/transcript/server_command.h"
 
 namespace {
 
 constexpr std::string_view SUFFIX = "-recorder";
-constexpr std::string_view SERVER_MATCH = "--server-match";
 
 std::string program_name(const char* argv0) {
   std::string_view path = argv0 ? argv0 : "recorder";
@@ -31,68 +31,82 @@ std::string player_name(const std::string& program) {
   return suffixed ? program.substr(0, program.size() - SUFFIX.size()) : program;
 }
 
+// What the command line says of the server's match: nothing more (an empty
+// object) unless --server-match gives its seed and options.
+struct command {
+  transcript::line match = transcript::line::object();
+};
+
+const char* apply_server_match(command& c, const char* v) {
+  transcript::line match = transcript::line::parse(v, nullptr, false);
+  if (!match.is_object() || !transcript::server_command(match))
+    return "takes the seed and options as sparring-server --print-match prints them";
+  c.match = transcript::line{{"seed", match["seed"]}, {"options", match["options"]}};
+  return nullptr;
+}
+
+constexpr command_line::option<command> OPTIONS[] = {
+    {"--server-match", "JSON",
+     "the server's seed and options, as the sparring\n"
+     "server's --print-match prints them, for the\n"
+     "recording's first line",
+     apply_server_match},
+};
+
 void print_usage(const std::string& program, std::FILE* to) {
   std::fprintf(to,
-               "usage: %s FILE [--server-match JSON]\n"
+               "usage: %s FILE %s\n"
                "\n"
                "Plays exactly as %s does, against the server on localhost:8888, and\n"
                "records the match to FILE: every message both ways as JSON lines, with\n"
                "the milliseconds since the connection was made, each decision's own time\n"
                "and whether it was late. Exit status: the agent's, or 2 when FILE cannot\n"
                "be written (before any connection is made) or for a bad command line.\n"
-               "\n"
-               "  --server-match JSON  the server's seed and options, as the sparring\n"
-               "                       server's --print-match prints them, for the\n"
-               "                       recording's first line\n",
-               program.c_str(), player_name(program).c_str());
+               "\n",
+               program.c_str(), command_line::synopsis<command>(OPTIONS).c_str(),
+               player_name(program).c_str());
+  command_line::print_options<command>(to, OPTIONS, 20);
 }
 
-// What the words after FILE say of the server's match: nothing more (an
-// empty object) when there are none, the seed and options of --server-match
-// JSON (or --server-match=JSON); nothing at all when they are not that.
-std::optional<transcript::line> server_match(int argc, char** argv) {
-  if (argc <= 2) return transcript::line::object();
-  std::string_view option = argv[2];
-  std::string_view text;
-  if (argc == 4 && option == SERVER_MATCH) {
-    text = argv[3];
-  } else if (argc == 3 && option.size() > SERVER_MATCH.size() &&
-             option.substr(0, SERVER_MATCH.size()) == SERVER_MATCH &&
-             option[SERVER_MATCH.size()] == '=') {
-    text = option.substr(SERVER_MATCH.size() + 1);
-  } else {
+// The command and its FILE, or nothing after showing the usage and what is
+// wrong with it (to stderr); `help` when asked.
+std::optional<command> parse(const std::string& program, int argc, char** argv,
+                             std::string& file, bool& help) {
+  command_line::reading<command> r = command_line::parse<command>(OPTIONS, argc, argv, 1);
+  help = r.help;
+  if (r.error.empty() && !help && r.words.empty()) r.error = "names no FILE to record to";
+  if (!r.error.empty()) {
+    print_usage(program, stderr);
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), r.error.c_str());
     return std::nullopt;
   }
-  transcript::line match = transcript::line::parse(text, nullptr, false);
-  if (!match.is_object() || !transcript::server_command(match)) return std::nullopt;
-  return transcript::line{{"seed", match["seed"]}, {"options", match["options"]}};
+  if (!help) file = r.words.front();
+  return r.settings;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string program = program_name(argv[0]);
-  std::string_view first = argc > 1 ? argv[1] : "";
-  if (first == "--help" || first == "-h") {
+  std::string path;
+  bool help = false;
+  std::optional<command> c = parse(program, argc, argv, path, help);
+  if (help) {
     print_usage(program, stdout);
     return 0;
   }
-  std::optional<transcript::line> match = server_match(argc, argv);
-  if (argc < 2 || first.empty() || first[0] == '-' || !match) {
-    print_usage(program, stderr);
-    return 2;
-  }
+  if (!c) return 2;
   recorder::recording_file file;  // only the recording's writer thread writes it
-  if (!file.open(argv[1])) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), argv[1],
+  if (!file.open(path)) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), path.c_str(),
                  file.error().c_str());
     return 2;
   }
   transcript::line about = {{"player", player_name(program)}};
-  about.update(*match);
+  about.update(c->match);
   // Never destroyed: a late worker may still report to it as the process
   // exits.
-  auto& record = *new recorder::recording(program, argv[1], file,
+  auto& record = *new recorder::recording(program, path, file,
                                           transcript::match_line("recorder", about));
   active_wire_tap = &record;
   active_step_watch = &record;

@@ -1,8 +1,6 @@
-// NAME-replay TRANSCRIPT [--repeat N] [--warn-ms M] [--json FILE]
-// [--report FILE]: plays
-// the states of a recorded match through the player NAME was built with,
-// offline, and tells how long each decision took and what it chose.
-#include <charconv>
+// NAME-replay TRANSCRIPT [options]: plays the states of a recorded match
+// through the player NAME was built with, offline, and tells how long each
+// decision took and what it chose.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "tools/equipment/broken_pipes.h"
 #include "tools/match-report/match_page.h"
 #include "tools/match-report/page_digest.h"
+#include "tools/options/command_line.h"
 #include "tools/replay/summary.h"
 #include "tools/transcript/same_file.h"
 
@@ -19,9 +18,31 @@ namespace {
 
 using replay::settings;
 
+const char* apply_repeat(settings& s, const char* v) {
+  bool fits = command_line::whole_number(v, s.repeat) && s.repeat >= 1 && s.repeat <= 1000;
+  return fits ? nullptr : "takes a count from 1 to 1000";
+}
+
+const char* apply_warn_ms(settings& s, const char* v) {
+  char* end = nullptr;
+  s.warn_ms = std::strtod(v, &end);
+  bool fits = *v != '\0' && *end == '\0' && s.warn_ms > 0 && s.warn_ms <= 60000;
+  return fits ? nullptr : "takes milliseconds, above 0";
+}
+
+constexpr command_line::option<settings> OPTIONS[] = {
+    {"--repeat", "N", "run each state N times and take the median (default 1)", apply_repeat},
+    {"--warn-ms", "M", "count the states slower than M ms (default 30)", apply_warn_ms},
+    {"--json", "FILE", "write the figures as one JSON object",
+     command_line::keep_text<settings, &settings::json>},
+    {"--report", "FILE", "write the match as a page to look at (HTML), with these times",
+     command_line::keep_text<settings, &settings::report>},
+    {"--help", nullptr, "this text", nullptr},
+};
+
 void print_usage(const std::string& program) {
   std::printf(
-      "usage: %s TRANSCRIPT [--repeat N] [--warn-ms M] [--json FILE] [--report FILE]\n"
+      "usage: %s TRANSCRIPT %s\n"
       "\n"
       "Plays every state of TRANSCRIPT (a sparring server's --transcript, or a\n"
       "recording) through this player, each on a worker thread of its own with\n"
@@ -31,72 +52,22 @@ void print_usage(const std::string& program) {
       "1 otherwise, 2 for a bad command line, a file it cannot write, or a\n"
       "transcript it cannot read or that holds no state.\n"
       "\n"
-      "options (each also as --name=value):\n"
-      "  --repeat N     run each state N times and take the median (default 1)\n"
-      "  --warn-ms M    count the states slower than M ms (default 30)\n"
-      "  --json FILE    write the figures as one JSON object\n"
-      "  --report FILE  write the match as a page to look at (HTML), with these times\n"
-      "  --help         this text\n",
-      program.c_str());
-}
-
-constexpr std::string_view OPTIONS[] = {"--repeat", "--warn-ms", "--json", "--report"};
-
-bool known(std::string_view name) {
-  for (std::string_view option : OPTIONS)
-    if (name == option) return true;
-  return false;
-}
-
-// Applies one of OPTIONS; nullptr when the value will do, else why not.
-const char* apply(settings& s, std::string_view name, const std::string& value) {
-  if (name == "--repeat") {
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), s.repeat);
-    bool fits = error == std::errc() && end == value.data() + value.size();
-    return fits && s.repeat >= 1 && s.repeat <= 1000 ? nullptr : "takes a count from 1 to 1000";
-  }
-  if (name == "--warn-ms") {
-    char* end = nullptr;
-    s.warn_ms = std::strtod(value.c_str(), &end);
-    bool fits = !value.empty() && *end == '\0' && s.warn_ms > 0 && s.warn_ms <= 60000;
-    return fits ? nullptr : "takes milliseconds, above 0";
-  }
-  (name == "--json" ? s.json : s.report) = value;
-  return nullptr;
+      "options (each also as --name=value):\n",
+      program.c_str(), command_line::synopsis<settings>(OPTIONS).c_str());
+  command_line::print_options<settings>(stdout, OPTIONS, 14);
 }
 
 // The settings, or nothing after saying why (to stderr); `help` when asked.
 std::optional<settings> parse(const std::string& program, int argc, char** argv, bool& help) {
-  settings s;
-  auto refuse = [&](const std::string& why) {
-    std::fprintf(stderr, "%s: %s (see --help)\n", program.c_str(), why.c_str());
+  command_line::reading<settings> r = command_line::parse<settings>(OPTIONS, argc, argv, 1);
+  help = r.help;
+  if (r.error.empty() && !help && r.words.empty()) r.error = "names no transcript";
+  if (!r.error.empty()) {
+    command_line::refuse(program, r.error);
     return std::nullopt;
-  };
-  for (int i = 1; i < argc; ++i) {
-    std::string_view word = argv[i];
-    std::string_view name = word.substr(0, word.find('='));
-    if (name == "--help" || name == "-h") {
-      help = true;
-      return s;
-    }
-    if (word.empty() || word[0] != '-') {
-      if (!s.transcript.empty()) return refuse("unexpected argument '" + std::string(word) + "'");
-      s.transcript = word;
-      continue;
-    }
-    if (!known(name)) return refuse("unknown option " + std::string(name));
-    std::string value;  // --name=value or --name value
-    if (name.size() < word.size()) {
-      value = word.substr(name.size() + 1);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      return refuse(std::string(name) + " needs a value");
-    }
-    if (const char* why = apply(s, name, value)) return refuse(std::string(name) + " " + why);
   }
-  if (s.transcript.empty()) return refuse("names no transcript");
-  return s;
+  if (!help) r.settings.transcript = r.words.front();
+  return r.settings;
 }
 
 // What the replay adds to the match report's page: its own decision times,

@@ -4,40 +4,53 @@
 // SUMMARY is a match's sparring server --summary-json, LATE the number of
 // "timeout" lines its agent printed.
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <string_view>
 
+#include "tools/options/command_line.h"
 #include "tools/series/series.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
+struct command {
+  std::string json_path;
+};
+
+constexpr command_line::option<command> OPTIONS[] = {
+    {"--summary-json", "FILE", "total also writes its figures as one JSON object",
+     command_line::keep_text<command, &command::json_path>},
+};
+
+void print_usage(std::FILE* to) {
+  std::fprintf(to,
                "usage: match-series line SUMMARY LATE\n"
-               "       match-series total [--summary-json FILE] SUMMARY LATE [SUMMARY LATE ...]\n");
+               "       match-series total %s SUMMARY LATE [SUMMARY LATE ...]\n",
+               command_line::synopsis<command>(OPTIONS).c_str());
+  command_line::print_options<command>(to, OPTIONS, 20);
+}
+
+// The usage, then what is wrong (if anything more is to be said).
+int usage(const std::string& why = "") {
+  print_usage(stderr);
+  if (!why.empty()) std::fprintf(stderr, "match-series: %s\n", why.c_str());
   return 2;
 }
 
-bool parse_count(std::string_view text, int& out) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return error == std::errc() && end == text.data() + text.size() && out >= 0;
-}
-
-// The matches named by the words from `first` on, in pairs; false after
+// The matches named by `words` after the first, in pairs; false after
 // saying why.
-bool read_matches(int argc, char** argv, int first, std::vector<series::match_figures>& out) {
-  if (first >= argc || (argc - first) % 2 != 0) return usage() == 0;
-  for (int i = first; i < argc; i += 2) {
+bool read_matches(const std::vector<std::string>& words,
+                  std::vector<series::match_figures>& out) {
+  if (words.size() < 3 || words.size() % 2 == 0) return usage() == 0;
+  for (std::size_t i = 1; i < words.size(); i += 2) {
+    const std::string &summary = words[i], &late_text = words[i + 1];
     int late = 0;
-    if (!parse_count(argv[i + 1], late)) {
-      std::fprintf(stderr, "match-series: '%s' is no count of late steps\n", argv[i + 1]);
+    if (!command_line::whole_number(late_text, late) || late < 0) {
+      std::fprintf(stderr, "match-series: '%s' is no count of late steps\n", late_text.c_str());
       return false;
     }
     std::string why;
-    std::optional<series::match_figures> m = series::read_match(argv[i], late, why);
+    std::optional<series::match_figures> m = series::read_match(summary, late, why);
     if (!m) {
-      std::fprintf(stderr, "match-series: %s %s\n", argv[i], why.c_str());
+      std::fprintf(stderr, "match-series: %s %s\n", summary.c_str(), why.c_str());
       return false;
     }
     out.push_back(*m);
@@ -54,21 +67,25 @@ bool flushed() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string_view what = argc > 1 ? argv[1] : "";
+  command_line::reading<command> r =
+      command_line::parse<command>(OPTIONS, argc, argv, std::size_t(argc));
+  if (r.help) {
+    print_usage(stdout);
+    return flushed() ? 0 : 2;
+  }
+  if (!r.error.empty()) return usage(r.error);
+  const std::vector<std::string>& words = r.words;
+  const std::string& json_path = r.settings.json_path;
+  std::string what = words.empty() ? "" : words.front();
   std::vector<series::match_figures> all;
   if (what == "line") {
-    if (argc != 4 || !read_matches(argc, argv, 2, all)) return 2;
+    if (words.size() != 3 || !json_path.empty()) return usage();
+    if (!read_matches(words, all)) return 2;
     std::printf("%s\n", series::match_line(all.front()).c_str());
     return flushed() ? 0 : 2;
   }
   if (what != "total") return usage();
-  int first = 2;
-  std::string json_path;
-  if (argc > 3 && std::string_view(argv[2]) == "--summary-json") {
-    json_path = argv[3];
-    first = 4;
-  }
-  if (!read_matches(argc, argv, first, all)) return 2;
+  if (!read_matches(words, all)) return 2;
   transcript::line_writer json;
   if (!json_path.empty() && !json.open(json_path)) {
     std::fprintf(stderr, "match-series: cannot write %s: %s\n", json_path.c_str(),

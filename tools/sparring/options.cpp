@@ -1,10 +1,10 @@
 #include "tools/sparring/options.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "tools/options/command_line.h"
 #include "tools/transcript/server_command.h"
 
 namespace sparring {
@@ -33,9 +33,7 @@ constexpr fault_entry FAULTS[] = {
 constexpr long long MOST_TRIPLES = 1000000;
 
 bool parse_int(std::string_view text, long long low, long long high, long long& out) {
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, out);
-  return error == std::errc() && stop == end && out >= low && out <= high;
+  return command_line::whole_number(text, out) && out >= low && out <= high;
 }
 
 bool parse_seconds(const char* text, double& out) {
@@ -53,15 +51,7 @@ bool parse_fault(std::string_view text, fault& out) {
   return false;
 }
 
-// One option: how it reads in --help, and how its value is applied (nullptr
-// when it will do, else why not). A switch has no value to name and is
-// applied with none.
-struct option_entry {
-  const char* name;
-  const char* value;  // nullptr: a switch
-  const char* help;
-  const char* (*apply)(options& o, const char* value);
-};
+using option_entry = command_line::option<options>;
 
 // --min-count and --max-count: a number of triples.
 template <int options::*COUNT>
@@ -76,13 +66,6 @@ const char* apply_count(options& o, const char* v) {
 template <double options::*SECONDS>
 const char* apply_seconds(options& o, const char* v) {
   return parse_seconds(v, o.*SECONDS) ? nullptr : "takes seconds, above 0";
-}
-
-// --transcript, --summary-json and --report: a file to write.
-template <std::string options::*PATH>
-const char* apply_path(options& o, const char* v) {
-  o.*PATH = v;
-  return nullptr;
 }
 
 constexpr option_entry OPTIONS[] = {
@@ -109,11 +92,11 @@ constexpr option_entry OPTIONS[] = {
     {"--accept-timeout", "SEC", "longest wait for the agent to connect (default 30)",
      apply_seconds<&options::accept_timeout_s>},
     {"--transcript", "FILE", "write every message both ways as JSON lines",
-     apply_path<&options::transcript>},
+     command_line::keep_text<options, &options::transcript>},
     {"--summary-json", "FILE", "write the summary's figures as one JSON object",
-     apply_path<&options::summary_json>},
+     command_line::keep_text<options, &options::summary_json>},
     {"--report", "FILE", "write the match as a page to look at (HTML, self-contained)",
-     apply_path<&options::report>},
+     command_line::keep_text<options, &options::report>},
     {"--fault", "NAME", "misbehave on purpose (see below)",
      [](options& o, const char* v) -> const char* {
        return parse_fault(v, o.mode) ? nullptr : "names no known fault";
@@ -136,69 +119,19 @@ constexpr option_entry OPTIONS[] = {
        o.print_match = true;
        return nullptr;
      }},
+    {"--help", nullptr, "this text", nullptr},
 };
-
-const option_entry* find_option(std::string_view name) {
-  for (const option_entry& entry : OPTIONS)
-    if (name == entry.name) return &entry;
-  return nullptr;
-}
-
-void bad(std::string_view what, const char* why) {
-  std::fprintf(stderr, "sparring-server: %.*s %s (see --help)\n", int(what.size()), what.data(),
-               why);
-}
 
 }  // namespace
 
 std::optional<options> parse_options(int argc, char** argv, bool& help) {
-  options o;
-  help = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view word = argv[i];
-    std::size_t equals = word.find('=');
-    std::string_view name = word.substr(0, equals);
-    if (name == "--help" || name == "-h") {
-      help = true;
-      return o;
-    }
-    if (word.empty() || word[0] != '-') {
-      std::fprintf(stderr, "sparring-server: unexpected argument '%s' (see --help)\n", argv[i]);
-      return std::nullopt;
-    }
-    const option_entry* entry = find_option(name);
-    if (!entry) {
-      std::fprintf(stderr, "sparring-server: unknown option %.*s (see --help)\n",
-                   int(name.size()), name.data());
-      return std::nullopt;
-    }
-    if (!entry->value) {
-      if (equals != std::string_view::npos) {
-        bad(name, "takes no value");
-        return std::nullopt;
-      }
-      entry->apply(o, nullptr);
-      continue;
-    }
-    std::string value;  // --name=value or --name value
-    if (equals != std::string_view::npos) {
-      value = word.substr(equals + 1);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      bad(name, "needs a value");
-      return std::nullopt;
-    }
-    if (const char* why = entry->apply(o, value.c_str())) {
-      bad(name, why);
-      return std::nullopt;
-    }
-  }
-  if (o.min_count > o.max_count) {
-    bad("--min-count", "is above --max-count");
-    return std::nullopt;
-  }
-  return o;
+  command_line::reading<options> r = command_line::parse<options>(OPTIONS, argc, argv);
+  help = r.help;
+  if (r.error.empty() && !help && r.settings.min_count > r.settings.max_count)
+    r.error = "--min-count is above --max-count";
+  if (r.error.empty()) return r.settings;
+  command_line::refuse("sparring-server", r.error);
+  return std::nullopt;
 }
 
 void print_usage() {
@@ -222,16 +155,11 @@ void print_usage() {
       "written, or when the port cannot be had.\n"
       "\n"
       "options (each that takes a value also as --name=value):\n");
-  for (const option_entry& entry : OPTIONS) {
-    std::string usage = entry.value ? std::string(entry.name) + " " + entry.value : entry.name;
-    std::printf("  %-20s %s\n", usage.c_str(), entry.help);
-  }
+  command_line::print_options<options>(stdout, OPTIONS, 20);
   std::printf(
-      "  %-20s this text\n"
       "\n"
       "faults (those inside the states strike the fourth, or after the last in a\n"
-      "shorter match):\n",
-      "--help");
+      "shorter match):\n");
   for (const fault_entry& f : FAULTS) std::printf("  %-16s %s\n", f.name, f.what);
 }
 

@@ -9,16 +9,17 @@
 
 namespace sparring {
 
+// What each fault does is said once, in the table that --help prints.
 enum class fault {
   none,
-  grids_cut,     // closes inside the grids
-  state_cut,     // closes inside a state
-  grids_end,     // sends grids with status 0
+  grids_cut,
+  state_cut,
+  grids_end,
   negative_count,
-  huge_count,    // a count of 2147483647, two entries, then closes
-  trickle,       // sends every state in small pieces with pauses
-  close_unread,  // sends two states at once, then closes without reading
-  late_listen,   // starts listening only after a delay
+  huge_count,
+  trickle,
+  close_unread,
+  late_listen,
 };
 
 struct options {

@@ -1,0 +1,102 @@
+// Every tool refuses a wrong command line the same way: exit status 2 and
+// one line that names the word and what is wrong with it (after the usage,
+// for the tools that show it). And each one's --help lists its options.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace e2e;
+
+std::string last_line(const std::string& text) {
+  std::size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+  return start == std::string::npos || text.size() < 2 ? text : text.substr(start + 1);
+}
+
+struct row {
+  const char* tool;
+  std::vector<std::string> args;
+  std::string line;  // the last line printed
+  int status;
+};
+
+void check(const row& r, output_to where) {
+  SCOPED_TRACE(std::string(r.tool) + " " + testing::PrintToString(r.args));
+  child_process tool(r.tool, r.args, where);
+  EXPECT_EQ(tool.wait(), r.status);
+  std::string said = tool.output();
+  if (r.status == 0) {
+    EXPECT_NE(("\n" + said).find("\n" + r.line), std::string::npos) << said;
+    return;
+  }
+  EXPECT_EQ(last_line(said), r.line) << said;
+  EXPECT_TRUE(said == r.line || said.rfind("usage: ", 0) == 0) << "one line, or the usage first";
+}
+
+const char* const SERVER = SPARRING_SERVER_BINARY;
+const char* const REPLAY = SCRIPTED_REPLAY_BINARY;
+const char* const REPORT = MATCH_REPORT_BINARY;
+const char* const RECORDER = SCRIPTED_RECORDER_BINARY;
+const char* const SERIES = MATCH_SERIES_BINARY;
+
+TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
+  const std::string replay = "agent_scripted-replay: ", recorder = "agent_scripted-recorder: ";
+  const row rows[] = {
+      {SERVER, {"--min-count", "5", "--max-count=2"},
+       "sparring-server: --min-count is above --max-count (see --help)\n", 2},
+      {SERVER, {"--listen-delay=-1"},
+       "sparring-server: --listen-delay takes milliseconds from 0 to 600000 (see --help)\n", 2},
+      {REPLAY, {}, replay + "names no transcript (see --help)\n", 2},
+      {REPLAY, {"--bogus=1"}, replay + "unknown option --bogus (see --help)\n", 2},
+      {REPLAY, {"t.jsonl", "--repeat", "0"},
+       replay + "--repeat takes a count from 1 to 1000 (see --help)\n", 2},
+      {REPLAY, {"t.jsonl", "--warn-ms"}, replay + "--warn-ms needs a value (see --help)\n", 2},
+      {REPLAY, {"t.jsonl", "--warn-ms=soon"},
+       replay + "--warn-ms takes milliseconds, above 0 (see --help)\n", 2},
+      {REPLAY, {"t.jsonl", "u.jsonl"}, replay + "unexpected argument 'u.jsonl' (see --help)\n", 2},
+      {REPORT, {}, "match-report: names no transcript\n", 2},
+      {REPORT, {"t.jsonl"}, "match-report: names no page (-o)\n", 2},
+      {REPORT, {"t.jsonl", "-o"}, "match-report: -o needs a value\n", 2},
+      {REPORT, {"t.jsonl", "-o", "p.html", "--bogus"}, "match-report: unknown option --bogus\n", 2},
+      {REPORT, {"t.jsonl", "-o=p.html", "--warn-ms", "soon"},
+       "match-report: --warn-ms takes milliseconds, above 0\n", 2},
+      {REPORT, {"t.jsonl", "u.jsonl", "-o", "p.html"},
+       "match-report: unexpected argument 'u.jsonl'\n", 2},
+      {RECORDER, {}, recorder + "names no FILE to record to\n", 2},
+      {RECORDER, {"r.jsonl", "-x"}, recorder + "unknown option -x\n", 2},
+      {RECORDER, {"r.jsonl", "--server-match"}, recorder + "--server-match needs a value\n", 2},
+      {RECORDER, {"r.jsonl", "--server-match=[7]"},
+       recorder + "--server-match takes the seed and options as sparring-server --print-match "
+                  "prints them\n", 2},
+      {RECORDER, {"r.jsonl", "extra"}, recorder + "unexpected argument 'extra'\n", 2},
+      {SERIES, {"total", "--bogus"}, "match-series: unknown option --bogus\n", 2},
+      {SERIES, {"total", "--summary-json"}, "match-series: --summary-json needs a value\n", 2},
+      {SERIES, {"total", "a.json", "x"}, "match-series: 'x' is no count of late steps\n", 2},
+      {SERIES, {"line", "a.json"},
+       "  --summary-json FILE  total also writes its figures as one JSON object\n", 2},
+  };
+  for (const row& r : rows) check(r, output_to::pipe_with_errors);
+}
+
+TEST(CommandLine, EveryToolsHelpListsItsOptions) {
+  const row rows[] = {
+      {SERVER, {"--help"}, "  --listen-delay MS    how long late-listen waits (default 1000)\n", 0},
+      {SERVER, {"-h"}, "  trickle          send every state in 7-byte pieces, 1 ms apart\n", 0},
+      {REPLAY, {"t.jsonl", "-h"},
+       "  --repeat N     run each state N times and take the median (default 1)\n", 0},
+      {REPLAY, {"--help"},
+       "usage: agent_scripted-replay TRANSCRIPT [--repeat N] [--warn-ms M] [--json FILE] "
+       "[--report FILE]\n", 0},
+      {REPORT, {"--help"},
+       "  --warn-ms M   draws the warning line at M ms of decision time (default 30)\n", 0},
+      {RECORDER, {"--help"},
+       "  --server-match JSON  the server's seed and options, as the sparring\n"
+       "                       server's --print-match prints them, for the\n", 0},
+      {SERIES, {"--help"},
+       "  --summary-json FILE  total also writes its figures as one JSON object\n", 0},
+  };
+  for (const row& r : rows) check(r, output_to::pipe);
+}
+
+}  // namespace
