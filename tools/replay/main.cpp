@@ -1,7 +1,7 @@
-// NAME-replay TRANSCRIPT [--repeat N] [--warn-ms M] [--json FILE]
-// [--report FILE]: plays
-// the states of a recorded match through the player NAME was built with,
-// offline, and tells how long each decision took and what it chose.
+// NAME-replay TRANSCRIPT [--repeat N] [--warn-ms M] [--deadline-ms D]
+// [--states A..B] [--json FILE] [--report FILE]: plays the states of a
+// recorded match through the player NAME was built with, offline, and tells
+// how long each decision took and what it chose.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,8 @@ using replay::settings;
 
 void print_usage(const std::string& program) {
   std::printf(
-      "usage: %s TRANSCRIPT [--repeat N] [--warn-ms M] [--json FILE] [--report FILE]\n"
+      "usage: %s TRANSCRIPT [--repeat N] [--warn-ms M] [--deadline-ms D]\n"
+      "       [--states A..B] [--json FILE] [--report FILE]\n"
       "\n"
       "Plays every state of TRANSCRIPT (a sparring server's --transcript, or a\n"
       "recording) through this player, each on a worker thread of its own with\n"
@@ -32,20 +33,32 @@ void print_usage(const std::string& program) {
       "transcript it cannot read or that holds no state.\n"
       "\n"
       "options (each also as --name=value):\n"
-      "  --repeat N     run each state N times and take the median (default 1)\n"
-      "  --warn-ms M    count the states slower than M ms (default 30)\n"
-      "  --json FILE    write the figures as one JSON object\n"
-      "  --report FILE  write the match as a page to look at (HTML), with these times\n"
-      "  --help         this text\n",
+      "  --repeat N       run each state N times and take the median (default 1)\n"
+      "  --warn-ms M      count the states slower than M ms (default 30)\n"
+      "  --deadline-ms D  give each state D ms instead of 40 and judge it by them\n"
+      "  --states A..B    play only the states A to B (or --states N: state N)\n"
+      "  --json FILE      write the figures, and every state's, as one JSON object\n"
+      "  --report FILE    write the match as a page to look at (HTML), with these times\n"
+      "  --help           this text\n",
       program.c_str());
 }
 
-constexpr std::string_view OPTIONS[] = {"--repeat", "--warn-ms", "--json", "--report"};
+constexpr std::string_view OPTIONS[] = {"--repeat", "--warn-ms", "--deadline-ms", "--states",
+                                        "--json",   "--report"};
 
 bool known(std::string_view name) {
   for (std::string_view option : OPTIONS)
     if (name == option) return true;
   return false;
+}
+
+// A time in ms, above 0 and at most a minute; nullptr when it is one, else
+// why not.
+const char* milliseconds(const std::string& value, double& ms) {
+  char* end = nullptr;
+  ms = std::strtod(value.c_str(), &end);
+  bool fits = !value.empty() && *end == '\0' && ms > 0 && ms <= 60000;
+  return fits ? nullptr : "takes milliseconds, above 0";
 }
 
 // Applies one of OPTIONS; nullptr when the value will do, else why not.
@@ -55,11 +68,11 @@ const char* apply(settings& s, std::string_view name, const std::string& value) 
     bool fits = error == std::errc() && end == value.data() + value.size();
     return fits && s.repeat >= 1 && s.repeat <= 1000 ? nullptr : "takes a count from 1 to 1000";
   }
-  if (name == "--warn-ms") {
-    char* end = nullptr;
-    s.warn_ms = std::strtod(value.c_str(), &end);
-    bool fits = !value.empty() && *end == '\0' && s.warn_ms > 0 && s.warn_ms <= 60000;
-    return fits ? nullptr : "takes milliseconds, above 0";
+  if (name == "--warn-ms") return milliseconds(value, s.warn_ms);
+  if (name == "--deadline-ms") return milliseconds(value, s.deadline_ms);
+  if (name == "--states") {
+    s.states = replay::parse_state_range(value);
+    return s.states ? nullptr : "takes a range of state indexes, A..B with A <= B, or one index";
   }
   (name == "--json" ? s.json : s.report) = value;
   return nullptr;
@@ -157,7 +170,8 @@ bool write_outputs(const std::string& program, const settings& s,
                    transcript::line_writer& json, match_page::report_file& page,
                    const match_page::page_digest& digest) {
   bool written = true;
-  if (json.is_open() && !(json.write(replay::summary_json(s, r, run.timings)) && json.close())) {
+  if (json.is_open() &&
+      !(json.write(replay::summary_json(s, run.match, r, run.timings)) && json.close())) {
     cannot_write(program, s.json, json.error());
     written = false;
   }
@@ -192,7 +206,7 @@ int main(int argc, char** argv) {
   replay::line_reader to_page;
   if (page.is_open()) to_page = [&](const transcript::entry& e) { digest.take(e); };
   try {
-    run = replay::replay_stream(in, s->repeat, to_page);
+    run = replay::replay_stream(in, s->plan(), to_page);
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "%s: cannot start a worker thread: %s\n", program.c_str(), e.what());
     return 2;
@@ -202,11 +216,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (in.cut()) std::fprintf(stderr, "%s\n", transcript::describe(*in.cut()).c_str());
+  if (run.timings.empty() && s->states && run.states_read > 0) {
+    std::fprintf(stderr, "%s: --states %s names no state of %s, which holds %d %s (see --help)\n",
+                 program.c_str(), replay::range_text(*s->states).c_str(), s->transcript.c_str(),
+                 run.states_read, run.states_read == 1 ? "state" : "states");
+    return 2;
+  }
   if (run.timings.empty()) {
     std::fprintf(stderr, "%s: no state to replay\n", s->transcript.c_str());
     return 2;
   }
-  replay::summary r = replay::summarize(run.match, run.timings, s->warn_ms);
+  replay::summary r = replay::summarize(run, s->warn_ms);
   replay::print_summary(program, *s, run.match, r);
   if (!write_outputs(program, *s, run, r, json, page, digest)) return 2;
   return r.passed() ? 0 : 1;
