@@ -337,13 +337,14 @@ TEST(Replay, JudgesAgainstTheDeadlineAskedFor) {
     std::vector<std::string> deadline;
     int status;
     const char* line;
+    double deadline_ms;
     bool over;
   } rows[] = {
-      {{}, 0, "  over 40 ms       0 (each would time out in the agent)\n", false},
+      {{}, 0, "  over 40 ms       0 (each would time out in the agent)\n", 40, false},
       {{"--deadline-ms", "20"}, 1,
        "  over 20 ms       4 (each would time out with 20 ms to decide)\n"
        "                   states 0, 1, 2, 3\n",
-       true},
+       20, true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.line);
@@ -353,8 +354,10 @@ TEST(Replay, JudgesAgainstTheDeadlineAskedFor) {
     child_process replay(SCRIPTED_REPLAY_BINARY, args);
     EXPECT_EQ(replay.wait(), r.status);
     EXPECT_TRUE(contains(replay.output(), r.line)) << replay.output();
-    for (const nlohmann::json& s : read_json(figures)["states"])
-      EXPECT_EQ(s["over_deadline"], r.over) << s;
+    nlohmann::json f = read_json(figures);
+    EXPECT_EQ(f["deadline_ms"], r.deadline_ms);
+    ASSERT_EQ(f["states"].size(), 4u);
+    for (const nlohmann::json& s : f["states"]) EXPECT_EQ(s["over_deadline"], r.over) << s;
   }
 }
 
