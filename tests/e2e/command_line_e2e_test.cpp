@@ -84,10 +84,11 @@ TEST(CommandLine, EveryToolsHelpListsItsOptions) {
       {SERVER, {"--help"}, "  --listen-delay MS    how long late-listen waits (default 1000)\n", 0},
       {SERVER, {"-h"}, "  trickle          send every state in 7-byte pieces, 1 ms apart\n", 0},
       {REPLAY, {"t.jsonl", "-h"},
-       "  --repeat N     run each state N times and take the median (default 1)\n", 0},
+       "  --repeat N       run each state N times and take the median (default 1)\n", 0},
       {REPLAY, {"--help"},
-       "usage: agent_scripted-replay TRANSCRIPT [--repeat N] [--warn-ms M] [--json FILE] "
-       "[--report FILE]\n", 0},
+       "usage: agent_scripted-replay TRANSCRIPT [--repeat N] [--warn-ms M]\n"
+       "                                        [--deadline-ms D] [--states A..B]\n"
+       "                                        [--json FILE] [--report FILE]\n", 0},
       {REPORT, {"--help"},
        "  --warn-ms M   draws the warning line at M ms of decision time (default 30)\n", 0},
       {RECORDER, {"--help"},

@@ -59,7 +59,7 @@ TEST(Replay, NamesTheStatesThatWouldTimeOutAndFailsForThem) {
   EXPECT_TRUE(contains(summary, "result: 3 states would time out\n")) << summary;
 
   nlohmann::json f = read_json(figures);
-  EXPECT_EQ(f["states"], scripted_match::STATES);
+  EXPECT_EQ(f["states"].size(), std::size_t(scripted_match::STATES));
   EXPECT_EQ(f["over_deadline"], 3);
   EXPECT_EQ(f["out_of_range"], 0);
   EXPECT_EQ(f["differing"], 0) << "a player that reads no clock chooses as it did";
@@ -179,19 +179,186 @@ TEST(Replay, ANameThatIsNotUtf8GoesIntoTheFiguresMadeValid) {
   EXPECT_EQ(read_json(figures).value("transcript", ""), temp_path("replay_bad\xef\xbf\xbd.jsonl"));
 }
 
-TEST(Replay, RefusesABadCommandLine) {
+TEST(Replay, RefusesABadCommandLineWithOneLine) {
   std::string path = written("replay_good.jsonl", text_of(scripted_lines(2)));
-  const std::vector<std::string> rows[] = {
-      {}, {"--bogus"}, {path, "--repeat", "0"}, {path, "--warn-ms"}, {path, path},
-      {path, "--json", "no/such/dir/figures.json"},
+  const std::string program = "agent_scripted-replay: ";
+  const std::string see = " (see --help)\n";
+  const std::string range = "--states takes a range of state indexes, A..B with A <= B, or one index";
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } rows[] = {
+      {{}, "names no transcript"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{path, "--repeat", "0"}, "--repeat takes a count from 1 to 1000"},
+      {{path, "--warn-ms"}, "--warn-ms needs a value"},
+      {{path, path}, "unexpected argument '" + path + "'"},
+      {{path, "--deadline-ms", "0"}, "--deadline-ms takes milliseconds, above 0"},
+      {{path, "--deadline-ms=20x"}, "--deadline-ms takes milliseconds, above 0"},
+      {{path, "--states"}, "--states needs a value"},
+      {{path, "--states", "5..3"}, range},
+      {{path, "--states", "a..b"}, range},
+      {{path, "--states", "..4"}, range},
+      {{path, "--states", "3.."}, range},
+      {{path, "--states", "-1"}, range},
+      {{path, "--states", "1..2..3"}, range},
+      {{path, "--states", "1.5"}, range},
+      {{path, "--states="}, range},
+      {{path, "--states", "2..9"}, "--states 2..9 names no state of " + path + ", which holds 2 states"},
+      {{path, "--states=7"}, "--states 7 names no state of " + path + ", which holds 2 states"},
   };
-  for (const std::vector<std::string>& args : rows) {
-    SCOPED_TRACE(args.empty() ? "nothing" : args.back());
-    child_process replay(SCRIPTED_REPLAY_BINARY, args);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.args.empty() ? "nothing" : r.args.back());
+    child_process replay(SCRIPTED_REPLAY_BINARY, r.args, output_to::pipe_with_errors);
     EXPECT_EQ(replay.wait(), 2);
+    EXPECT_EQ(replay.output(), program + r.said + see);
   }
-  child_process fine(SCRIPTED_REPLAY_BINARY, {path, "--repeat=3", "--warn-ms=5"});
+  child_process unwritable(SCRIPTED_REPLAY_BINARY, {path, "--json", "no/such/dir/figures.json"},
+                           output_to::pipe_with_errors);
+  EXPECT_EQ(unwritable.wait(), 2);
+  EXPECT_EQ(unwritable.output(),
+            program + "cannot write no/such/dir/figures.json: No such file or directory\n");
+  child_process fine(SCRIPTED_REPLAY_BINARY,
+                     {path, "--repeat=3", "--warn-ms=5", "--deadline-ms", "30.5", "--states=0..1"});
   EXPECT_EQ(fine.wait(), 0) << fine.output();
+}
+
+// The scripted match as a recording whose slow states were late, each with
+// a cause, except the last, which says nothing of why.
+std::vector<transcript::line> recorded_late_lines() {
+  std::vector<transcript::line> lines = scripted_lines(scripted_match::STATES);
+  const struct {
+    int index;
+    const char* cause;
+  } late[] = {{9, "overran"}, {19, "off_cpu"}, {29, nullptr}};
+  for (const auto& l : late) {
+    transcript::line& step = lines[std::size_t(5 + 2 * l.index)];
+    step["step"] = {4, 0};
+    step["late"] = true;
+    if (l.cause) step["cause"] = l.cause;
+  }
+  lines[5]["late"] = false;
+  return lines;
+}
+
+// Each state's own figures: exactly the slow states are over both lines,
+// beside what the recording says of them, and the summary names them.
+TEST(Replay, NamesEachStateOverTheLinesAndJudgesItInTheFigures) {
+  std::string path = written("replay_states.jsonl", text_of(recorded_late_lines()));
+  std::string figures = temp_path("replay_states.json");
+  child_process replay(SCRIPTED_REPLAY_BINARY, {path, "--json", figures});
+  EXPECT_EQ(replay.wait(), 1);
+  std::string summary = replay.output();
+  EXPECT_TRUE(contains(summary, "  over 30 ms       3\n"
+                                "                   states 9, 19, 29\n"
+                                "  over 40 ms       3 (each would time out in the agent)\n"
+                                "                   states 9, 19, 29\n"
+                                "  out of range     0 (step[0] outside 0..4 or step[1] outside 0..1)\n"
+                                "  threw ")) << summary;
+
+  nlohmann::json states = read_json(figures)["states"];
+  ASSERT_EQ(states.size(), std::size_t(scripted_match::STATES));
+  std::set<int> over_warn, over_deadline;
+  for (int i = 0; i < scripted_match::STATES; ++i) {
+    SCOPED_TRACE(i);
+    const nlohmann::json& s = states[std::size_t(i)];
+    EXPECT_EQ(s["index"], i);
+    if (s["over_warn"].get<bool>()) over_warn.insert(i);
+    if (s["over_deadline"].get<bool>()) over_deadline.insert(i);
+    EXPECT_EQ(s["out_of_range"], false);
+    ASSERT_EQ(s["runs"].size(), 1u);
+    EXPECT_EQ(s["runs"][0], s["decision_ms"]);
+    EXPECT_EQ(s["step"], nlohmann::json::array({i % 4, i % 2}));
+    EXPECT_EQ(s["recorded_step"], scripted_match::slow(i) ? nlohmann::json::array({4, 0})
+                                                          : s["step"]);
+  }
+  EXPECT_EQ(over_warn, std::set<int>({9, 19, 29}));
+  EXPECT_EQ(over_deadline, std::set<int>({9, 19, 29}));
+  EXPECT_GE(states[9]["decision_ms"].get<double>(), 80);
+  EXPECT_EQ(states[0]["late"], false);
+  EXPECT_FALSE(states[1].contains("late")) << "the recording says nothing of it";
+  EXPECT_EQ(states[9]["late"], true);
+  EXPECT_EQ(states[9]["cause"], "overran");
+  EXPECT_EQ(states[19]["cause"], "off_cpu");
+  EXPECT_EQ(states[29]["late"], true);
+  EXPECT_FALSE(states[29].contains("cause"));
+  EXPECT_FALSE(states[0].contains("cause"));
+}
+
+// --states plays only the states it names; every other line is still read.
+TEST(Replay, PlaysOnlyTheStatesAskedFor) {
+  std::string path = written("replay_some.jsonl", text_of(scripted_lines(scripted_match::STATES)));
+  const struct {
+    const char* range;
+    int first, count, status;
+    const char* first_line;
+  } rows[] = {
+      {"10..19", 10, 10, 1, "agent_scripted-replay: 10 states (10..19 of 30) from "},
+      {"20..45", 20, 10, 1, "agent_scripted-replay: 10 states (20..45 of 30) from "},
+      {"0..8", 0, 9, 0, "agent_scripted-replay: 9 states (0..8 of 30) from "},
+      {"12", 12, 1, 0, "agent_scripted-replay: 1 state (12 of 30) from "},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.range);
+    std::string figures = temp_path("replay_some.json");
+    child_process replay(SCRIPTED_REPLAY_BINARY, {path, "--states", r.range, "--json", figures});
+    EXPECT_EQ(replay.wait(), r.status);
+    EXPECT_EQ(replay.output().rfind(r.first_line, 0), 0u) << replay.output();
+    nlohmann::json states = read_json(figures)["states"];
+    ASSERT_EQ(states.size(), std::size_t(r.count));
+    for (int i = 0; i < r.count; ++i) EXPECT_EQ(states[std::size_t(i)]["index"], r.first + i);
+  }
+}
+
+// A state played more than once shows how far its runs spread, so that a
+// noisy state is told from a slow one.
+TEST(Replay, WithRepeatGivesEachListedStateItsSpread) {
+  std::string path = written("replay_spread.jsonl", text_of(scripted_lines(scripted_match::STATES)));
+  std::string figures = temp_path("replay_spread.json");
+  child_process replay(SCRIPTED_REPLAY_BINARY,
+                       {path, "--states", "9..19", "--repeat", "3", "--json", figures});
+  EXPECT_EQ(replay.wait(), 1);
+  std::string summary = replay.output();
+  EXPECT_TRUE(contains(summary, "  over 40 ms       2 (each would time out in the agent)\n"
+                                "                   states 9 (spread ")) << summary;
+  EXPECT_TRUE(contains(summary, " ms), 19 (spread ")) << summary;
+  nlohmann::json states = read_json(figures)["states"];
+  ASSERT_EQ(states.size(), 11u);
+  EXPECT_EQ(states[0]["runs"].size(), 3u);
+}
+
+// --deadline-ms asks what the player would do with another budget: a player
+// that takes 25 ms is on time with 40 and over with 20.
+TEST(Replay, JudgesAgainstTheDeadlineAskedFor) {
+  std::vector<transcript::line> lines = scripted_lines(4);
+  for (int i = 0; i < 4; ++i) lines[std::size_t(4 + 2 * i)]["primary_record"][0] = 25;
+  std::string path = written("replay_budget.jsonl", text_of(lines));
+  const struct {
+    std::vector<std::string> deadline;
+    int status;
+    const char* line;
+    double deadline_ms;
+    bool over;
+  } rows[] = {
+      {{}, 0, "  over 40 ms       0 (each would time out in the agent)\n", 40, false},
+      {{"--deadline-ms", "20"}, 1,
+       "  over 20 ms       4 (each would time out with 20 ms to decide)\n"
+       "                   states 0, 1, 2, 3\n",
+       20, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.line);
+    std::string figures = temp_path("replay_budget.json");
+    std::vector<std::string> args = {path, "--json", figures};
+    args.insert(args.end(), r.deadline.begin(), r.deadline.end());
+    child_process replay(SCRIPTED_REPLAY_BINARY, args);
+    EXPECT_EQ(replay.wait(), r.status);
+    EXPECT_TRUE(contains(replay.output(), r.line)) << replay.output();
+    nlohmann::json f = read_json(figures);
+    EXPECT_EQ(f["deadline_ms"], r.deadline_ms);
+    ASSERT_EQ(f["states"].size(), 4u);
+    for (const nlohmann::json& s : f["states"]) EXPECT_EQ(s["over_deadline"], r.over) << s;
+  }
 }
 
 }  // namespace

@@ -91,13 +91,21 @@ void print_options(std::FILE* to, std::span<const option<T>> table, int column) 
   for (const option<T>& o : table) print_option(to, column, o.what());
 }
 
-// "[--repeat N] [--json FILE]": the options that apply, for a usage line.
+// "[--repeat N] [--json FILE]": the options that apply, for a usage line
+// that begins `lead` columns in; past 79 columns it goes on below, that far in.
 template <class T>
-std::string synopsis(std::span<const option<T>> table) {
+std::string synopsis(std::span<const option<T>> table, std::size_t lead = 0) {
   std::string out;
-  for (const option<T>& o : table)
-    if (o.apply) out += std::string(out.empty() ? "" : " ") + "[" + o.name +
-                        (o.value ? std::string(" ") + o.value : "") + "]";
+  std::size_t column = lead;
+  for (const option<T>& o : table) {
+    if (!o.apply) continue;
+    std::string item = "[" + std::string(o.name) + (o.value ? std::string(" ") + o.value : "") + "]";
+    bool wrap = !out.empty() && column + 1 + item.size() > 79;
+    if (!out.empty()) out += wrap ? "\n" + std::string(lead, ' ') : " ";
+    column = wrap || out.empty() ? lead : column + 1;
+    out += item;
+    column += item.size();
+  }
   return out;
 }
 

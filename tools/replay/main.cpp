@@ -23,17 +23,28 @@ const char* apply_repeat(settings& s, const char* v) {
   return fits ? nullptr : "takes a count from 1 to 1000";
 }
 
-const char* apply_warn_ms(settings& s, const char* v) {
+// --warn-ms and --deadline-ms: a time in ms, above 0 and at most a minute.
+template <double settings::*MS>
+const char* apply_ms(settings& s, const char* v) {
   char* end = nullptr;
-  s.warn_ms = std::strtod(v, &end);
-  bool fits = *v != '\0' && *end == '\0' && s.warn_ms > 0 && s.warn_ms <= 60000;
+  s.*MS = std::strtod(v, &end);
+  bool fits = *v != '\0' && *end == '\0' && s.*MS > 0 && s.*MS <= 60000;
   return fits ? nullptr : "takes milliseconds, above 0";
+}
+
+const char* apply_states(settings& s, const char* v) {
+  s.states = replay::parse_state_range(v);
+  return s.states ? nullptr : "takes a range of state indexes, A..B with A <= B, or one index";
 }
 
 constexpr command_line::option<settings> OPTIONS[] = {
     {"--repeat", "N", "run each state N times and take the median (default 1)", apply_repeat},
-    {"--warn-ms", "M", "count the states slower than M ms (default 30)", apply_warn_ms},
-    {"--json", "FILE", "write the figures as one JSON object",
+    {"--warn-ms", "M", "count the states slower than M ms (default 30)",
+     apply_ms<&settings::warn_ms>},
+    {"--deadline-ms", "D", "give each state D ms instead of 40 and judge it by them",
+     apply_ms<&settings::deadline_ms>},
+    {"--states", "A..B", "play only the states A to B (or --states N: state N)", apply_states},
+    {"--json", "FILE", "write the figures, and every state's, as one JSON object",
      command_line::keep_text<settings, &settings::json>},
     {"--report", "FILE", "write the match as a page to look at (HTML), with these times",
      command_line::keep_text<settings, &settings::report>},
@@ -53,8 +64,9 @@ void print_usage(const std::string& program) {
       "transcript it cannot read or that holds no state.\n"
       "\n"
       "options (each also as --name=value):\n",
-      program.c_str(), command_line::synopsis<settings>(OPTIONS).c_str());
-  command_line::print_options<settings>(stdout, OPTIONS, 14);
+      program.c_str(),
+      command_line::synopsis<settings>(OPTIONS, program.size() + 19).c_str());
+  command_line::print_options<settings>(stdout, OPTIONS, 16);
 }
 
 // The settings, or nothing after saying why (to stderr); `help` when asked.
@@ -128,7 +140,8 @@ bool write_outputs(const std::string& program, const settings& s,
                    transcript::line_writer& json, match_page::report_file& page,
                    const match_page::page_digest& digest) {
   bool written = true;
-  if (json.is_open() && !(json.write(replay::summary_json(s, r, run.timings)) && json.close())) {
+  if (json.is_open() &&
+      !(json.write(replay::summary_json(s, run.match, r, run.timings)) && json.close())) {
     cannot_write(program, s.json, json.error());
     written = false;
   }
@@ -163,7 +176,7 @@ int main(int argc, char** argv) {
   replay::line_reader to_page;
   if (page.is_open()) to_page = [&](const transcript::entry& e) { digest.take(e); };
   try {
-    run = replay::replay_stream(in, s->repeat, to_page);
+    run = replay::replay_stream(in, s->plan(), to_page);
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "%s: cannot start a worker thread: %s\n", program.c_str(), e.what());
     return 2;
@@ -173,11 +186,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (in.cut()) std::fprintf(stderr, "%s\n", transcript::describe(*in.cut()).c_str());
+  if (run.timings.empty() && s->states && run.states_read > 0) {
+    std::fprintf(stderr, "%s: --states %s names no state of %s, which holds %d %s (see --help)\n",
+                 program.c_str(), replay::range_text(*s->states).c_str(), s->transcript.c_str(),
+                 run.states_read, run.states_read == 1 ? "state" : "states");
+    return 2;
+  }
   if (run.timings.empty()) {
     std::fprintf(stderr, "%s: no state to replay\n", s->transcript.c_str());
     return 2;
   }
-  replay::summary r = replay::summarize(run.match, run.timings, s->warn_ms);
+  replay::summary r = replay::summarize(run, s->warn_ms);
   replay::print_summary(program, *s, run.match, r);
   if (!write_outputs(program, *s, run, r, json, page, digest)) return 2;
   return r.passed() ? 0 : 1;

@@ -5,7 +5,6 @@
 
 #include "agent/decision.h"
 #include "agent/player_call.h"
-#include "agent/turn_loop.h"
 #include "tools/transcript/figures.h"
 
 namespace replay {
@@ -48,11 +47,13 @@ void settle(state_timing& t, const player_outcome& outcome, const offer_log& off
 }
 
 state_timing decide_once(const transcript::grids_record& grids,
-                         const transcript::state_record& s) {
+                         const transcript::state_record& s, double deadline_ms) {
   state_timing out{};
   out.index = s.index;
   std::thread worker([&] {
-    clock::time_point deadline = clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS);
+    clock::time_point deadline =
+        clock::now() + std::chrono::duration_cast<clock::duration>(
+                           std::chrono::duration<double, std::milli>(deadline_ms));
     offer_log offers(deadline);
     const step_view view{grids.grid_a, grids.grid_b, s.extra,  s.primary_record,
                          s.secondary_records, s.pairs, s.triples, s.index,
@@ -70,27 +71,31 @@ state_timing decide_once(const transcript::grids_record& grids,
 }  // namespace
 
 state_timing play_state(const transcript::grids_record& grids,
-                        const transcript::state_record& s, int repeat) {
+                        const transcript::state_record& s, const play_plan& plan) {
   std::vector<double> times;
   state_timing first{};
-  for (int run = 0; run < repeat; ++run) {
-    state_timing t = decide_once(grids, s);
+  for (int run = 0; run < plan.repeat; ++run) {
+    state_timing t = decide_once(grids, s, plan.deadline_ms);
     if (run == 0) first = t;
     times.push_back(t.ms);
   }
   first.ms = transcript::figures_of(times).median;
+  first.runs = std::move(times);
   return first;
 }
 
-replayed replay_stream(transcript::stream& in, int repeat, const line_reader& also) {
+replayed replay_stream(transcript::stream& in, const play_plan& plan, const line_reader& also) {
   replayed out;
   in.triples_in_records_only();  // a page, too, takes them from the records
   transcript::grids_record grids;
   transcript::entry e;
   while (in.next(e)) {
     if (e.kind == transcript::line_kind::grids) grids = e.grids;
-    if (e.kind == transcript::line_kind::state)
-      out.timings.push_back(play_state(grids, e.state, repeat));
+    if (e.kind == transcript::line_kind::state) {
+      ++out.states_read;
+      if (!plan.states || plan.states->holds(e.state.index))
+        out.timings.push_back(play_state(grids, e.state, plan));
+    }
     if (also) also(e);
     if (e.kind == transcript::line_kind::header)
       transcript::append(out.match, std::move(e));
