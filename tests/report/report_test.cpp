@@ -256,6 +256,41 @@ TEST(MatchReport, AReplaysPageLeadsWithTheReplaysVerdictAndLabelsTheRecordings) 
   EXPECT_EQ(out, (std::vector<int>{8, 19}));
 }
 
+// A step's row ends with its timeline, as offsets (the state's arrival from
+// the step's line, every other time from that arrival, the CPU time as it
+// is), then its cause; a late step's decision line adds what it tells. A step
+// with neither (a sparring server's) has a row of eight, as before.
+TEST(MatchReport, AStepsRowEndsWithItsTimelineAsOffsetsAndItsCause) {
+  const nlohmann::json steps = match_page::page_data(read(fixture("timeline.jsonl")), {})["steps"];
+  const struct {
+    int index;
+    const char* ends;  // the row's last two values
+  } rows[] = {
+      {0, R"([[-40.137,0.061,0.074,2.945,2.748,40.061,40.124,40.16],null])"},
+      {3, R"([[-40.149,0.066,0.077,46.295,45.871,40.066,40.137,40.165],"overran"])"},
+      {10, R"([[-40.166,0.074,6.896,44.311,37.102,40.074,40.155,40.18],"began_late"])"},
+      {14, R"([[-40.117,0.066,0.078,12.384,12.177,40.066,40.108,40.132],"undecided"])"},
+      {22, R"([[-40.135,0.055,0.068,null,null,40.055,40.118,40.158],"unfinished"])"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.index);
+    const nlohmann::json& row = steps.at(std::size_t(r.index));
+    ASSERT_EQ(row.size(), 10u);
+    EXPECT_EQ(nlohmann::json({row[8], row[9]}), nlohmann::json::parse(r.ends));
+  }
+
+  std::vector<transcript::line> lines = test_transcripts::good_lines();
+  lines[5]["sent_ms"] = 61.297;  // no state_ms: counted from the step's line
+  lines[7]["late"] = true;
+  lines[7]["cause"] = "undecided";
+  const nlohmann::json given = match_page::page_data(read(test_transcripts::text_of(lines)), {})["steps"];
+  EXPECT_EQ(nlohmann::json({given[0][8], given[0][9]}),
+            nlohmann::json::parse("[[null,null,null,null,null,null,null,0.02],null]"));
+  EXPECT_EQ(nlohmann::json({given[1][8], given[1][9]}), nlohmann::json::parse(R"([null,"undecided"])"));
+  for (const nlohmann::json& row : match_page::page_data(read(fixture("sparring.jsonl")), {})["steps"])
+    EXPECT_EQ(row.size(), 8u);
+}
+
 nlohmann::json data_in(const std::string& page) {
   const std::string open = "id=\"match-data\">";
   std::size_t from = page.find(open) + open.size();
