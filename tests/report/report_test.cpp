@@ -256,9 +256,9 @@ TEST(MatchReport, AReplaysPageLeadsWithTheReplaysVerdictAndLabelsTheRecordings) 
   EXPECT_EQ(out, (std::vector<int>{8, 19}));
 }
 
-// A step's row ends with its timeline, as offsets (the state's arrival from
-// the step's line, every other time from that arrival, the CPU time as it
-// is), then its cause; a late step's decision line adds what it tells. A step
+// A step's row ends with its timeline in whole microseconds (each time from
+// the one before it, the first from the step's line, the CPU time as it is),
+// then its cause; a late step's decision line adds what it tells. A step
 // with neither (a sparring server's) has a row of eight, as before.
 TEST(MatchReport, AStepsRowEndsWithItsTimelineAsOffsetsAndItsCause) {
   const nlohmann::json steps = match_page::page_data(read(fixture("timeline.jsonl")), {})["steps"];
@@ -266,11 +266,11 @@ TEST(MatchReport, AStepsRowEndsWithItsTimelineAsOffsetsAndItsCause) {
     int index;
     const char* ends;  // the row's last two values
   } rows[] = {
-      {0, R"([[-40.137,0.061,0.074,2.945,2.748,40.061,40.124,40.16],null])"},
-      {3, R"([[-40.149,0.066,0.077,46.295,45.871,40.066,40.137,40.165],"overran"])"},
-      {10, R"([[-40.166,0.074,6.896,44.311,37.102,40.074,40.155,40.18],"began_late"])"},
-      {14, R"([[-40.117,0.066,0.078,12.384,12.177,40.066,40.108,40.132],"undecided"])"},
-      {22, R"([[-40.135,0.055,0.068,null,null,40.055,40.118,40.158],"unfinished"])"},
+      {0, R"([[-40137,61,13,2871,2748,37116,63,36],null])"},
+      {3, R"([[-40149,66,11,46218,45871,-6229,71,28],"overran"])"},
+      {10, R"([[-40166,74,6822,37415,37102,-4237,81,25],"began_late"])"},
+      {14, R"([[-40117,66,12,12306,12177,27682,42,24],"undecided"])"},
+      {22, R"([[-40135,55,13,null,null,39987,63,40],"unfinished"])"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.index);
@@ -285,7 +285,7 @@ TEST(MatchReport, AStepsRowEndsWithItsTimelineAsOffsetsAndItsCause) {
   lines[7]["cause"] = "undecided";
   const nlohmann::json given = match_page::page_data(read(test_transcripts::text_of(lines)), {})["steps"];
   EXPECT_EQ(nlohmann::json({given[0][8], given[0][9]}),
-            nlohmann::json::parse("[[null,null,null,null,null,null,null,0.02],null]"));
+            nlohmann::json::parse("[[null,null,null,null,null,null,null,20],null]"));
   EXPECT_EQ(nlohmann::json({given[1][8], given[1][9]}), nlohmann::json::parse(R"([null,"undecided"])"));
   for (const nlohmann::json& row : match_page::page_data(read(fixture("sparring.jsonl")), {})["steps"])
     EXPECT_EQ(row.size(), 8u);

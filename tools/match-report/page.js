@@ -15,18 +15,20 @@
     replay: r[6] && { step: r[6][0], over: r[6][1], out: r[6][2] },
     player: r[7] || {}, note: null, times: timesOf(r), cause: r[9] || null,
   }));
-  // A step's timeline as its row carries it (page_data.cpp writes it): the
-  // state's arrival counted from the step's line, the other times from that
-  // arrival, and the CPU time, a length; null where the transcript has none.
+  // A step's timeline as its row carries it (page_data.cpp writes it), in
+  // whole microseconds: each time from the one before it that the step has
+  // (the first from the step's line), and the CPU time, a length; null where
+  // the transcript has none.
   function timesOf(r) {
     const t = r[8];
     if (!t) return null;
-    const origin = r[1] + (t[0] === null ? 0 : t[0]);
+    let last = Math.round(r[1] * 1000);
     const out = {};
     TIME_NAMES.forEach((name, i) => {
       const v = t[i];
-      out[name] = v === null || v === undefined ? null
-        : name === 'cpu' ? v : name === 'state' ? origin : origin + v;
+      if (v === null || v === undefined) out[name] = null;
+      else if (name === 'cpu') out[name] = v / 1000;
+      else out[name] = (last += v) / 1000;
     });
     return out;
   }

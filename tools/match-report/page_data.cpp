@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -109,25 +110,27 @@ json replayed_step(const report_extras& extras, int index) {
   return {step->second, extras.replay_late.count(index) > 0, !step_in_range(step->second)};
 }
 
-// A step's timeline as its row carries it, in STEP_TIME_KEYS order: the
-// state's arrival counted from the step's own line, every other time counted
-// from that arrival (from the step's line when the state's is not known),
-// each to the microsecond, and cpu_ms, a length, as it is. Short offsets keep
-// a long match's rows as short as a short match's.
+// A step's timeline as its row carries it, in STEP_TIME_KEYS order and in
+// whole microseconds: each time counted from the one before it that the
+// step has (the first from the step's own line), and cpu_ms, a length, as it
+// is. Short integers keep a long match's rows as short as a short match's.
 json timeline_of(const transcript::step_record& s) {
-  const transcript::step_times& t = s.times;
-  double origin = t.state_ms.value_or(s.ms);
+  auto in_microseconds = [](double ms) { return std::int64_t(std::llround(ms * 1000)); };
+  std::int64_t last = in_microseconds(s.ms);
   json out = json::array();
   for (const transcript::step_time_key& key : transcript::STEP_TIME_KEYS) {
-    const std::optional<double>& v = t.*key.time;
-    if (!v)
+    const std::optional<double>& v = s.times.*key.time;
+    if (!v) {
       out.push_back(nullptr);
-    else if (key.time == &transcript::step_times::cpu_ms)
-      out.push_back(*v);
-    else if (key.time == &transcript::step_times::state_ms)
-      out.push_back(microseconds(*v - s.ms));
-    else
-      out.push_back(microseconds(*v - origin));
+      continue;
+    }
+    std::int64_t at = in_microseconds(*v);
+    if (key.time == &transcript::step_times::cpu_ms) {
+      out.push_back(at);
+      continue;
+    }
+    out.push_back(at - last);
+    last = at;
   }
   return out;
 }
