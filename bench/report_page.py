@@ -59,7 +59,23 @@ def step_line(r, i, ms, slow):
             "index": i, "step": [4, 0] if late else [r.randint(0, 4), 0], "late": late}
     if not late or r.random() < 0.5:
         step["decision_ms"] = round(decision, 3)
+    step.update(timeline(r, ms, step["ms"], decision))
+    if late:
+        step["cause"] = "overran" if r.random() < 0.7 else "off_cpu"
     return compact(step)
+
+
+def timeline(r, state_ms, step_ms, decision):
+    """A step's times as a recording gives them, every one of them: the
+    page's rows are at their longest."""
+    worker = state_ms + r.uniform(0.04, 0.09)
+    began = worker + r.uniform(0.005, 0.02)
+    deadline = worker + DEADLINE_MS
+    times = {"state_ms": state_ms, "worker_ms": worker, "began_ms": began,
+             "returned_ms": began + decision, "cpu_ms": decision * r.uniform(0.5, 1),
+             "deadline_ms": deadline, "looked_ms": step_ms - r.uniform(0.005, 0.02),
+             "sent_ms": step_ms + r.uniform(0.01, 0.03)}
+    return {name: round(v, 3) for name, v in times.items()}
 
 
 def write_recording(path, states, triples_of):

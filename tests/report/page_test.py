@@ -25,6 +25,9 @@ FIXTURES = {
     # the sparring server's transcript: latencies, but no decision times and
     # no late marks, so its one (4, 0) may have been chosen or late
     "sparring": HERE / "sparring.jsonl",
+    # a recording with every step's timeline, late once for each cause, a
+    # late step's return, CPU time and cause in its later decision line
+    "timeline": HERE / "timeline.jsonl",
 }
 # The recording above, with states that make the scripted player slow on
 # some and out of range on others; its own late marks stay as they were.
@@ -34,7 +37,20 @@ REPLAY_OVER, REPLAY_OUT = [3, 11, 17], [8, 19]
 MARKED = {
     "recording": {"late": [5, 13, 14], "out": [20], "chosen": [9], "unknown": []},
     "sparring": {"late": [], "out": [], "chosen": [], "unknown": [11]},
+    "timeline": {"late": [3, 7, 10, 14, 18, 22], "out": [20], "chosen": [9], "unknown": []},
 }
+# The late steps of timeline.jsonl as its table shows them: index, cause,
+# decision time, CPU time, how far past the deadline choose_step returned.
+LATE_ROWS = [
+    ["3", "overran", "46.218 ms", "45.871 ms", "+6.229 ms"],
+    ["7", "off the CPU", "52.604 ms", "6.937 ms", "+12.613 ms"],
+    ["10", "began late", "37.415 ms", "37.102 ms", "+4.237 ms"],
+    ["14", "undecided", "12.306 ms", "12.177 ms", "in time (27.682 ms before)"],
+    ["18", "threw", "3.318 ms", "3.296 ms", "in time (36.672 ms before)"],
+    ["22", "unfinished", "not returned", "not known", "not returned"],
+]
+LATE_ROWS_SHOWN = """Array.from(document.querySelectorAll('#late-steps tbody tr'),
+    row => [+row.dataset.index, row.dataset.cause, Array.from(row.cells, c => c.innerText)])"""
 
 MARKS = "#timeline [data-index]"
 DRAWN = "Array.from(document.querySelectorAll('%s')).filter(m => m.getAttribute('d'))" % MARKS
@@ -46,6 +62,16 @@ def lines(transcript):
 
 def steps_of(transcript):
     return [line for line in lines(transcript) if line.get("type") == "step"]
+
+
+def causes_of(transcript):
+    """Each late step's cause, by index, where its step line or its decision
+    line gives one."""
+    causes = {s["index"]: s.get("cause") for s in steps_of(transcript) if s.get("late")}
+    for line in lines(transcript):
+        if line.get("type") == "decision" and "cause" in line:
+            causes[line["index"]] = line["cause"]
+    return causes
 
 
 def states_of(transcript):
@@ -113,17 +139,14 @@ def compact(value):
     return json.dumps(value, separators=(",", ":"))
 
 
-class Page(unittest.TestCase):
+class PageCase(unittest.TestCase):
+    """Each fixture's page, written once, and one browser to look at them."""
+
     @classmethod
     def setUpClass(cls):
         cls.directory = tempfile.TemporaryDirectory()
         cls.pages = {name: write_page(path, cls.directory.name) for name, path in FIXTURES.items()}
         cls.browser = Browser().__enter__()
-
-        cls.pages["replay"] = Path(cls.directory.name) / "replay.html"
-        replayed = subprocess.run([SCRIPTED_REPLAY, str(SLOW_REPLAY), "--report", str(cls.pages["replay"])],
-                                  stdout=subprocess.PIPE, text=True)
-        cls.replay_output = (replayed.returncode, replayed.stdout)
 
     @classmethod
     def tearDownClass(cls):
@@ -134,6 +157,16 @@ class Page(unittest.TestCase):
         self.browser.errors.clear()
         self.browser.open(self.pages[name])
         return self.browser
+
+
+class Page(PageCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.pages["replay"] = Path(cls.directory.name) / "replay.html"
+        replayed = subprocess.run([SCRIPTED_REPLAY, str(SLOW_REPLAY), "--report", str(cls.pages["replay"])],
+                                  stdout=subprocess.PIPE, text=True)
+        cls.replay_output = (replayed.returncode, replayed.stdout)
 
     def test_loads_without_a_script_error_and_draws_one_mark_per_step(self):
         for name, transcript in FIXTURES.items():
@@ -330,6 +363,103 @@ class Page(unittest.TestCase):
         b = self.open("hostile")
         self.assertEqual(b.errors, [])
         self.assertIn(header["started"], b.evaluate("document.getElementById('facts').innerText"))
+
+
+class StepTimeline(PageCase):
+    """The late steps' table and the selected step's own timeline."""
+
+    def test_the_late_table_lists_the_recordings_late_steps_and_their_causes(self):
+        b = self.open("timeline")
+        shown = b.evaluate(LATE_ROWS_SHOWN)
+        self.assertEqual([(index, cause) for index, cause, _ in shown],
+                         sorted(causes_of(FIXTURES["timeline"]).items()))
+        self.assertEqual([cells for _, _, cells in shown], LATE_ROWS)
+        # a recording that gives no causes lists its late steps all the same
+        shown = self.open("recording").evaluate(LATE_ROWS_SHOWN)
+        self.assertEqual([(index, cause) for index, cause, _ in shown], [(5, ""), (13, ""), (14, "")])
+        self.assertEqual([cells[1] for _, _, cells in shown], ["not recorded"] * 3)
+        b = self.open("sparring")
+        self.assertIsNone(b.evaluate("document.getElementById('late-steps')"))
+        self.assertEqual(b.evaluate("document.getElementById('late-note').innerText"),
+                         "This transcript does not say which steps were late.")
+        self.assertEqual(b.errors, [])
+
+    def test_clicking_a_late_row_selects_its_step_and_draws_its_timeline(self):
+        # each cause in words, and the moments its bar draws in the order of
+        # the timeline's times (a late return after the send)
+        cases = {
+            3: ("overran: choose_step returned after the deadline, busy on a core for most of its time "
+                "(CPU time 45.871 ms of its 46.218 ms): the player's own work",
+                ["state", "worker", "began", "deadline", "looked", "sent", "returned"]),
+            7: ("off the CPU: choose_step returned after the deadline, but ran on a core for less than 3/4 "
+                "of its time (CPU time 6.937 ms of its 52.604 ms): it waited on a lock, a sleep or I/O, "
+                "or the machine kept it off a core",
+                ["state", "worker", "began", "deadline", "looked", "sent", "returned"]),
+            10: ("began late: choose_step began 6.822 ms after its worker did",
+                 ["state", "worker", "began", "deadline", "looked", "sent", "returned"]),
+            14: ("undecided: choose_step returned in time, but with step[0] = 5, which the loop takes "
+                 "for no answer", ["state", "worker", "began", "returned", "deadline", "looked", "sent"]),
+            18: ('threw: choose_step threw "no step for a state with 0 pairs"',
+                 ["state", "worker", "began", "returned", "deadline", "looked", "sent"]),
+            22: ("unfinished: choose_step had not returned when the recording ended",
+                 ["state", "worker", "began", "deadline", "looked", "sent"]),
+        }
+        b = self.open("timeline")
+        for index, (words, moments) in cases.items():
+            with self.subTest(index=index):
+                b.click_element("#late-steps tr[data-index='%d']" % index)
+                self.assertEqual(b.evaluate("+document.getElementById('inspector').dataset.index"), index)
+                self.assertEqual(mark_indexes(b, "#timeline .selected"), [index])
+                self.assertEqual(mark_indexes(b, "#late-steps tr.selected"), [index])
+                self.assertEqual(b.evaluate("document.getElementById('step-cause').innerText"), words)
+                drawn = b.evaluate("""Array.from(document.querySelectorAll('#step-timeline [data-event]'),
+                    e => [e.dataset.event, +e.getAttribute('x1')]).sort((a, b) => a[1] - b[1])""")
+                self.assertEqual([event for event, _ in drawn], moments)
+                # the CPU time is shaded inside choose_step, never past it
+                parts = b.evaluate("""(() => { const box = c => { const r = document.querySelector(
+                    '#step-timeline .' + c); return r && [+r.getAttribute('x'), +r.getAttribute('width')]; };
+                    return [box('tl-choose'), box('tl-cpu')]; })()""")
+                choose, cpu = parts
+                self.assertEqual(cpu is None, index == 22)
+                if cpu:
+                    self.assertEqual(cpu[0], choose[0])
+                    self.assertLessEqual(cpu[1], choose[1])
+                self.assertEqual(b.evaluate("!!document.querySelector('#step-timeline .tl-unfinished')"),
+                                 index == 22)
+        b.click_element(MARKS + "[data-index='0']")
+        self.assertEqual(b.evaluate("document.querySelector('#step-timeline')") is None, False)
+        self.assertIsNone(b.evaluate("document.getElementById('step-cause')"), "on time: no cause")
+        self.assertEqual(mark_indexes(b, "#late-steps tr.selected"), [])
+        self.assertEqual(b.errors, [])
+
+    def test_a_step_without_times_says_it_has_no_timeline(self):
+        for name in ("sparring", "recording"):
+            with self.subTest(name):
+                b = self.open(name)
+                b.click_element(MARKS + "[data-index='6']")
+                self.assertIsNone(b.evaluate("document.getElementById('step-timeline')"))
+                self.assertIn("No timeline", b.evaluate("document.getElementById('no-step-timeline').innerText"))
+                self.assertEqual(b.errors, [])
+
+    def test_a_timeline_with_times_missing_or_out_of_order_is_drawn_without_an_error(self):
+        given = lines(FIXTURES["timeline"])
+        for line in given:
+            if line.get("type") == "step" and line["index"] == 4:
+                del line["state_ms"], line["began_ms"]  # the bar starts at the worker
+            if line.get("type") == "step" and line["index"] == 5:
+                line["returned_ms"] = line["began_ms"] - 3.0  # before it began
+                line["cpu_ms"] = 1e9
+        odd = Path(self.directory.name) / "odd.jsonl"
+        odd.write_text("".join(compact(line) + "\n" for line in given))
+        self.pages["odd"] = write_page(odd, self.directory.name)
+        b = self.open("odd")
+        for index in (4, 5):
+            with self.subTest(index=index):
+                b.click_element(MARKS + "[data-index='%d']" % index)
+                markup = b.evaluate("document.getElementById('step-timeline').outerHTML")
+                self.assertNotIn("NaN", markup)
+                self.assertNotIn("Infinity", markup)
+        self.assertEqual(b.errors, [])
 
 
 def screenshot(transcript, picture):

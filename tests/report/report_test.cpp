@@ -256,6 +256,41 @@ TEST(MatchReport, AReplaysPageLeadsWithTheReplaysVerdictAndLabelsTheRecordings) 
   EXPECT_EQ(out, (std::vector<int>{8, 19}));
 }
 
+// A step's row ends with its timeline in whole microseconds (each time from
+// the one before it, the first from the step's line, the CPU time as it is),
+// then its cause; a late step's decision line adds what it tells. A step
+// with neither (a sparring server's) has a row of eight, as before.
+TEST(MatchReport, AStepsRowEndsWithItsTimelineAsOffsetsAndItsCause) {
+  const nlohmann::json steps = match_page::page_data(read(fixture("timeline.jsonl")), {})["steps"];
+  const struct {
+    int index;
+    const char* ends;  // the row's last two values
+  } rows[] = {
+      {0, R"([[-40137,61,13,2871,2748,37116,63,36],null])"},
+      {3, R"([[-40149,66,11,46218,45871,-6229,71,28],"overran"])"},
+      {10, R"([[-40166,74,6822,37415,37102,-4237,81,25],"began_late"])"},
+      {14, R"([[-40117,66,12,12306,12177,27682,42,24],"undecided"])"},
+      {22, R"([[-40135,55,13,null,null,39987,63,40],"unfinished"])"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.index);
+    const nlohmann::json& row = steps.at(std::size_t(r.index));
+    ASSERT_EQ(row.size(), 10u);
+    EXPECT_EQ(nlohmann::json({row[8], row[9]}), nlohmann::json::parse(r.ends));
+  }
+
+  std::vector<transcript::line> lines = test_transcripts::good_lines();
+  lines[5]["sent_ms"] = 61.297;  // no state_ms: counted from the step's line
+  lines[7]["late"] = true;
+  lines[7]["cause"] = "undecided";
+  const nlohmann::json given = match_page::page_data(read(test_transcripts::text_of(lines)), {})["steps"];
+  EXPECT_EQ(nlohmann::json({given[0][8], given[0][9]}),
+            nlohmann::json::parse("[[null,null,null,null,null,null,null,20],null]"));
+  EXPECT_EQ(nlohmann::json({given[1][8], given[1][9]}), nlohmann::json::parse(R"([null,"undecided"])"));
+  for (const nlohmann::json& row : match_page::page_data(read(fixture("sparring.jsonl")), {})["steps"])
+    EXPECT_EQ(row.size(), 8u);
+}
+
 nlohmann::json data_in(const std::string& page) {
   const std::string open = "id=\"match-data\">";
   std::size_t from = page.find(open) + open.size();

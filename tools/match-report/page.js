@@ -6,14 +6,32 @@
 // other dots go on a canvas beneath. Zooming rewrites the paths in view.
 'use strict';
 (function () {
+  const TIME_NAMES = ['state', 'worker', 'began', 'returned', 'cpu', 'deadline', 'looked', 'sent'];
   const data = JSON.parse(document.getElementById('match-data').textContent);
   const $ = (id) => document.getElementById(id);
 
   const steps = data.steps.map((r) => ({
     index: r[0], ms: r[1], step: r[2], over: r[3], decision: r[4], kind: r[5],
     replay: r[6] && { step: r[6][0], over: r[6][1], out: r[6][2] },
-    player: r[7] || {}, note: null,
+    player: r[7] || {}, note: null, times: timesOf(r), cause: r[9] || null,
   }));
+  // A step's timeline as its row carries it (page_data.cpp writes it), in
+  // whole microseconds: each time from the one before it that the step has
+  // (the first from the step's line), and the CPU time, a length; null where
+  // the transcript has none.
+  function timesOf(r) {
+    const t = r[8];
+    if (!t) return null;
+    let last = Math.round(r[1] * 1000);
+    const out = {};
+    TIME_NAMES.forEach((name, i) => {
+      const v = t[i];
+      if (v === null || v === undefined) out[name] = null;
+      else if (name === 'cpu') out[name] = v / 1000;
+      else out[name] = (last += v) / 1000;
+    });
+    return out;
+  }
   const states = new Map(data.states.map((r) => [r[0], {
     index: r[0], ms: r[1], status: r[2], extra: r[3], primary_record: r[4],
     secondary_records: r[5], pairs: r[6], triples: r[7], bytes: r[8], count: r[9],
@@ -509,6 +527,159 @@
     return out;
   }
 
+  // ---- the step's own timeline ----------------------------------------------
+
+  // The moments of a step's road, in order, each with its words.
+  const EVENTS = [
+    ['state', 'state received'], ['worker', 'worker began'], ['began', 'choose_step began'],
+    ['returned', 'choose_step returned'], ['deadline', 'deadline'], ['looked', 'the loop looked'],
+    ['sent', 'step sent'],
+  ];
+  const EVENT_WORDS = Object.fromEntries(EVENTS);
+  const BAR = { height: 92, top: 24, bar: 22 };
+
+  function known(v) { return v !== null && v !== undefined && Number.isFinite(v); }
+  function sinceText(v) { return (v >= 0 ? '+' : '') + v.toFixed(3) + ' ms'; }
+
+  // choose_step's wall time: to its return, or, while unfinished, not known.
+  function chooseMs(t) { return known(t.began) && known(t.returned) ? t.returned - t.began : null; }
+
+  // The selected step's road as one bar: from the state's arrival to the
+  // worker, the worker before choose_step, choose_step itself (its CPU time
+  // shaded inside it, from its start: CPU time is a total, not a span),
+  // the wait for the deadline, and the send; a line at each moment.
+  function stepTimeline(s) {
+    const t = s.times;
+    const at = t ? EVENTS.map(([k]) => t[k]).filter(known).map(drawnMs) : [];
+    if (!at.length)
+      return '<p id="no-step-timeline" class="note">No timeline for this step: the ' +
+        (data.source === 'recorder' ? 'recording' : 'transcript') +
+        ' does not say when its state arrived, when choose_step ran or when the step went out.</p>';
+    const t0 = Math.min(...at), last = Math.max(...at);
+    const unfinished = known(t.began) && !known(t.returned);
+    // A choose_step that never returned runs on past the end of the bar.
+    const t1 = unfinished ? last + Math.max((last - t0) * 0.08, 1) : Math.max(last, t0 + 0.001);
+    const left = T.left, right = T.width - T.right;
+    const x = linear(t0, t1, left, right);
+    const X = (v) => round1(x(drawnMs(v)));
+    const y = BAR.top, h = BAR.bar;
+    const rect = (a, b, cls, title, y0, hh) => (known(a) && known(b) && b >= a)
+      ? '<rect class="' + cls + '" x="' + X(a) + '" y="' + (y0 === undefined ? y : y0) + '" width="' +
+        Math.max(1, round1(X(b) - X(a))) + '" height="' + (hh || h) + '"><title>' + escape(title) + '</title></rect>'
+      : '';
+    let out = '<rect class="tl-track" x="' + left + '" y="' + y + '" width="' + (right - left) + '" height="' + h + '"/>';
+    out += rect(t.state, t.worker, 'tl-part tl-start', 'state to worker: ' + msText(t.worker - t.state));
+    out += rect(t.worker, t.began, 'tl-part tl-worker', 'worker before choose_step: ' + msText(t.began - t.worker));
+    const end = unfinished ? t1 : t.returned;
+    out += rect(t.began, end, 'tl-part tl-choose' + (unfinished ? ' tl-unfinished' : ''),
+      unfinished ? 'choose_step, not returned when the recording ended' : 'choose_step: ' + msText(chooseMs(t)));
+    if (known(t.cpu) && known(t.began) && known(end))
+      out += rect(t.began, t.began + Math.min(Math.max(t.cpu, 0), end - t.began), 'tl-part tl-cpu',
+        'CPU time inside choose_step: ' + msText(t.cpu), y + h * 0.45, h * 0.55);
+    if (known(t.returned) && known(t.looked) && t.looked > t.returned)
+      out += rect(t.returned, t.looked, 'tl-part tl-wait', 'waiting out the deadline: ' + msText(t.looked - t.returned));
+    out += rect(t.looked, t.sent, 'tl-part tl-send', 'the send: ' + msText(t.sent - t.looked));
+    for (const [name, words] of EVENTS) {
+      if (!known(t[name])) continue;
+      out += '<line class="tl-event tl-' + name + '" data-event="' + name + '" x1="' + X(t[name]) + '" x2="' +
+        X(t[name]) + '" y1="' + (y - 8) + '" y2="' + (y + h + 8) + '"><title>' + escape(words + ' at ' +
+        msText(t[name])) + '</title></line>';
+    }
+    if (known(t.deadline)) out += label(X(t.deadline), y - 11, 'deadline', 'middle');
+    const origin = known(t.state) ? t.state : t0;
+    const axisY = y + h + 12;
+    out += line(left, axisY, right, axisY, 'axis');
+    for (const v of ticks(t0 - origin, t1 - origin, 8))
+      out += line(X(origin + v), axisY, X(origin + v), axisY + 4, 'axis') +
+        label(X(origin + v), axisY + 16, String(v), 'middle');
+    out += label(left, 12, known(t.state) ? 'ms after the state arrived' : 'ms');
+    const svg = '<svg id="step-timeline" width="' + T.width + '" height="' + BAR.height + '" viewBox="0 0 ' +
+      T.width + ' ' + BAR.height + '">' + out + '</svg>';
+    // In the order they happened: a late return comes after the send.
+    const moments = EVENTS.filter(([k]) => known(t[k])).sort((a, b) => t[a[0]] - t[b[0]]).map(([k, words]) =>
+      '<li data-event="' + k + '">' + escape(words) + ' <b>' + escape(sinceText(t[k] - origin)) + '</b></li>');
+    if (known(t.cpu))
+      moments.push('<li data-event="cpu">CPU time inside choose_step <b>' + escape(msText(t.cpu)) + '</b></li>');
+    const parts = [['tl-start', 'state to worker'], ['tl-worker', 'worker before choose_step'],
+      ['tl-choose', 'choose_step'], ['tl-cpu', 'its CPU time'], ['tl-wait', 'waiting out the deadline'],
+      ['tl-send', 'the send']];
+    const legend = parts.map(([cls, words]) =>
+      '<span><i class="swatch tl ' + cls + '"></i>' + escape(words) + '</span>').join('');
+    return '<div class="step-timeline">' + svg + '<p class="legend">' + legend + '</p><ol class="moments">' +
+      moments.join('') + '</ol></div>';
+  }
+
+  // Why a late step was late, in words, as the recording says.
+  function causeWords(s) {
+    const t = s.times || {}, wall = chooseMs(t);
+    const cpuOfWall = known(t.cpu) && known(wall) ? ' (CPU time ' + msText(t.cpu) + ' of its ' + msText(wall) + ')' : '';
+    switch (s.cause) {
+      case 'overran': return 'overran: choose_step returned after the deadline, busy on a core for most of its time' +
+        cpuOfWall + ': the player\'s own work';
+      case 'off_cpu': return 'off the CPU: choose_step returned after the deadline, but ran on a core for less than 3/4 of its time' +
+        cpuOfWall + ': it waited on a lock, a sleep or I/O, or the machine kept it off a core';
+      case 'began_late': return 'began late: choose_step began ' +
+        (known(t.began) && known(t.worker) ? msText(t.began - t.worker) : 'more than 2 ms') + ' after its worker did';
+      case 'unfinished': return 'unfinished: choose_step had not returned when the recording ended';
+      case 'undecided': return 'undecided: choose_step returned in time, but with step[0] = 5, which the loop takes for no answer';
+      case 'threw': return 'threw: choose_step threw' + (s.player.threw !== undefined ? ' "' + s.player.threw + '"' : '');
+      default: return 'late; the ' + (data.source === 'recorder' ? 'recording' : 'transcript') + ' does not say why';
+    }
+  }
+
+  function causeLine(s) {
+    if (s.kind !== 'late') return '';
+    return '<p id="step-cause" class="cause" data-cause="' + escape(s.cause || '') + '">' +
+      escape((data.replayed ? own : '') + causeWords(s)) + '</p>';
+  }
+
+  // ---- the late steps -------------------------------------------------------
+
+  const CAUSE_NAMES = { overran: 'overran', off_cpu: 'off the CPU', began_late: 'began late',
+    unfinished: 'unfinished', undecided: 'undecided', threw: 'threw' };
+
+  // How long after the deadline choose_step returned.
+  function pastDeadline(s) {
+    const t = s.times;
+    if (!t || !known(t.deadline)) return 'not known';
+    if (!known(t.returned)) return known(t.began) ? 'not returned' : 'not known';
+    const past = t.returned - t.deadline;
+    return past > 0 ? '+' + msText(past) : 'in time (' + msText(-past) + ' before)';
+  }
+
+  function decisionText(s) {
+    if (known(s.decision)) return msText(s.decision);
+    return s.times && known(s.times.began) && !known(s.times.returned) ? 'not returned' : 'not known';
+  }
+
+  function drawLateSteps() {
+    const late = steps.filter((s) => s.kind === 'late');
+    const say = (text) => { $('late-note').textContent = text; };
+    if (!data.late_known) return say('This transcript does not say which steps were late.');
+    if (!late.length) return say('No step was late.');
+    say(late.length + (late.length === 1 ? ' step' : ' steps') + ' late' + (data.replayed ? ' in the recording' : '') +
+      '; click one to inspect it.');
+    const cell = (v) => '<td>' + escape(v) + '</td>';
+    const rows = late.map((s) => '<tr data-index="' + s.index + '" data-cause="' + escape(s.cause || '') + '">' +
+      cell(s.index) + cell(s.cause ? CAUSE_NAMES[s.cause] : 'not recorded') + cell(decisionText(s)) +
+      cell(msText(s.times && s.times.cpu)) + cell(pastDeadline(s)) + '</tr>').join('');
+    $('late-table').innerHTML = '<table id="late-steps"><thead><tr><th>index</th><th>cause</th>' +
+      '<th>decision time</th><th>CPU time</th><th>past the deadline</th></tr></thead><tbody>' + rows + '</tbody></table>';
+    $('late-steps').addEventListener('click', (e) => {
+      const row = e.target.closest('tr[data-index]');
+      if (row) select(firstAtLeast(+row.dataset.index));
+    });
+  }
+
+  function showLateRow(index) {
+    const table = $('late-steps');
+    if (!table) return;
+    const before = table.querySelector('tr.selected');
+    if (before) before.classList.remove('selected');
+    const row = table.querySelector('tr[data-index="' + index + '"]');
+    if (row) row.classList.add('selected');
+  }
+
   // ---- a note as a series ---------------------------------------------------
 
   function noteMenu() {
@@ -552,7 +723,8 @@
   function inspect(at) {
     const s = steps[at];
     $('inspector').dataset.index = s.index;
-    $('inspector').innerHTML = '<table><caption hidden>the step</caption>' + stepFields(s, at) +
+    $('inspector').innerHTML = stepTimeline(s) + causeLine(s) +
+      '<table><caption hidden>the step</caption>' + stepFields(s, at) +
       '</table><table><caption hidden>its state</caption>' + stateFields(states.get(s.index)) + '</table>';
   }
 
@@ -571,6 +743,7 @@
     }
     placeCursor();
     inspect(at);
+    showLateRow(index);
   }
 
   function keys() {
@@ -592,6 +765,7 @@
   drawFacts();
   drawFigures();
   drawGrids();
+  drawLateSteps();
   if (!steps.length) {
     $('timeline').textContent = 'The transcript has no steps.';
     $('inspector').textContent = 'No step to inspect.';

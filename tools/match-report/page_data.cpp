@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -109,7 +110,39 @@ json replayed_step(const report_extras& extras, int index) {
   return {step->second, extras.replay_late.count(index) > 0, !step_in_range(step->second)};
 }
 
-// The steps as the page's rows, one at a time.
+// A step's timeline as its row carries it, in STEP_TIME_KEYS order and in
+// whole microseconds: each time counted from the one before it that the
+// step has (the first from the step's own line), and cpu_ms, a length, as it
+// is. Short integers keep a long match's rows as short as a short match's.
+json timeline_of(const transcript::step_record& s) {
+  auto in_microseconds = [](double ms) { return std::int64_t(std::llround(ms * 1000)); };
+  std::int64_t last = in_microseconds(s.ms);
+  json out = json::array();
+  for (const transcript::step_time_key& key : transcript::STEP_TIME_KEYS) {
+    const std::optional<double>& v = s.times.*key.time;
+    if (!v) {
+      out.push_back(nullptr);
+      continue;
+    }
+    std::int64_t at = in_microseconds(*v);
+    if (key.time == &transcript::step_times::cpu_ms) {
+      out.push_back(at);
+      continue;
+    }
+    out.push_back(at - last);
+    last = at;
+  }
+  return out;
+}
+
+bool has_timeline(const transcript::step_record& s) {
+  return std::any_of(std::begin(transcript::STEP_TIME_KEYS), std::end(transcript::STEP_TIME_KEYS),
+                     [&](const transcript::step_time_key& key) { return (s.times.*key.time).has_value(); });
+}
+
+// The steps as the page's rows, one at a time; a step with a timeline or a
+// cause (a recording's) has them last, a step without (a sparring server's)
+// nothing for them.
 void write_steps(const page_digest& m, const report_extras& extras, const series& times,
                  const std::function<void(std::string_view)>& out) {
   for (std::size_t i = 0; i < m.steps.size(); ++i) {
@@ -117,6 +150,10 @@ void write_steps(const page_digest& m, const report_extras& extras, const series
     json row = {s.index, s.ms, s.step, optional_value(times.over[i]),
                 optional_value(times.decision[i]), kind_name(kind_of(s)),
                 replayed_step(extras, s.index), player_of(extras, s)};
+    if (has_timeline(s) || s.cause) {
+      row.push_back(has_timeline(s) ? timeline_of(s) : json());
+      row.push_back(s.cause ? json(*s.cause) : json());
+    }
     if (i) out(",");
     out(row.dump(-1, ' ', false, json::error_handler_t::replace));
   }
