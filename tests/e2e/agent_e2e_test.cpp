@@ -2,7 +2,6 @@
 // byte it sends, everything it prints, and its exit status.
 #include <gtest/gtest.h>
 
-#include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/expected_steps.h"

@@ -2,7 +2,6 @@
 // it to, so that a late worker can be made on purpose.
 #include <gtest/gtest.h>
 
-#include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"

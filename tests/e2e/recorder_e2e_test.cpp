@@ -14,7 +14,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"

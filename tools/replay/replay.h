@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "agent/step_notes.h"
-#include "link/messages.h"
+#include "link/layouts.h"
 #include "tools/transcript/stream.h"
 
 namespace replay {
