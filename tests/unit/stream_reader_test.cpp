@@ -127,30 +127,48 @@ struct grids_case {
   outcome result;
   std::vector<std::int32_t> asked;
   std::int32_t extra;
-  std::int32_t last_a, first_b, last_b;  // grid_a[15][16], grid_b[0][0], grid_b[16][15]
+  int placed;  // values of the grids, counting up from 1000; the rest untouched
 };
+
+constexpr std::int32_t UNTOUCHED = -7;
+
+// Every value of both grids, grid_a then grid_b, row by row.
+std::vector<std::int32_t> grid_values(const grids_message& g) {
+  std::vector<std::int32_t> out;
+  for (const auto& row : g.grid_a) out.insert(out.end(), row.begin(), row.end());
+  for (const auto& row : g.grid_b) out.insert(out.end(), row.begin(), row.end());
+  return out;
+}
+
+grids_message untouched_grids() {
+  grids_message g;
+  for (auto& row : g.grid_a) row.fill(UNTOUCHED);
+  for (auto& row : g.grid_b) row.fill(UNTOUCHED);
+  return g;
+}
 
 TEST(StreamReader, GridsFromATableOfInputsPartByPartAndInPieces) {
   const std::string grids = grid_message(1000);
   const grids_case cases[] = {
-      {"whole", grids, outcome::whole, {8, 2176}, 0, 1271, 1272, 1543},
-      {"ended", values({0, 3}), outcome::ended, {8}, 3, 0, 0, 0},
-      {"cut in grid_b", grids.substr(0, 1096 + 6), outcome::wanting, {8, 2176}, 0, 1271, 1272,
-       0},
+      {"whole", grids, outcome::whole, {8, 2176}, 0, 544},
+      {"ended", values({0, 3}), outcome::ended, {8}, 3, 0},
+      {"cut in grid_a", grids.substr(0, 8 + 4 * 17 + 2), outcome::wanting, {8, 2176}, 0, 17},
+      {"cut in grid_b", grids.substr(0, 1096 + 6), outcome::wanting, {8, 2176}, 0, 273},
   };
   for (const grids_case& c : cases) {
     SCOPED_TRACE(c.name);
-    grids_message by_part;
+    grids_message by_part = untouched_grids();
     fed whole = feed(by_part, c.bytes, 0);
     EXPECT_EQ(whole.result, c.result);
     EXPECT_EQ(whole.asked, c.asked);
     EXPECT_EQ(by_part.extra, c.extra);
-    EXPECT_EQ(by_part.grid_a[15][16], c.last_a);
-    EXPECT_EQ(by_part.grid_b[0][0], c.first_b);
-    EXPECT_EQ(by_part.grid_b[16][15], c.last_b);
+    std::vector<std::int32_t> got = grid_values(by_part);
+    ASSERT_EQ(got.size(), 544u);
+    for (int i = 0; i < 544; ++i)
+      ASSERT_EQ(got[std::size_t(i)], i < c.placed ? 1000 + i : UNTOUCHED) << "value " << i;
     for (std::size_t piece : PIECES) {
       SCOPED_TRACE(piece);
-      grids_message in_pieces;
+      grids_message in_pieces = untouched_grids();
       EXPECT_EQ(feed(in_pieces, c.bytes, piece).result, whole.result);
       EXPECT_TRUE(in_pieces == by_part);
     }
