@@ -8,13 +8,13 @@
 #include <mutex>
 
 #include "agent/decision.h"
-#include "link/messages.h"
+#include "link/layouts.h"
 
 // What a step's decision gets besides primary_record, pairs and triples.
 struct step_context {
   // Shared read-only by every step of the run; a worker holds its own
   // reference, so the grids outlive the loop for as long as it runs.
-  std::shared_ptr<const run_grids> grids = std::make_shared<const run_grids>();
+  std::shared_ptr<const grids_message> grids = std::make_shared<const grids_message>();
   std::int32_t extra = 0;
   secondary_data secondary_records{};
   std::int64_t index = 0;

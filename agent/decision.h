@@ -27,21 +27,8 @@
 #include <string_view>
 
 #include "agent/step_notes.h"
-#include "link/messages.h"
-
-inline constexpr std::int32_t FIRST_CHOICES = 5;   // step[0] in 0..4
-inline constexpr std::int32_t SECOND_CHOICES = 2;  // step[1] in 0..1
-
-// Whether both of a step's values are among the choices above.
-inline bool step_in_range(step_pair step) {
-  return step[0] >= 0 && step[0] < FIRST_CHOICES && step[1] >= 0 && step[1] < SECOND_CHOICES;
-}
-
-// The two grids of the run, received once before the first state.
-struct run_grids {
-  grid_a_data grid_a{};
-  grid_b_data grid_b{};
-};
+#include "agent/step_rules.h"
+#include "link/layouts.h"
 
 // Where a view's offers go: the agent's worker stores each where the loop
 // looks at the deadline; a replay keeps them to tell which one it would have
@@ -54,17 +41,18 @@ class step_offers {
   ~step_offers() = default;
 };
 
-// What one step's decision sees. The values are the server's, passed on as
-// they arrived; what they mean is the server's matter.
+// What one step's decision sees: the run's grids and this step's state
+// (link/layouts.h). The values are the server's, passed on as they arrived;
+// what they mean is the server's matter.
 struct step_view {
-  const grid_a_data& grid_a;                // 16 rows of 17 values
-  const grid_b_data& grid_b;                // 17 rows of 16 values
-  std::int32_t extra;                       // the state's header word
-  const record_data& primary_record;        // 5 values
-  const secondary_data& secondary_records;  // 3 rows of 5 values
-  const pairs_data& pairs;                  // 4 rows of 2 values
-  const triples_data& triples;              // the state's entries of 3 values
-  std::int64_t index;                       // 0 for the run's first state, then 1, 2, ...
+  const grid_a_data& grid_a;
+  const grid_b_data& grid_b;
+  std::int32_t extra;  // the state's header word
+  const record_data& primary_record;
+  const secondary_data& secondary_records;
+  const pairs_data& pairs;
+  const triples_data& triples;
+  std::int64_t index;  // 0 for the run's first state, then 1, 2, ...
   // When the loop looks for the answer; at most STEP_DEADLINE_MS after the
   // worker started. Answer before it, with room to spare.
   std::chrono::steady_clock::time_point deadline;

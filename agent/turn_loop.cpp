@@ -18,18 +18,17 @@ int run_agent(const socket_library& runtime) {
 }
 
 int run_client() {
-  auto grids = std::make_shared<run_grids>();
-  if (!receive_grids(grids->grid_a, grids->grid_b)) return 0;
+  auto grids = std::make_shared<grids_message>();
+  if (!receive_grids(*grids)) return 0;
 
   // From here on the grids are only read, by every step's worker.
   step_context context;
   context.grids = std::move(grids);
-  record_data primary_record{};
-  pairs_data pairs{};
-  triples_data triples;
-  while (!receive_state(context.extra, primary_record, context.secondary_records,
-                        pairs, triples)) {
-    send_step(decide_in_time(primary_record, pairs, triples, context));
+  state_message state;
+  while (!receive_state(state)) {
+    context.extra = state.extra;
+    context.secondary_records = state.secondary_records;
+    send_step(decide_in_time(state.primary_record, state.pairs, state.triples, context));
     ++context.index;
   }
   return 0;

@@ -6,13 +6,9 @@
 #include <mutex>
 
 #include "agent/Mythread.h"
+#include "agent/step_rules.h"
 #include "link/connection.h"
 #include "link/messages.h"
-
-inline constexpr int STEP_DEADLINE_MS = 40;
-// Stored before every decision; step[0] = 5 alone marks it.
-inline constexpr step_pair UNDECIDED = {5, 2};
-inline constexpr step_pair TIMEOUT_STEP = {4, 0};
 
 // Where a worker leaves its step for the loop. Both, and every Mythread's
 // timed_out, are touched only while holding slot_lock. They are never

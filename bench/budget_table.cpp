@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "agent/turn_loop.h"
+#include "agent/step_rules.h"
 #include "bench/budget_player.h"
 #include "bench/loads.h"
 #include "bench/sparring_matches.h"

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agent/turn_loop.h"
+#include "agent/step_rules.h"
 #include "link/messages.h"
 #include "link/wait_layer.h"
 
@@ -23,15 +23,10 @@ namespace {
 using wait = void (*)(wait_layer::clock::time_point);
 
 int respond(wait wait_for_deadline) {
-  grid_a_data grid_a{};
-  grid_b_data grid_b{};
-  if (!receive_grids(grid_a, grid_b)) return 0;
-  std::int32_t extra = 0;
-  record_data primary_record{};
-  secondary_data secondary_records{};
-  pairs_data pairs{};
-  triples_data triples;
-  while (!receive_state(extra, primary_record, secondary_records, pairs, triples)) {
+  grids_message grids;
+  if (!receive_grids(grids)) return 0;
+  state_message state;
+  while (!receive_state(state)) {
     wait_for_deadline(wait_layer::clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS));
     send_step(TIMEOUT_STEP);
   }

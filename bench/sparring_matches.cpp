@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/turn_loop.h"
+#include "agent/step_rules.h"
 #include "tools/equipment/process.h"
 #include "tools/transcript/transcript.h"
 

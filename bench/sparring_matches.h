@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "link/messages.h"
+#include "link/layouts.h"
 #include "tools/transcript/figures.h"
 
 namespace bench {

@@ -19,7 +19,7 @@ socket_library::~socket_library() { socket_layer::release_library(); }
 
 socket_library socket_runtime;
 
-std::int32_t server_socket = -1;
+std::int32_t server_socket = NO_CONNECTION;
 
 wire_tap* active_wire_tap = nullptr;
 
@@ -37,23 +37,23 @@ bool connect_any(socket_layer::handle socket, const socket_layer::address* entry
 
 void close_connection() {
   socket_layer::close_socket(server_socket);
-  server_socket = -1;
+  server_socket = NO_CONNECTION;
   if (active_wire_tap) active_wire_tap->closed();
 }
 
 std::int32_t open_connection(const char* host, const char* service) {
   const socket_layer::address* list = socket_layer::resolve(host, service);
-  if (list == nullptr) return -1;
+  if (list == nullptr) return NO_CONNECTION;
   socket_layer::handle socket = socket_layer::create_socket(list);
   if (socket == socket_layer::INVALID_HANDLE) {
     socket_layer::release_addresses(list);
-    return -1;
+    return NO_CONNECTION;
   }
   bool connected = connect_any(socket, list);
   socket_layer::release_addresses(list);
   if (!connected) {
     socket_layer::close_socket(socket);
-    return -1;
+    return NO_CONNECTION;
   }
   if (active_wire_tap) active_wire_tap->connected();
   return socket;
@@ -66,7 +66,7 @@ void connect_and_greet(std::int32_t attempt) {
   }
   // No pause between tries: the agent is meant to be started alongside its
   // server and to take the connection the moment it listens.
-  while (server_socket == -1)
+  while (server_socket == NO_CONNECTION)
     server_socket = open_connection(SERVER_HOST, SERVER_SERVICE);
   wire::value_bytes hello = wire::encode(HELLO_VALUE);
   if (send_exact(server_socket, wire::VALUE_BYTES, hello.data())) return;

@@ -32,18 +32,21 @@ class socket_library {
 
 extern socket_library socket_runtime;
 
-// The connection, or -1 while none is open. Main thread only.
+// What server_socket holds while no connection is open.
+inline constexpr std::int32_t NO_CONNECTION = -1;
+
+// The connection, or NO_CONNECTION. Main thread only.
 extern std::int32_t server_socket;
 
-// Closes server_socket and marks it -1: after a failed receive the stream
+// Closes server_socket and marks it NO_CONNECTION: after a failed receive the stream
 // can no longer be trusted to be at a message boundary.
 void close_connection();
 
-// Resolves and connects; the socket, or -1. Leaves server_socket alone.
+// Resolves and connects; the socket, or NO_CONNECTION. Leaves server_socket alone.
 std::int32_t open_connection(const char* host, const char* service);
 
 // Makes sure server_socket holds a greeted connection, trying again without
-// pause until a server accepts. Gives up (server_socket -1) once the greeting
+// pause until a server accepts. Gives up (server_socket NO_CONNECTION) once the greeting
 // has failed on attempts up to MAX_GREET_ATTEMPT; callers pass 0 and look at
 // server_socket afterwards.
 void connect_and_greet(std::int32_t attempt);

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <new>
-#include <span>
-#include <stdexcept>
 
 #include "link/connection.h"
-#include "link/decoding.h"
 #include "link/diagnostics.h"
+#include "link/stream_reader.h"
 
 namespace {
 
@@ -18,14 +15,9 @@ constexpr const char* LOST = "[Error] : Connection lose\n";
 constexpr const char* NOT_CONNECTED =
     "[Error] : trying to send step before connection is established\n";
 
-struct header {
-  std::int32_t status;
-  std::int32_t extra;
-};
-
 bool ensure_connection() {
-  if (server_socket == -1) connect_and_greet(0);
-  return server_socket != -1;
+  if (server_socket == NO_CONNECTION) connect_and_greet(0);
+  return server_socket != NO_CONNECTION;
 }
 
 // After a failed receive the stream is no longer at a message boundary, so
@@ -35,67 +27,32 @@ void lose_connection(const char* message) {
   close_connection();
 }
 
-bool read_header(header& out) {
-  char bytes[HEADER_BYTES];
-  if (!recv_exact(server_socket, HEADER_BYTES, bytes)) return false;
-  out.status = wire::decode(bytes);
-  out.extra = wire::decode(bytes + wire::VALUE_BYTES);
-  return true;
-}
-
-// The triples come in receives of at most this many entries, so a state
-// costs a few receives whatever its count, the buffer stays bounded, and no
-// receive asks for a byte beyond the state.
-constexpr std::int32_t TRIPLES_PER_RECEIVE = 4096;
-
-// Entries that the memory cannot hold end the read as a cut would: a server
-// that backs a count near 2^31 sends 24 GiB, and a 32-bit process runs out of
-// address space long before the last of them.
-bool hold_triples(std::span<const char> bytes, triples_data& triples) {
-  try {
-    decoding::append_triples(bytes, triples);
-    return true;
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {  // beyond the vector's max_size
+// Receives what the reader wants, one receive per part, until the message
+// is over; a receive cut short ends it too, after what arrived was placed.
+// True when the message is whole or the server ended the exchange.
+bool receive_message(stream_reader& reader) {
+  char buffer[stream_reader::LARGEST_PART_BYTES];
+  while (reader.result() == stream_reader::outcome::wanting) {
+    std::int32_t wanted = reader.wanted();
+    std::int32_t got = recv_prefix(server_socket, wanted, buffer);
+    reader.feed({buffer, std::size_t(got)});
+    if (got < wanted) return false;
   }
-  return false;
-}
-
-// The count is the server's word: a negative one is a broken stream, and a
-// large one is trusted only as far as entries actually arrive, so memory
-// grows with the bytes received, never with the count alone.
-bool read_triples(std::int32_t count, triples_data& triples) {
-  if (count < 0) return false;
-  triples.clear();
-  char chunk[TRIPLES_PER_RECEIVE * TRIPLE_BYTES];
-  for (std::int32_t left = count; left > 0;) {
-    std::int32_t length = std::min(left, TRIPLES_PER_RECEIVE) * TRIPLE_BYTES;
-    std::int32_t got = recv_prefix(server_socket, length, chunk);
-    if (!hold_triples({chunk, std::size_t(got)}, triples) || got < length) return false;
-    left -= length / TRIPLE_BYTES;
-  }
-  return true;
+  return reader.result() == stream_reader::outcome::whole ||
+         reader.result() == stream_reader::outcome::ended;
 }
 
 }  // namespace
 
-bool receive_grids(grid_a_data& grid_a, grid_b_data& grid_b) {
+bool receive_grids(grids_message& grids) {
   if (!ensure_connection()) return false;
-  header head{};
-  if (!read_header(head)) {
+  stream_reader reader;
+  reader.begin(grids);
+  if (!receive_message(reader)) {
     lose_connection(LOST_WHILE_GRIDS);
     return false;
   }
-  if (head.status == 0) return false;
-  // One receive for the whole fixed-size body; whatever arrived before a
-  // cut is still put in place.
-  char body[GRID_BODY_BYTES];
-  std::int32_t got = recv_prefix(server_socket, GRID_BODY_BYTES, body);
-  decoding::grids({body, std::size_t(got)}, grid_a, grid_b);
-  if (got < GRID_BODY_BYTES) {
-    lose_connection(LOST_WHILE_GRIDS);
-    return false;
-  }
+  if (reader.result() == stream_reader::outcome::ended) return false;
   wire::value_bytes ack = wire::encode(GRID_ACK_VALUE);
   if (!send_exact(server_socket, wire::VALUE_BYTES, ack.data())) {
     print_formatted(LOST);  // the connection stays open
@@ -104,33 +61,19 @@ bool receive_grids(grid_a_data& grid_a, grid_b_data& grid_b) {
   return true;
 }
 
-bool receive_state(std::int32_t& extra_out, record_data& primary_record,
-                   secondary_data& secondary_records, pairs_data& pairs,
-                   triples_data& triples) {
+bool receive_state(state_message& state) {
   if (!ensure_connection()) return true;
-  header head{};
-  if (!read_header(head)) {
+  stream_reader reader;
+  reader.begin(state);
+  if (!receive_message(reader)) {
     lose_connection(LOST);
     return true;
   }
-  extra_out = head.extra;
-  if (head.status == 0) return true;
-  // The header comes alone (after status 0 nothing follows), then the rest
-  // of the fixed part in one receive, then the triples.
-  char fixed[STATE_BODY_FIXED_BYTES];
-  std::int32_t got = recv_prefix(server_socket, STATE_BODY_FIXED_BYTES, fixed);
-  std::int32_t count = 0;
-  decoding::state_fixed({fixed, std::size_t(got)}, primary_record, secondary_records, pairs,
-                        count);
-  if (got < STATE_BODY_FIXED_BYTES || !read_triples(count, triples)) {
-    lose_connection(LOST);
-    return true;
-  }
-  return false;
+  return reader.result() == stream_reader::outcome::ended;
 }
 
 void send_step(step_pair step) {
-  if (server_socket == -1) {
+  if (server_socket == NO_CONNECTION) {
     print_line(NOT_CONNECTED);
     return;
   }

@@ -2,7 +2,6 @@
 // byte it sends, everything it prints, and its exit status.
 #include <gtest/gtest.h>
 
-#include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/expected_steps.h"
@@ -41,7 +40,7 @@ TEST(Agent, AnswersEveryStateOnceAndOnTime) {
     std::int32_t third = i % 3 - 1;
     auto sent_at = std::chrono::steady_clock::now();
     std::int64_t before = expected::now_seconds();
-    m.server.send(state_message(third, i % 4));
+    m.server.send(state_bytes(third, i % 4));
     std::string bytes = m.server.read(STEP_BYTES);
     auto latency = std::chrono::steady_clock::now() - sent_at;
     std::int64_t after = expected::now_seconds();
@@ -79,7 +78,7 @@ TEST(Agent, StatusZeroEndsTheRunQuietly) {
 }
 
 TEST(Agent, ConnectionCutEndsTheRunWithTheReadersMessage) {
-  std::string state = state_message(1, 2);
+  std::string state = state_bytes(1, 2);
   struct row {
     const char* name;
     bool after_grids;
@@ -90,7 +89,7 @@ TEST(Agent, ConnectionCutEndsTheRunWithTheReadersMessage) {
                        row{"inside the grids", false, grid_message().substr(0, 1500), LOST_IN_GRIDS},
                        row{"inside a state header", true, state.substr(0, offset::EXTRA - 1), LOST},
                        row{"inside a state body", true, state.substr(0, offset::SECONDARY_RECORDS + 32), LOST},
-                       row{"negative count", true, state_message(1, -1), LOST}}) {
+                       row{"negative count", true, state_bytes(1, -1), LOST}}) {
     SCOPED_TRACE(r.name);
     match m;
     if (r.after_grids) {
@@ -109,7 +108,7 @@ TEST(Agent, HugeCountCostsOnlyTheEntriesThatArrive) {
   if (agent_process::launched()) GTEST_SKIP() << "the process is the launcher's, and so its memory";
   match m;
   m.playing();
-  std::string state = with_count(state_message(1, 2), 2147483647);
+  std::string state = with_count(state_bytes(1, 2), 2147483647);
   m.server.send(state);
   std::this_thread::sleep_for(300ms);  // the agent now waits for entry three
   long peak = m.agent.peak_resident_kib();
@@ -126,7 +125,7 @@ TEST(Agent, HugeCountCostsOnlyTheEntriesThatArrive) {
 TEST(Agent, StepSentToAClosedServerIsReportedNotFatal) {
   match m;
   m.playing();
-  m.server.send(state_message(1, 0) + state_message(1, 0));
+  m.server.send(state_bytes(1, 0) + state_bytes(1, 0));
   m.server.close_connection();
   EXPECT_EQ(m.agent.wait(), 0) << "a closed peer must not kill the agent";
   // Interleaved "timeout" lines would be legal on a loaded machine; the two

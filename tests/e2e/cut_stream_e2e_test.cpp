@@ -42,7 +42,7 @@ std::set<std::size_t> cut_points() {
 
 TEST(CutStream, EachCutEndsWithTheReadersMessage) {
   const std::string grids = grid_message();
-  const std::string state = state_message(1, 2);
+  const std::string state = state_bytes(1, 2);
   ASSERT_EQ(state.size(), STATE_FIELDS[std::size(STATE_FIELDS) - 1]);
   const std::string stream = grids + state;
   for (std::size_t cut : cut_points()) {

@@ -2,7 +2,6 @@
 // it to, so that a late worker can be made on purpose.
 #include <gtest/gtest.h>
 
-#include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"
@@ -14,7 +13,7 @@ using namespace test_bytes;
 
 // A state whose scripted decision waits `wait_ms` and answers (first, second).
 std::string state_deciding(std::int32_t wait_ms, std::int32_t first, std::int32_t second) {
-  return state_message(second, 1, 0, wait_ms, first);
+  return state_bytes(second, 1, 0, wait_ms, first);
 }
 
 // A state whose decision comes well after the deadline.

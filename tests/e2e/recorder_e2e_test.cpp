@@ -14,7 +14,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"
@@ -217,7 +216,7 @@ TEST(Recorder, ALateDecisionHoldsBackNoLineAfterIt) {
   server.send(grid_message());
   server.read(ACK.size());
   for (int i = 0; i < STATES; ++i) {
-    server.send(state_message(1, 0, i, i == 1 ? 5000 : 0, 2));
+    server.send(state_bytes(1, 0, i, i == 1 ? 5000 : 0, 2));
     ASSERT_EQ(server.read(STEP_BYTES).size(), STEP_BYTES);
   }
   std::vector<nlohmann::json> steps;
@@ -307,7 +306,7 @@ std::string digits_as_n(const std::string& text) {
 TEST(Recorder, ACountBeyondTheEntriesThatArriveIsRecordedAsCutShort) {
   for (std::int32_t count : {2147483647, 1073741826}) {
     SCOPED_TRACE(count);
-    std::string state = with_count(state_message(1, 2), count);
+    std::string state = with_count(state_bytes(1, 2), count);
     scripted_server server;
     child_process recorder(SCRIPTED_RECORDER_BINARY, {recording_path()});
     ASSERT_TRUE(server.accept_agent());

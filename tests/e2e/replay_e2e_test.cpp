@@ -22,7 +22,7 @@ std::vector<transcript::line> scripted_lines(int states) {
   std::vector<transcript::line> lines = good_lines();
   lines.resize(4);  // the match, greeting, grids and acknowledgement
   for (int i = 0; i < states; ++i) {
-    state_fields s;
+    state_message s;
     s.primary_record = scripted_match::primary_record(i);
     s.triples.resize(std::size_t(i % 4), {i, -i, 7});
     lines.push_back(state_line(100.0 + 41 * i, i, s));

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 
-#include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/file_text.h"

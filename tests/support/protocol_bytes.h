@@ -57,7 +57,7 @@ inline std::string grid_message(std::int32_t first = 1000) {
 
 // A state message: primary_record {p0, p1, p2, 0, 0}, secondary_records and
 // pairs counting up from 100, and `count` triples counting up from 500.
-inline std::string state_message(std::int32_t p2, std::int32_t count,
+inline std::string state_bytes(std::int32_t p2, std::int32_t count,
                                  std::int32_t extra = 7, std::int32_t p0 = 0,
                                  std::int32_t p1 = 0) {
   std::string out = values({1, extra, p0, p1, p2, 0, 0});

@@ -27,7 +27,7 @@ inline std::vector<std::string> states() {
   std::vector<std::string> out;
   for (int i = 0; i < STATES; ++i) {
     record_data p = primary_record(i);
-    out.push_back(test_bytes::state_message(p[2], i % 4, i, p[0], p[1]));
+    out.push_back(test_bytes::state_bytes(p[2], i % 4, i, p[0], p[1]));
   }
   return out;
 }

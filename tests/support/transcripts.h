@@ -11,29 +11,22 @@
 
 namespace test_transcripts {
 
-// A state's fields as transcript::state_line takes them.
-struct state_fields {
-  std::int32_t status = 1, extra = 0;
-  record_data primary_record{};
-  secondary_data secondary_records{};
-  pairs_data pairs{};
-  triples_data triples;
-};
-
-inline transcript::line state_line(double ms, int index, const state_fields& s) {
+inline transcript::line state_line(double ms, int index, const state_message& s) {
   return transcript::state_line(ms, index, s, std::int32_t(s.triples.size()),
                                 STATE_FIXED_BYTES + TRIPLE_BYTES * s.triples.size());
 }
 
 // A match of two states: the first with two triples, the second with none.
 inline std::vector<transcript::line> good_lines() {
-  grid_a_data grid_a{};
-  grid_b_data grid_b{};
+  grids_message grids;
+  grids.extra = 9;
+  grid_a_data& grid_a = grids.grid_a;
+  grid_b_data& grid_b = grids.grid_b;
   for (std::size_t r = 0; r < grid_a.size(); ++r)
     for (std::size_t c = 0; c < grid_a[r].size(); ++c) grid_a[r][c] = std::int32_t(r * 100 + c);
   for (std::size_t r = 0; r < grid_b.size(); ++r)
     for (std::size_t c = 0; c < grid_b[r].size(); ++c) grid_b[r][c] = -std::int32_t(r * 100 + c);
-  state_fields first, second;
+  state_message first, second;
   first.extra = 245;
   first.primary_record = {3, 12, 7, 3, 11};
   first.secondary_records = {{{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}}};
@@ -46,7 +39,7 @@ inline std::vector<transcript::line> good_lines() {
   return {
       transcript::match_line("sparring-server", {{"seed", 7}, {"options", {{"steps", 2}}}}),
       transcript::value_line(0.019, "greeting", 2),
-      transcript::grids_line(0.124, 1, 9, grid_a, grid_b, GRID_MESSAGE_BYTES),
+      transcript::grids_line(0.124, grids, GRID_MESSAGE_BYTES),
       transcript::value_line(0.656, "acknowledgement", 1),
       state_line(20.864, 0, first),
       step_0,

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "agent/decision.h"
-#include "agent/turn_loop.h"
+#include "agent/step_rules.h"
 
 namespace view_check {
 

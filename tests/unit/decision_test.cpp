@@ -24,7 +24,7 @@ TEST(Generator, SeedZeroGivesStepThreeThenOne) {
 TEST(Decision, DrawsTheSecondValueOnlyForAPositiveThirdValue) {
   for (std::int32_t third : {-5, 0, 1, 9}) {
     SCOPED_TRACE(third);
-    run_grids grids;
+    grids_message grids;
     record_data record{0, 0, third, 0, 0};
     secondary_data secondary{};
     pairs_data pairs{};

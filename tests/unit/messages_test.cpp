@@ -18,6 +18,12 @@ namespace {
 using namespace test_bytes;
 using namespace diagnostic;
 
+state_message with_extra(std::int32_t extra) {
+  state_message s;
+  s.extra = extra;
+  return s;
+}
+
 class Messages : public ::testing::Test {
  protected:
   void SetUp() override { server_socket = -1; }
@@ -33,21 +39,23 @@ class Messages : public ::testing::Test {
   std::string sent() { return fake_net::connections_outbound().at(0); }
   bool connection_open() { return fake_net::open_socket_count() == 1 && server_socket != -1; }
 
-  grid_a_data grid_a{};
-  grid_b_data grid_b{};
-  std::int32_t extra = -1;
-  record_data record{};
-  secondary_data secondary{};
-  pairs_data pairs{};
-  triples_data triples;
+  grids_message grids;
+  state_message message = with_extra(-1);
+  grid_a_data& grid_a = grids.grid_a;
+  grid_b_data& grid_b = grids.grid_b;
+  std::int32_t& extra = message.extra;
+  record_data& record = message.primary_record;
+  secondary_data& secondary = message.secondary_records;
+  pairs_data& pairs = message.pairs;
+  triples_data& triples = message.triples;
 
-  bool state() { return receive_state(extra, record, secondary, pairs, triples); }
+  bool state() { return receive_state(message); }
 };
 
 TEST_F(Messages, GridsArriveRowByRowAndAreAcknowledged) {
   serve(grid_message(1000));
   capture_stdout out;
-  ASSERT_TRUE(receive_grids(grid_a, grid_b));
+  ASSERT_TRUE(receive_grids(grids));
   EXPECT_EQ(grid_a[0][0], 1000);
   EXPECT_EQ(grid_a[0][16], 1016);
   EXPECT_EQ(grid_a[1][0], 1017);
@@ -62,7 +70,7 @@ TEST_F(Messages, GridsArriveRowByRowAndAreAcknowledged) {
 TEST_F(Messages, GridsWithStatusZeroEndQuietlyWithoutAcknowledgement) {
   serve(end_message() + grid_message());
   capture_stdout out;
-  EXPECT_FALSE(receive_grids(grid_a, grid_b));
+  EXPECT_FALSE(receive_grids(grids));
   EXPECT_EQ(sent(), HELLO);
   EXPECT_EQ(out.text(), "");
   EXPECT_TRUE(connection_open());
@@ -79,7 +87,7 @@ TEST_F(Messages, GridsCutShortPrintOnceCloseAndKeepWhatArrived) {
     grid_b = {};
     serve(full.substr(0, cut));
     capture_stdout out;
-    EXPECT_FALSE(receive_grids(grid_a, grid_b));
+    EXPECT_FALSE(receive_grids(grids));
     EXPECT_EQ(out.text(), LOST_IN_GRIDS);
     EXPECT_EQ(server_socket, -1);
     EXPECT_EQ(fake_net::open_socket_count(), 0);
@@ -94,19 +102,19 @@ TEST_F(Messages, GridsCutShortPrintOnceCloseAndKeepWhatArrived) {
 TEST_F(Messages, UnsentAcknowledgementPrintsAndKeepsTheConnection) {
   serve(grid_message(), 1);
   capture_stdout out;
-  EXPECT_FALSE(receive_grids(grid_a, grid_b));
+  EXPECT_FALSE(receive_grids(grids));
   EXPECT_EQ(out.text(), LOST);
   EXPECT_TRUE(connection_open());
 }
 
 TEST_F(Messages, NoConnectionAfterFourGreetingsMeansNoGridsAndNoState) {
-  for (bool grids : {true, false}) {
+  for (bool grid_exchange : {true, false}) {
     fake_net::script plan;
     plan.peers.assign(4, fake_net::peer{"", 0});
     fake_net::reset(plan);
     capture_stdout out;
-    if (grids) {
-      EXPECT_FALSE(receive_grids(grid_a, grid_b));
+    if (grid_exchange) {
+      EXPECT_FALSE(receive_grids(grids));
     } else {
       EXPECT_TRUE(state());
     }
@@ -116,7 +124,7 @@ TEST_F(Messages, NoConnectionAfterFourGreetingsMeansNoGridsAndNoState) {
 }
 
 TEST_F(Messages, StateFillsEveryBufferInOrder) {
-  serve(state_message(3, 2, 42, 11, 12));
+  serve(state_bytes(3, 2, 42, 11, 12));
   ASSERT_FALSE(state());
   EXPECT_EQ(extra, 42);
   EXPECT_EQ(record, (record_data{11, 12, 3, 0, 0}));
@@ -131,7 +139,7 @@ TEST_F(Messages, StateFillsEveryBufferInOrder) {
 }
 
 TEST_F(Messages, CountSetsTheNumberOfTriplesEachTime) {
-  serve(state_message(0, 5) + state_message(0, 0) + state_message(0, 2));
+  serve(state_bytes(0, 5) + state_bytes(0, 0) + state_bytes(0, 2));
   ASSERT_FALSE(state());
   EXPECT_EQ(triples.size(), 5u);
   ASSERT_FALSE(state());
@@ -154,8 +162,8 @@ TEST_F(Messages, MessagesTakeAFewReceivesWhateverTheirCount) {
   for (const row& r : {row{0, 2}, row{20, 3}, row{20000, 10}}) {
     SCOPED_TRACE(r.count);
     server_socket = -1;
-    serve(grid_message() + state_message(1, r.count) + end_message());
-    ASSERT_TRUE(receive_grids(grid_a, grid_b));
+    serve(grid_message() + state_bytes(1, r.count) + end_message());
+    ASSERT_TRUE(receive_grids(grids));
     std::size_t before = fake_net::call_kinds().size();
     ASSERT_FALSE(state());
     std::string kinds = fake_net::call_kinds().substr(before);
@@ -177,7 +185,7 @@ TEST_F(Messages, StatusZeroStopsQuietlyAfterTakingExtra) {
 }
 
 TEST_F(Messages, BrokenStatesStopWithOneMessageAndClose) {
-  std::string full = state_message(1, 3);
+  std::string full = state_bytes(1, 3);
   struct row {
     const char* name;
     std::string inbound;
@@ -187,8 +195,8 @@ TEST_F(Messages, BrokenStatesStopWithOneMessageAndClose) {
                        row{"before the count", full.substr(0, offset::COUNT)},
                        row{"inside a triple", full.substr(0, offset::TRIPLES + 6)},
                        row{"one byte short", full.substr(0, full.size() - 1)},
-                       row{"negative count", state_message(1, -1)},
-                       row{"huge count", with_count(state_message(1, 2), 2147483647)}}) {
+                       row{"negative count", state_bytes(1, -1)},
+                       row{"huge count", with_count(state_bytes(1, 2), 2147483647)}}) {
     SCOPED_TRACE(r.name);
     server_socket = -1;
     extra = -1;
@@ -205,7 +213,7 @@ TEST_F(Messages, BrokenStatesStopWithOneMessageAndClose) {
 }
 
 TEST_F(Messages, HugeCountCostsOnlyWhatArrives) {
-  serve(with_count(state_message(1, 2), 2147483647));
+  serve(with_count(state_bytes(1, 2), 2147483647));
   capture_stdout out;
   EXPECT_TRUE(state());
   EXPECT_LE(triples.capacity(), 16u);
@@ -221,7 +229,7 @@ TEST_F(MessagesDeathTest, EntriesBeyondTheMemoryEndTheReadAsACutDoes) {
 #ifdef TESTS_EMULATED
   GTEST_SKIP() << "qemu-user accepts an address-space limit but does not apply it";
 #endif
-  serve(with_count(state_message(1, 2 << 20), 2147483647));  // 24 MiB of entries
+  serve(with_count(state_bytes(1, 2 << 20), 2147483647));  // 24 MiB of entries
   EXPECT_EXIT(
       {
         connect_and_greet(0);  // the fake connection takes its copy of the bytes

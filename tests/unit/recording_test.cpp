@@ -56,7 +56,7 @@ TEST(Recording, PastItsLimitNotesAreCountedAndTheAgentNeverWaits) {
   receive(r, grid_message());
   send(r, ACK);
   for (int i = 0; i < STATES; ++i) {
-    receive(r, state_message(1, 1000));
+    receive(r, state_bytes(1, 1000));
     auto now = clock_type::now();
     r.decided(i, now, now, step_account{});
     r.looked(i, false, false);

@@ -23,8 +23,8 @@ constexpr int STATES = 3;
 // Greeting, grids, three states and the end, served on two connections so
 // that a failed greeting can be retried.
 fake_net::script exchange(long fail_call) {
-  std::string stream = grid_message() + state_message(1, 0) + state_message(0, 2) +
-                       state_message(3, 1) + end_message();
+  std::string stream = grid_message() + state_bytes(1, 0) + state_bytes(0, 2) +
+                       state_bytes(3, 1) + end_message();
   fake_net::script plan;
   plan.peers.assign(2, fake_net::peer{stream});
   plan.fail_call = fail_call;
@@ -43,17 +43,12 @@ std::size_t calls() { return fake_net::call_kinds().size(); }
 // with step i sent as (i, 1).
 marks drive() {
   marks m;
-  grid_a_data grid_a{};
-  grid_b_data grid_b{};
-  bool playing = receive_grids(grid_a, grid_b);
+  grids_message grids;
+  bool playing = receive_grids(grids);
   m.grids = calls();
-  std::int32_t extra = 0;
-  record_data record{};
-  secondary_data secondary{};
-  pairs_data pairs{};
-  triples_data triples;
+  state_message state;
   for (std::int32_t i = 0; playing; ++i) {
-    playing = !receive_state(extra, record, secondary, pairs, triples);
+    playing = !receive_state(state);
     m.states.push_back(calls());
     if (!playing) break;
     send_step({i, 1});

@@ -36,8 +36,8 @@ class TurnLoop : public ::testing::Test {
 TEST_F(TurnLoop, AnswersEveryStateWithOneStepUntilTheServerEnds) {
   const std::int32_t thirds[] = {1, 0, -3, 2};
   std::string inbound = grid_message();
-  for (std::int32_t third : thirds) inbound += state_message(third, third > 0 ? third : 0);
-  serve(inbound + end_message() + state_message(1, 0));
+  for (std::int32_t third : thirds) inbound += state_bytes(third, third > 0 ? third : 0);
+  serve(inbound + end_message() + state_bytes(1, 0));
 
   capture_stdout out;
   std::int64_t before = expected::now_seconds();
@@ -66,7 +66,7 @@ TEST_F(TurnLoop, EndsWithoutAStepWhenGridsOrAStateFail) {
     std::string printed;
     std::string sent;
   };
-  std::string state = state_message(1, 1);
+  std::string state = state_bytes(1, 1);
   for (const row& r : {row{"grids with status 0", end_message(), "", HELLO},
                        row{"grids cut", grid_message().substr(0, 100),
                            diagnostic::LOST_IN_GRIDS, HELLO},

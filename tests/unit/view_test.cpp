@@ -43,8 +43,8 @@ namespace {
 }
 
 TEST(View, ALateWorkerReadsItsOwnViewAfterTheRunHasEnded) {
-  std::string first = state_message(1, 40, 11);
-  std::string second = state_message(2, 3, 22);
+  std::string first = state_bytes(1, 40, 11);
+  std::string second = state_bytes(2, 3, 22);
   fake_net::script plan;
   plan.peers.push_back({grid_message() + first + second + end_message()});
   fake_net::reset(plan);

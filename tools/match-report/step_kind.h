@@ -4,8 +4,7 @@
 // either, when the transcript does not say which steps were late.
 #pragma once
 
-#include "agent/decision.h"
-#include "agent/turn_loop.h"
+#include "agent/step_rules.h"
 #include "tools/transcript/transcript.h"
 
 namespace match_page {

@@ -130,7 +130,7 @@ void recording::write_note(const note& n) {
   switch (n.what) {
     case note::connected:
       zero_ = n.at;
-      from_server_ = {};
+      from_server_.restart();
       from_agent_ = {};
       open_ = true;
       return;

@@ -1,42 +1,11 @@
 #include "tools/recorder/wire_streams.h"
 
+#include <algorithm>
+
 #include "link/wire.h"
 
 namespace recorder {
 namespace {
-
-// Reads wire values in order from the start of a whole message.
-class values {
- public:
-  explicit values(std::string_view bytes) : bytes_(bytes) {}
-  std::int32_t next() {
-    std::int32_t v = wire::decode(bytes_.data() + at_);
-    at_ += wire::VALUE_BYTES;
-    return v;
-  }
-  template <std::size_t N>
-  void fill(std::array<std::int32_t, N>& row) {
-    for (std::int32_t& v : row) v = next();
-  }
-  template <std::size_t R, std::size_t C>
-  void fill(std::array<std::array<std::int32_t, C>, R>& rows) {
-    for (auto& row : rows) fill(row);
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t at_ = 0;
-};
-
-struct state_fields {
-  std::int32_t status = 0, extra = 0;
-  record_data primary_record{};
-  secondary_data secondary_records{};
-  pairs_data pairs{};
-  triples_data triples;
-};
-
-constexpr std::size_t COUNT_AT = STATE_FIXED_BYTES - wire::VALUE_BYTES;
 
 std::int32_t value_at(const std::string& bytes, std::size_t at) {
   return wire::decode(bytes.data() + at);
@@ -44,56 +13,48 @@ std::int32_t value_at(const std::string& bytes, std::size_t at) {
 
 }  // namespace
 
-// Counted in 64 bits: from a count near 2^31 a 32-bit size_t would wrap to a
-// small length, and the bytes that arrived would pass for a whole state.
-std::uint64_t server_stream::wanted() const {
-  if (pending_.size() < std::size_t(HEADER_BYTES) || value_at(pending_, 0) == 0)
-    return HEADER_BYTES;
-  if (part_ == part::grids) return GRID_MESSAGE_BYTES;
-  if (pending_.size() < std::size_t(STATE_FIXED_BYTES)) return STATE_FIXED_BYTES;
-  std::int32_t count = value_at(pending_, COUNT_AT);
-  if (count < 0) return STATE_FIXED_BYTES;  // the agent reads no further
-  return STATE_FIXED_BYTES + std::uint64_t(TRIPLE_BYTES) * std::uint64_t(count);
+void server_stream::restart() {
+  part_ = part::grids;
+  pending_.clear();
+  index_ = 0;
+  reader_.begin(grids_);
 }
 
 std::vector<transcript::line> server_stream::take(std::string_view bytes, double ms) {
   std::vector<transcript::line> out;
-  for (char byte : bytes) {
-    pending_ += byte;
-    if (part_ != part::over && pending_.size() == wanted()) out.push_back(message(ms));
+  while (!bytes.empty() && part_ != part::over) {
+    std::size_t n = std::min(bytes.size(), std::size_t(reader_.wanted()));
+    pending_.append(bytes.substr(0, n));
+    stream_reader::outcome how = reader_.feed({bytes.data(), n});
+    bytes.remove_prefix(n);
+    if (how == stream_reader::outcome::no_memory) part_ = part::over;  // the bytes stay
+    else if (how != stream_reader::outcome::wanting) out.push_back(message(ms));
   }
+  // What comes after the end is no message; a cut line shows it.
+  pending_.append(bytes);
   return out;
 }
 
 transcript::line server_stream::message(double ms) {
-  values v(pending_);
-  std::int32_t status = v.next(), extra = v.next();
   std::size_t bytes = pending_.size();
   pending_.clear();
+  stream_reader::outcome how = reader_.result();
   if (part_ == part::grids) {
-    grid_a_data grid_a{};
-    grid_b_data grid_b{};
-    if (status != 0) {
-      v.fill(grid_a);
-      v.fill(grid_b);
-    }
-    part_ = status == 0 ? part::over : part::states;
-    return transcript::grids_line(ms, status, extra, grid_a, grid_b, bytes);
+    part_ = how == stream_reader::outcome::whole ? part::states : part::over;
+    if (part_ == part::states) reader_.begin(state_);
+    return transcript::grids_line(ms, grids_, bytes);
   }
-  if (status == 0) {
+  if (how == stream_reader::outcome::ended) {
     part_ = part::over;
-    return transcript::end_line(ms, extra);
+    return transcript::end_line(ms, state_.extra);
   }
-  state_fields s;
-  s.status = status;
-  s.extra = extra;
-  v.fill(s.primary_record);
-  v.fill(s.secondary_records);
-  v.fill(s.pairs);
-  std::int32_t count = v.next();
-  if (count < 0) part_ = part::over;
-  for (std::int32_t i = 0; i < count; ++i) v.fill(s.triples.emplace_back());
-  return transcript::state_line(ms, index_++, s, count, bytes);
+  if (how != stream_reader::outcome::whole) {
+    part_ = part::over;  // a broken count: the agent reads no further
+    state_.triples.clear();
+  }
+  transcript::line l = transcript::state_line(ms, index_++, state_, reader_.count(), bytes);
+  if (part_ == part::states) reader_.begin(state_);
+  return l;
 }
 
 std::optional<transcript::line> server_stream::cut(double ms) {

@@ -1,6 +1,6 @@
 // The two byte streams of one connection, as the agent moved them, cut back
-// into messages and written as transcript lines. The framing is the
-// protocol's (link/messages.h); only the values are decoded here.
+// into messages and written as transcript lines. The server's is read by
+// the agent's own stream reader (link/stream_reader.h).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "link/layouts.h"
+#include "link/stream_reader.h"
 #include "tools/transcript/lines.h"
 
 namespace recorder {
@@ -16,18 +18,28 @@ namespace recorder {
 // From the server: the grids, then states until one with status 0.
 class server_stream {
  public:
+  server_stream() { restart(); }
+  server_stream(const server_stream&) = delete;  // the reader places into this one
+  server_stream& operator=(const server_stream&) = delete;
+
+  // Starts again on the grids, for a new connection.
+  void restart();
+
   // Bytes as they arrived at `ms`: the lines of the messages they completed.
   std::vector<transcript::line> take(std::string_view bytes, double ms);
   // The stream ended at `ms`: a line for a message it left unfinished.
   std::optional<transcript::line> cut(double ms);
 
  private:
-  std::uint64_t wanted() const;  // bytes the message under way needs in all
+  // The line of the message the reader has just ended; begins the next.
   transcript::line message(double ms);
 
   enum class part { grids, states, over };
   part part_ = part::grids;
-  std::string pending_;  // the message under way
+  stream_reader reader_;
+  grids_message grids_;
+  state_message state_;
+  std::string pending_;  // the message under way, for a line should it be cut
   int index_ = 0;        // of the next state
 };
 

@@ -5,6 +5,7 @@
 
 #include "agent/decision.h"
 #include "agent/player_call.h"
+#include "agent/step_rules.h"
 #include "tools/transcript/figures.h"
 
 namespace replay {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "agent/step_notes.h"
-#include "agent/turn_loop.h"
-#include "link/messages.h"
+#include "agent/step_rules.h"
+#include "link/layouts.h"
 #include "tools/replay/state_range.h"
 #include "tools/transcript/stream.h"
 

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "agent/decision.h"
-#include "agent/turn_loop.h"
+#include "agent/step_rules.h"
 #include "tools/transcript/server_command.h"
 
 namespace replay {

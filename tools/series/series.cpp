@@ -5,7 +5,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "agent/turn_loop.h"
+#include "agent/step_rules.h"
 #include "tools/transcript/figures.h"
 
 namespace series {

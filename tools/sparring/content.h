@@ -1,30 +1,14 @@
 // What the sparring server sends: random but repeatable grids and states,
-// laid out by the agent's own message definitions.
+// in the agent's own message types, and their bytes on the wire.
 #pragma once
 
 #include <cstdint>
 #include <random>
 #include <string>
 
-#include "link/messages.h"
+#include "link/layouts.h"
 
 namespace sparring {
-
-struct grids_message {
-  std::int32_t status = 1;
-  std::int32_t extra = 0;
-  grid_a_data grid_a{};
-  grid_b_data grid_b{};
-};
-
-struct state_message {
-  std::int32_t status = 1;
-  std::int32_t extra = 0;
-  record_data primary_record{};
-  secondary_data secondary_records{};
-  pairs_data pairs{};
-  triples_data triples;
-};
 
 class content_maker {
  public:

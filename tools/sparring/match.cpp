@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "agent/decision.h"
-#include "agent/turn_loop.h"
+#include "agent/step_rules.h"
+#include "link/connection.h"
 #include "link/wire.h"
 #include "tools/equipment/loopback.h"
 #include "tools/sparring/agent_socket.h"

@@ -36,7 +36,7 @@ bool transcript_file::close() {
 }
 
 void transcript_file::grids(const grids_message& g, std::size_t bytes_sent) {
-  write(transcript::grids_line(ms_now(), g.status, g.extra, g.grid_a, g.grid_b, bytes_sent));
+  write(transcript::grids_line(ms_now(), g, bytes_sent));
 }
 
 void transcript_file::state(int index, const state_message& s, std::int32_t count,

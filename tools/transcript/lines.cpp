@@ -48,15 +48,29 @@ line message_line(double ms, const char* from, const char* type) {
   return {{"ms", three_decimals(ms)}, {"from", from}, {"type", type}};
 }
 
-line grids_line(double ms, std::int32_t status, std::int32_t extra, const grid_a_data& grid_a,
-                const grid_b_data& grid_b, std::size_t bytes) {
+line grids_line(double ms, const grids_message& g, std::size_t bytes) {
   line l = message_line(ms, FROM_SERVER, "grids");
-  l["status"] = status;
-  l["extra"] = extra;
-  if (status != 0) {
-    l["grid_a"] = grid_a;
-    l["grid_b"] = grid_b;
+  l["status"] = g.status;
+  l["extra"] = g.extra;
+  if (g.status != 0) {
+    l["grid_a"] = g.grid_a;
+    l["grid_b"] = g.grid_b;
   }
+  l["bytes"] = bytes;
+  return l;
+}
+
+line state_line(double ms, int index, const state_message& s, std::int32_t count,
+                std::size_t bytes) {
+  line l = message_line(ms, FROM_SERVER, "state");
+  l["index"] = index;
+  l["status"] = s.status;
+  l["extra"] = s.extra;
+  l["primary_record"] = s.primary_record;
+  l["secondary_records"] = s.secondary_records;
+  l["pairs"] = s.pairs;
+  l["count"] = count;
+  l["triples"] = s.triples;
   l["bytes"] = bytes;
   return l;
 }

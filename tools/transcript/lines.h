@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/step_notes.h"
-#include "link/messages.h"
+#include "link/layouts.h"
 #include "tools/transcript/figures.h"
 
 namespace transcript {
@@ -44,8 +44,7 @@ line figures_json(const figures& f);
 // The part every message line starts with.
 line message_line(double ms, const char* from, const char* type);
 
-line grids_line(double ms, std::int32_t status, std::int32_t extra, const grid_a_data& grid_a,
-                const grid_b_data& grid_b, std::size_t bytes);
+line grids_line(double ms, const grids_message& grids, std::size_t bytes);
 line end_line(double ms, std::int32_t extra);
 // A value the agent owes once: its greeting or its acknowledgement.
 line value_line(double ms, const char* type, std::int32_t value);
@@ -74,20 +73,8 @@ line dropped_line(double ms, std::int64_t notes, std::int64_t bytes);
 
 // A state as sent; `count` is the one on the wire (a server may lie about
 // it on purpose), `bytes` how many bytes of the message went out.
-template <typename State>
-line state_line(double ms, int index, const State& s, std::int32_t count, std::size_t bytes) {
-  line l = message_line(ms, FROM_SERVER, "state");
-  l["index"] = index;
-  l["status"] = s.status;
-  l["extra"] = s.extra;
-  l["primary_record"] = s.primary_record;
-  l["secondary_records"] = s.secondary_records;
-  l["pairs"] = s.pairs;
-  l["count"] = count;
-  l["triples"] = s.triples;
-  l["bytes"] = bytes;
-  return l;
-}
+line state_line(double ms, int index, const state_message& s, std::int32_t count,
+                std::size_t bytes);
 
 // The line as one line of text, without its line end. A name taken from the
 // system (a file's, a program's) may hold bytes that are not UTF-8, which

@@ -303,8 +303,12 @@ void line_checker::state(entry& e) {
                   std::to_string(states_sent_) + " was next"};
   ++states_sent_;
   state_record& s = e.state;
-  s = {index, time_field(l, "ms"), int32_field(l, "extra"), {}, {}, {}, {}};
-  if (int32_field(l, "status") == 0) throw invalid{"a state with status 0"};
+  s = state_record{};
+  s.index = index;
+  s.ms = time_field(l, "ms");
+  s.extra = int32_field(l, "extra");
+  s.status = int32_field(l, "status");
+  if (s.status == 0) throw invalid{"a state with status 0"};
   row_field(l, "primary_record", s.primary_record);
   rows_field(l, "secondary_records", s.secondary_records);
   rows_field(l, "pairs", s.pairs);

@@ -33,7 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "link/messages.h"
+#include "link/layouts.h"
 
 namespace transcript {
 
@@ -52,14 +52,9 @@ struct grids_record {
 
 // A state that arrived whole, so that a player decided on it. A state the
 // server cut short or sent with a broken count stays in `lines` only.
-struct state_record {
-  int index;
-  double ms;
-  std::int32_t extra;
-  record_data primary_record;
-  secondary_data secondary_records;
-  pairs_data pairs;
-  triples_data triples;
+struct state_record : state_message {
+  int index = 0;
+  double ms = 0;
 };
 
 // One step's timeline in a recording, in ms on the recording's clock; a time

@@ -1,0 +1,144 @@
+#include "link/stream_reader.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+constexpr int GRID_A_VALUES = GRID_A_ROWS * GRID_A_COLUMNS;
+constexpr int RECORD_END = RECORD_VALUES;
+constexpr int SECONDARY_END = RECORD_END + SECONDARY_ROWS * RECORD_VALUES;
+constexpr int PAIRS_END = SECONDARY_END + PAIR_ROWS * PAIR_VALUES;
+
+template <std::size_t ROWS, std::size_t COLUMNS>
+std::int32_t& cell(std::array<std::array<std::int32_t, COLUMNS>, ROWS>& rows, int i) {
+  return rows[std::size_t(i) / COLUMNS][std::size_t(i) % COLUMNS];
+}
+
+}  // namespace
+
+void stream_reader::begin(grids_message& grids) {
+  *this = stream_reader{};
+  grids_ = &grids;
+  status_ = &grids.status;
+  extra_ = &grids.extra;
+  start(part::header, HEADER_BYTES);
+}
+
+void stream_reader::begin(state_message& state) {
+  *this = stream_reader{};
+  state_ = &state;
+  status_ = &state.status;
+  extra_ = &state.extra;
+  start(part::header, HEADER_BYTES);
+}
+
+void stream_reader::start(part p, std::int32_t bytes) {
+  part_ = p;
+  part_bytes_ = bytes;
+  part_taken_ = 0;
+  value_ = 0;
+}
+
+void stream_reader::finish(outcome how) {
+  result_ = how;
+  start(part::over, 0);
+}
+
+stream_reader::outcome stream_reader::feed(std::span<const char> bytes) {
+  bytes = bytes.first(std::min(bytes.size(), std::size_t(wanted())));
+  while (!bytes.empty()) {
+    std::int32_t value;
+    if (split_bytes_ == 0 && bytes.size() >= std::size_t(wire::VALUE_BYTES)) {
+      value = wire::decode(bytes.data());
+      bytes = bytes.subspan(wire::VALUE_BYTES);
+      part_taken_ += wire::VALUE_BYTES;
+    } else {
+      split_[std::size_t(split_bytes_++)] = bytes.front();
+      bytes = bytes.subspan(1);
+      ++part_taken_;
+      if (split_bytes_ < wire::VALUE_BYTES) continue;
+      split_bytes_ = 0;
+      value = wire::decode(split_.data());
+    }
+    place(value);
+  }
+  return result_;
+}
+
+void stream_reader::place(std::int32_t value) {
+  switch (part_) {
+    case part::header: return place_header(value);
+    case part::body: return place_body(value);
+    case part::triples: return place_triple(value);
+    case part::over: return;
+  }
+}
+
+void stream_reader::place_header(std::int32_t value) {
+  if (value_++ == 0) {
+    *status_ = value;
+    return;
+  }
+  *extra_ = value;
+  if (*status_ == 0) return finish(outcome::ended);
+  start(part::body, grids_ ? GRID_BODY_BYTES : STATE_BODY_FIXED_BYTES);
+}
+
+void stream_reader::place_body(std::int32_t value) {
+  int i = value_++;
+  if (grids_) {
+    if (i < GRID_A_VALUES)
+      cell(grids_->grid_a, i) = value;
+    else
+      cell(grids_->grid_b, i - GRID_A_VALUES) = value;
+  } else if (i < RECORD_END) {
+    state_->primary_record[std::size_t(i)] = value;
+  } else if (i < SECONDARY_END) {
+    cell(state_->secondary_records, i - RECORD_END) = value;
+  } else if (i < PAIRS_END) {
+    cell(state_->pairs, i - SECONDARY_END) = value;
+  } else {
+    count_ = value;
+  }
+  if (part_taken_ == part_bytes_) body_done();
+}
+
+// The count is the server's word: a negative one is a broken stream, and a
+// large one is trusted only as far as entries actually arrive, so memory
+// grows with the bytes taken, never with the count alone.
+void stream_reader::body_done() {
+  if (grids_) return finish(outcome::whole);
+  if (count_ < 0) return finish(outcome::bad_count);
+  state_->triples.clear();
+  triples_left_ = count_;
+  next_triples();
+}
+
+void stream_reader::next_triples() {
+  if (triples_left_ == 0) return finish(outcome::whole);
+  std::int32_t entries = std::min(triples_left_, TRIPLES_PER_PART);
+  triples_left_ -= entries;
+  start(part::triples, entries * TRIPLE_BYTES);
+}
+
+// An entry is added with its first value, zeros after it until the rest
+// arrive. Entries that the memory cannot hold end the message as a cut
+// would: a server that backs a count near 2^31 sends 24 GiB, and a 32-bit
+// process runs out of address space long before the last of them.
+void stream_reader::place_triple(std::int32_t value) {
+  int i = value_++ % TRIPLE_VALUES;
+  if (i == 0) {
+    try {
+      state_->triples.emplace_back();
+    } catch (const std::bad_alloc&) {
+      return finish(outcome::no_memory);
+    } catch (const std::length_error&) {  // beyond the vector's max_size
+      return finish(outcome::no_memory);
+    }
+  }
+  state_->triples.back()[std::size_t(i)] = value;
+  if (part_taken_ == part_bytes_) next_triples();
+}
