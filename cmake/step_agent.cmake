@@ -1,8 +1,8 @@
 # add_step_agent(NAME SOURCES file...)
 #
 # Builds an agent executable NAME around a player of your own, and with it
-# NAME-replay and NAME-recorder (see the README's "Timing and replaying your
-# player"; not for Windows). SOURCES
+# NAME-replay and NAME-recorder (see docs/recording-and-replay.md; not for
+# Windows). SOURCES
 # define choose_step (agent/decision.h) and whatever else the player needs.
 # Usable from any project that has this repository through add_subdirectory
 # or FetchContent, or its installed package through

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # A player's project of its own, as a new user makes it: the project's files
 # (tests/package/KIND/CMakeLists.txt and tests/package/player.cpp, which the
-# README shows) copied into a folder of their own, configured, built and
-# played for a short match.
+# README and docs/building-a-player.md show) copied into a folder of their
+# own, configured, built and played for a short match.
+#   subdirectory: the project takes this source tree with add_subdirectory
+#     (STEP_AGENT_DIR), names its agent my_player, and plays its own build
+#     of the sparring server;
 #   installed: this build is installed into a prefix of its own; the project
 #     finds it with find_package(step_agent) and plays the installed
 #     sparring server, whose transcript the installed match-report shows;
 #   fetched: the project fetches a clone of this source tree (a file:// URL)
 #     with FetchContent and plays its own build of the sparring server,
 #     which it builds only when asked.
-# Both name their agent `agent`, as this project names its own.
+# The other two name their agent `agent`, as this project names its own.
 #   package_match.sh KIND SOURCE_DIR BINARY_DIR WORK_DIR CXX_COMPILER
 set -eu
 kind=$1 source_dir=$2 binary_dir=$3 work=$4 compiler=$5
@@ -47,7 +50,13 @@ own_cache_entries() {
 }
 
 configure=(-DCMAKE_CXX_COMPILER="$compiler")
+player=agent
 case "$kind" in
+  subdirectory)
+    configure+=(-DSTEP_AGENT_DIR="$source_dir")
+    player=my_player
+    server=$work/build/step_agent/tools/sparring/sparring-server
+    ;;
   installed)
     cmake --install "$binary_dir" --prefix "$work/prefix" >/dev/null
     configure+=(-DCMAKE_PREFIX_PATH="$work/prefix")
@@ -65,10 +74,14 @@ cmake -S "$work/project" -B "$work/build" "${configure[@]}" >"$work/configure.lo
   { cat "$work/configure.log"; fail "the project did not configure"; }
 cmake --build "$work/build" -j 4 >"$work/build.log" ||
   { cat "$work/build.log"; fail "the project did not build"; }
-for program in agent agent-recorder agent-replay; do
+for program in "$player" "$player-recorder" "$player-replay"; do
   [ -x "$work/build/$program" ] || fail "no $program after the build"
 done
 
+if [ "$kind" = subdirectory ]; then
+  cmake --build "$work/build" -j 4 --target step_agent_sparring_server >>"$work/build.log" ||
+    { cat "$work/build.log"; fail "the sparring server did not build"; }
+fi
 if [ "$kind" = fetched ]; then
   leaked=$(own_cache_entries)
   [ -z "$leaked" ] || fail "cache entries of its own in the consumer's cache: $leaked"
@@ -79,12 +92,12 @@ if [ "$kind" = fetched ]; then
     { cat "$work/build.log"; fail "the sparring server did not build"; }
 fi
 
-"$source_dir/tests/short_match.sh" "$kind" "$server" "$work/build/agent" "$work/agent.log" \
+"$source_dir/tests/short_match.sh" "$kind" "$server" "$work/build/$player" "$work/agent.log" \
   --transcript "$work/match.jsonl"
 if [ "$kind" = installed ]; then
   "$work/prefix/bin/match-report" "$work/match.jsonl" -o "$work/match.html" ||
     fail "the installed match-report made no page"
 fi
-"$work/build/agent-replay" "$work/match.jsonl" >"$work/replay.log" ||
+"$work/build/$player-replay" "$work/match.jsonl" >"$work/replay.log" ||
   { cat "$work/replay.log"; fail "its replay found fault with the match"; }
-echo "$kind: a project of its own built agent, agent-recorder and agent-replay and played a clean match"
+echo "$kind: a project of its own built $player, $player-recorder and $player-replay and played a clean match"

@@ -2,7 +2,7 @@
 a transcript, loaded in a real headless Chromium, looked at and clicked.
 
     page_test.py MATCH_REPORT SCRIPTED_REPLAY [unittest options]
-    page_test.py MATCH_REPORT --screenshot FILE.png TRANSCRIPT   (the README's picture)
+    page_test.py MATCH_REPORT --screenshot FILE.png TRANSCRIPT   (the docs' picture)
 """
 import json
 import subprocess
@@ -463,7 +463,7 @@ class StepTimeline(PageCase):
 
 
 def screenshot(transcript, picture):
-    """The top of a report, down to the timeline's strip, as the README shows it."""
+    """The top of a report, down to the timeline's strip, as docs/match-report.md shows it."""
     with tempfile.TemporaryDirectory() as directory, Browser(width=1000, height=900) as b:
         b.open(write_page(transcript, directory))
         bottom = b.evaluate("document.getElementById('overview').getBoundingClientRect().bottom")
