@@ -256,6 +256,22 @@ TEST(MatchReport, AReplaysPageLeadsWithTheReplaysVerdictAndLabelsTheRecordings) 
   EXPECT_EQ(out, (std::vector<int>{8, 19}));
 }
 
+// Given 70 ms a state, the 60 ms states are in time, and the page judges the
+// replay's decision times by the deadline it gave, not by the agent's.
+TEST(MatchReport, AReplayGivenAnotherDeadlineIsJudgedByIt) {
+  std::string page = temp_path("slow_replay_70.html");
+  run_result got = run_tool(SCRIPTED_REPLAY_BINARY,
+                            {REPORT_FIXTURES "/slow_replay.jsonl", "--deadline-ms", "70",
+                             "--report", page}, page);
+  ASSERT_EQ(got.status, 1) << got.error;  // still out of range
+  nlohmann::json data = data_in(got.page);
+  EXPECT_EQ(data["decision_deadline_ms"], 70);
+  EXPECT_EQ(data["deadline_ms"], 40);
+  EXPECT_EQ(data["facts"][3][0], "over 70 ms in the replay");
+  EXPECT_EQ(data["facts"][3][1], "0 (each would time out with 70 ms to decide)");
+  for (const nlohmann::json& step : data["steps"]) EXPECT_EQ(step[6][1], false) << step[0];
+}
+
 // A step's row ends with its timeline in whole microseconds (each time from
 // the one before it, the first from the step's line, the CPU time as it is),
 // then its cause; a late step's decision line adds what it tells. A step

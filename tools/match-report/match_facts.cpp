@@ -100,8 +100,19 @@ std::string ending(const page_digest& d) {
 
 // A replay's own verdict, as its summary gives it: the states that would
 // time out, and the steps it chose out of range.
+// "40", "30.5": a deadline as a replay's summary names it.
+std::string deadline_text(double ms) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%g", ms);
+  return out;
+}
+
 std::string replay_over(const report_extras& extras) {
-  return std::to_string(extras.replay_late.size()) + " (each would time out in the agent)";
+  std::string count = std::to_string(extras.replay_late.size());
+  if (extras.decision_deadline_ms == STEP_DEADLINE_MS)
+    return count + " (each would time out in the agent)";
+  return count + " (each would time out with " + deadline_text(extras.decision_deadline_ms) +
+         " ms to decide)";
 }
 
 std::string replay_out(const report_extras& extras) {
@@ -132,7 +143,8 @@ json match_facts(const page_digest& m, const report_extras& extras) {
   // labelled as its own, since the two may well disagree.
   std::string own;
   if (extras.replayed()) {
-    add("over " + std::to_string(STEP_DEADLINE_MS) + " ms in the replay", replay_over(extras));
+    add("over " + deadline_text(extras.decision_deadline_ms) + " ms in the replay",
+        replay_over(extras));
     add("out of range in the replay", replay_out(extras));
     add("result", result);
     own = m.source == "recorder" ? " in the recording" : " in the transcript";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/step_rules.h"
 #include "tools/transcript/transcript.h"
 
 namespace match_page {
@@ -36,6 +37,9 @@ struct report_extras {
   std::set<int> replay_late;
   bool replayed() const { return !replay_steps.empty(); }
   double warn_ms = DEFAULT_WARN_MS;
+  // The deadline the decision times are judged by: the agent's, or what a
+  // replay was asked to give each state.
+  double decision_deadline_ms = STEP_DEADLINE_MS;
   // What the player did on each state (what went out, its offers, notes and
   // throw, as a recording's step line names them), by index, as the writing
   // program saw it (a replay); when empty, the transcript's own are shown.

@@ -38,6 +38,9 @@
   }]));
   const hasDecision = data.figures.decision !== null;
   const deadline = data.deadline_ms;
+  // What the decision times are judged by: a replay may give each state
+  // another budget than the agent's.
+  const decisionDeadline = data.decision_deadline_ms;
   const defaultStep = pair(data.default_step);
   const ranges = '0..' + (data.choices[0] - 1) + ' / 0..' + (data.choices[1] - 1);
   const KINDS = {
@@ -49,7 +52,7 @@
   // A replay's page leads with the replay's own verdict; the transcript's
   // marks are then the recording's, and say so.
   const REPLAY_KINDS = {
-    'replay-over': 'over ' + deadline + ' ms in the replay: would time out in the agent',
+    'replay-over': 'over ' + decisionDeadline + ' ms in the replay: would time out in the agent',
     'replay-out': 'outside ' + ranges + ' in the replay',
   };
   const own = data.source === 'recorder' ? 'in the recording: ' : 'in the transcript: ';
@@ -173,9 +176,9 @@
     let top = 40 + 14 * (LANES.length - 1);
     if (hasDecision) {
       const f = drawnFigures(data.figures.decision);
-      const hi = Math.max(deadline, data.warn_ms, f.max) * 1.08;
+      const hi = Math.max(decisionDeadline, data.warn_ms, f.max) * 1.08;
       T.panels.push(panel('decision', 'decision time (ms)', top, 170, 0, hi, [
-        [deadline, 'deadline', deadline + ' ms'], [data.warn_ms, 'warning', 'warning ' + data.warn_ms + ' ms']]));
+        [decisionDeadline, 'deadline', decisionDeadline + ' ms'], [data.warn_ms, 'warning', 'warning ' + data.warn_ms + ' ms']]));
       top += 170 + 30;
     }
     if (noteShown) {
@@ -448,7 +451,8 @@
     const given = data.figures[key];
     const rules = [[f.median, 'median', 'median ' + given.median.toFixed(3)],
                    [f.p99, 'p99', 'p99 ' + given.p99.toFixed(3)]];
-    if (hasDecision && deadline >= lo && deadline <= hi) rules.push([deadline, 'deadline', deadline + ' ms']);
+    if (hasDecision && decisionDeadline >= lo && decisionDeadline <= hi)
+      rules.push([decisionDeadline, 'deadline', decisionDeadline + ' ms']);
     rules.forEach(([v, cls, text], i) => {
       const onLeft = x(v) > W * 0.8;  // labels near the right edge go to the line's left
       out += line(x(v), 16, x(v), bottom, cls) +

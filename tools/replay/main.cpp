@@ -99,6 +99,7 @@ match_page::report_extras page_extras(const std::string& program, const settings
   extras.decision_source = "as " + program + " measured it" +
       (s.repeat > 1 ? " (each state's median of " + std::to_string(s.repeat) + " runs)" : "");
   extras.warn_ms = s.warn_ms;
+  extras.decision_deadline_ms = s.deadline_ms;
   return extras;
 }
 
