@@ -2,7 +2,6 @@
 // byte it sends, everything it prints, and its exit status.
 #include <gtest/gtest.h>
 
-#include "agent/turn_loop.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/expected_steps.h"
@@ -42,10 +41,10 @@ TEST(Agent, AnswersEveryStateOnceAndOnTime) {
     auto sent_at = std::chrono::steady_clock::now();
     std::int64_t before = expected::now_seconds();
     m.server.send(state_message(third, i % 4));
-    std::string bytes = m.server.read(STEP_BYTES);
+    std::string bytes = m.server.read(size::STEP);
     auto latency = std::chrono::steady_clock::now() - sent_at;
     std::int64_t after = expected::now_seconds();
-    ASSERT_EQ(bytes.size(), std::size_t(STEP_BYTES));
+    ASSERT_EQ(bytes.size(), size::STEP);
     step_pair step = decode_step(bytes);
     bool stock = expected::stock_steps(before, after, third).count(step) > 0;
     bool default_step = step == step_pair{4, 0};

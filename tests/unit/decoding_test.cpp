@@ -19,8 +19,8 @@ std::span<const char> first(const std::string& bytes, std::size_t n) {
 }
 
 TEST(Decoding, GridsKeepEveryWholeValueBeforeACutAndNothingAfter) {
-  const std::string body = grid_message(1000).substr(HEADER_BYTES);
-  const int a_values = GRID_A_ROWS * GRID_A_COLUMNS;
+  const std::string body = grid_message(1000).substr(size::HEADER);
+  const int a_values = shape::GRID_A_VALUES;
   for (std::size_t cut : {std::size_t(0), std::size_t(3), std::size_t(4), std::size_t(4 * 17 + 2),
                           std::size_t(4 * a_values), std::size_t(4 * a_values + 5), body.size()}) {
     SCOPED_TRACE(cut);
@@ -29,30 +29,32 @@ TEST(Decoding, GridsKeepEveryWholeValueBeforeACutAndNothingAfter) {
     for (auto& row : grid_a) row.fill(UNTOUCHED);
     for (auto& row : grid_b) row.fill(UNTOUCHED);
     decoding::grids(first(body, cut), grid_a, grid_b);
-    int whole = int(cut) / wire::VALUE_BYTES;
-    for (int i = 0; i < a_values + GRID_B_ROWS * GRID_B_COLUMNS; ++i) {
+    int whole = int(cut / size::VALUE);
+    for (int i = 0; i < shape::GRID_VALUES; ++i) {
       auto b = i - a_values;
+      const int a_columns = shape::GRID_A_COLUMNS, b_columns = shape::GRID_B_COLUMNS;
       std::int32_t got =
-          i < a_values ? grid_a[std::size_t(i / GRID_A_COLUMNS)][std::size_t(i % GRID_A_COLUMNS)]
-                       : grid_b[std::size_t(b / GRID_B_COLUMNS)][std::size_t(b % GRID_B_COLUMNS)];
+          i < a_values ? grid_a[std::size_t(i / a_columns)][std::size_t(i % a_columns)]
+                       : grid_b[std::size_t(b / b_columns)][std::size_t(b % b_columns)];
       ASSERT_EQ(got, i < whole ? 1000 + i : UNTOUCHED) << "value " << i;
     }
   }
 }
 
 TEST(Decoding, StateFixedPartEndsWithTheCount) {
-  const std::string body = state_message(3, 9, 42, 11, 12).substr(HEADER_BYTES);
+  const std::string body = state_message(3, 9, 42, 11, 12).substr(size::HEADER);
+  const std::size_t up_to_count = size::STATE_FIXED - size::HEADER;
   record_data record;
   record.fill(UNTOUCHED);
   secondary_data secondary{};
   pairs_data pairs{};
   std::int32_t count = UNTOUCHED;
-  decoding::state_fixed(first(body, STATE_BODY_FIXED_BYTES - 5), record, secondary, pairs, count);
+  decoding::state_fixed(first(body, up_to_count - 5), record, secondary, pairs, count);
   EXPECT_EQ(record, (record_data{11, 12, 3, 0, 0}));
   EXPECT_EQ(pairs[3][0], 121);
   EXPECT_EQ(pairs[3][1], 0) << "a value cut short is not decoded";
   EXPECT_EQ(count, UNTOUCHED);
-  decoding::state_fixed(first(body, STATE_BODY_FIXED_BYTES), record, secondary, pairs, count);
+  decoding::state_fixed(first(body, up_to_count), record, secondary, pairs, count);
   EXPECT_EQ(pairs[3][1], 122);
   EXPECT_EQ(count, 9);
 }
