@@ -41,10 +41,10 @@ TEST(Agent, AnswersEveryStateOnceAndOnTime) {
     auto sent_at = std::chrono::steady_clock::now();
     std::int64_t before = expected::now_seconds();
     m.server.send(state_bytes(third, i % 4));
-    std::string bytes = m.server.read(STEP_BYTES);
+    std::string bytes = m.server.read(size::STEP);
     auto latency = std::chrono::steady_clock::now() - sent_at;
     std::int64_t after = expected::now_seconds();
-    ASSERT_EQ(bytes.size(), std::size_t(STEP_BYTES));
+    ASSERT_EQ(bytes.size(), size::STEP);
     step_pair step = decode_step(bytes);
     bool stock = expected::stock_steps(before, after, third).count(step) > 0;
     bool default_step = step == step_pair{4, 0};

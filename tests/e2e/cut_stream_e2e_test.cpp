@@ -18,7 +18,7 @@ using namespace test_bytes;
 // Offsets where a field starts or ends, within one message; the state has
 // two triples.
 const std::size_t GRID_FIELDS[] = {offset::STATUS, offset::EXTRA, offset::GRID_A, offset::GRID_B,
-                                   std::size_t(GRID_MESSAGE_BYTES)};
+                                   size::GRID_MESSAGE};
 const std::size_t STATE_FIELDS[] = {offset::STATUS,
                                     offset::EXTRA,
                                     offset::PRIMARY_RECORD,
@@ -26,8 +26,8 @@ const std::size_t STATE_FIELDS[] = {offset::STATUS,
                                     offset::PAIRS,
                                     offset::COUNT,
                                     offset::TRIPLES,
-                                    offset::TRIPLES + TRIPLE_BYTES,
-                                    offset::TRIPLES + 2 * TRIPLE_BYTES};
+                                    offset::TRIPLES + size::TRIPLE,
+                                    offset::TRIPLES + 2 * size::TRIPLE};
 
 std::set<std::size_t> cut_points() {
   std::set<std::size_t> cuts;
@@ -36,7 +36,7 @@ std::set<std::size_t> cut_points() {
       if (base + c > 0) cuts.insert(base + c);  // the empty stream is another test's
   };
   for (std::size_t at : GRID_FIELDS) around(0, at);
-  for (std::size_t at : STATE_FIELDS) around(GRID_MESSAGE_BYTES, at);
+  for (std::size_t at : STATE_FIELDS) around(size::GRID_MESSAGE, at);
   return cuts;
 }
 
@@ -60,7 +60,7 @@ TEST(CutStream, EachCutEndsWithTheReadersMessage) {
     }
     bool whole_state = cut >= stream.size();
     if (whole_state) {
-      EXPECT_EQ(server.read(STEP_BYTES).size(), std::size_t(STEP_BYTES)) << "a whole state is answered";
+      EXPECT_EQ(server.read(size::STEP).size(), size::STEP) << "a whole state is answered";
     }
     server.close_connection();
     EXPECT_EQ(agent.wait(), 0);

@@ -35,15 +35,37 @@ TEST(LateWorker, GetsTheDefaultStepAndNeverReachesALaterOne) {
 
   // The late worker wakes while the next step's decision is open.
   server.send(LATE_STATE);
-  EXPECT_EQ(server.read(STEP_BYTES), step(4, 0));
+  EXPECT_EQ(server.read(size::STEP), step(4, 0));
   for (std::int32_t i = 2; i <= 4; ++i) {
     server.send(state_deciding(0, 70 + i, 80 + i));
-    EXPECT_EQ(server.read(STEP_BYTES), step(70 + i, 80 + i)) << "step " << i << " is its own";
+    EXPECT_EQ(server.read(size::STEP), step(70 + i, 80 + i)) << "step " << i << " is its own";
   }
   server.send(end_message());
   EXPECT_EQ(server.read_until_close(), "");
   EXPECT_EQ(agent.wait(), 0);
   EXPECT_EQ(agent.output(), diagnostic::TIMEOUT_LINE);
+}
+
+// The loop marks a decision not yet made with step[0] = 5, and looks at
+// nothing else: a player that answers 5 first, whatever its second value,
+// has its state answered with the default step and "timeout", as a late one
+// would, and the next state gets its own answer.
+TEST(LateWorker, AnAnswerWhoseFirstValueIsFiveCountsAsNone) {
+  scripted_server server;
+  child_process agent(SCRIPTED_AGENT_BINARY);
+  ASSERT_NO_FATAL_FAILURE(start_exchange(server));
+  for (std::int32_t second : {2, 0, 1}) {
+    SCOPED_TRACE(testing::Message() << "the player answers (5, " << second << ")");
+    server.send(state_deciding(0, 5, second));
+    EXPECT_EQ(server.read(size::STEP), step(4, 0));
+  }
+  server.send(state_deciding(0, 3, 1));
+  EXPECT_EQ(server.read(size::STEP), step(3, 1));
+  server.send(end_message());
+  EXPECT_EQ(server.read_until_close(), "");
+  EXPECT_EQ(agent.wait(), 0);
+  const std::string& line = diagnostic::TIMEOUT_LINE;
+  EXPECT_EQ(agent.output(), line + line + line);
 }
 
 // Three late states, then the end of the exchange or a close with two
@@ -58,7 +80,7 @@ void only_steps_reach_the_server(output_to where) {
     ASSERT_NO_FATAL_FAILURE(start_exchange(server));
     for (int i = 0; i < 3; ++i) {
       server.send(LATE_STATE);
-      EXPECT_EQ(server.read(STEP_BYTES), step(4, 0)) << "state " << i;
+      EXPECT_EQ(server.read(size::STEP), step(4, 0)) << "state " << i;
     }
     if (server_ends) {
       server.send(end_message());

@@ -39,7 +39,7 @@ played play(const std::string& binary, const std::vector<std::string>& states,
     EXPECT_EQ(server.read(ACK.size()), ACK);
     for (const std::string& s : states) {
       server.send(s);
-      out.steps.push_back(server.read(STEP_BYTES));
+      out.steps.push_back(server.read(size::STEP));
     }
     server.send(end_message());
     EXPECT_EQ(server.read_until_close(), "");

@@ -49,7 +49,7 @@ served serve(const std::string& binary, const std::vector<std::string>& args,
     out.received += server.read(ACK.size());
     for (const std::string& state : scripted_match::states()) {
       send(state);
-      out.received += server.read(STEP_BYTES);
+      out.received += server.read(size::STEP);
     }
     send(end_message());
     out.received += server.read_until_close();
@@ -116,8 +116,8 @@ std::string wire_bytes(const transcript::match& m, const std::string& from) {
 std::set<int> defaulted(const std::string& received) {
   std::set<int> out;
   std::size_t first_step = HELLO.size() + ACK.size();
-  for (int i = 0; first_step + std::size_t(i + 1) * STEP_BYTES <= received.size(); ++i)
-    if (received.substr(first_step + std::size_t(i) * STEP_BYTES, STEP_BYTES) == step(4, 0))
+  for (int i = 0; first_step + std::size_t(i + 1) * size::STEP <= received.size(); ++i)
+    if (received.substr(first_step + std::size_t(i) * size::STEP, size::STEP) == step(4, 0))
       out.insert(i);
   return out;
 }
@@ -217,7 +217,7 @@ TEST(Recorder, ALateDecisionHoldsBackNoLineAfterIt) {
   server.read(ACK.size());
   for (int i = 0; i < STATES; ++i) {
     server.send(state_bytes(1, 0, i, i == 1 ? 5000 : 0, 2));
-    ASSERT_EQ(server.read(STEP_BYTES).size(), STEP_BYTES);
+    ASSERT_EQ(server.read(size::STEP).size(), size::STEP);
   }
   std::vector<nlohmann::json> steps;
   for (auto until = std::chrono::steady_clock::now() + 2s;
@@ -373,7 +373,7 @@ TEST(Recorder, AFileItCannotWriteCostsNoMatch) {
     served s = serve(SCRIPTED_RECORDER_BINARY, {c.path}, output_to::pipe_with_errors);
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.received.size(),
-              HELLO.size() + ACK.size() + std::size_t(scripted_match::STATES) * STEP_BYTES);
+              HELLO.size() + ACK.size() + std::size_t(scripted_match::STATES) * size::STEP);
     EXPECT_EQ(digits_as_n(split_timeouts(s.printed).rest), digits_as_n(program + c.errors));
     if (c.reader != fifo::never_read) continue;
     // Whole lines only, but for the one it was writing when it gave up.

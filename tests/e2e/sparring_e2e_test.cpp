@@ -49,13 +49,12 @@ match_page::report_extras kept_to_the_protocol() {
 // The agent's side, played by hand: reads one state and returns its
 // primary_record[2], or nothing when the server ended the exchange.
 std::optional<std::int32_t> read_state(scripted_client& agent) {
-  std::string state = agent.read(HEADER_BYTES);
-  if (state.size() < std::size_t(HEADER_BYTES) || value_at(state, offset::STATUS) == 0)
-    return std::nullopt;
-  state += agent.read(STATE_FIXED_BYTES - HEADER_BYTES);
-  if (state.size() < std::size_t(STATE_FIXED_BYTES)) return std::nullopt;
-  agent.read(std::size_t(value_at(state, offset::COUNT)) * TRIPLE_BYTES);
-  return value_at(state, offset::PRIMARY_RECORD + 2 * wire::VALUE_BYTES);
+  std::string state = agent.read(size::HEADER);
+  if (state.size() < size::HEADER || value_at(state, offset::STATUS) == 0) return std::nullopt;
+  state += agent.read(size::STATE_FIXED - size::HEADER);
+  if (state.size() < size::STATE_FIXED) return std::nullopt;
+  agent.read(std::size_t(value_at(state, offset::COUNT)) * size::TRIPLE);
+  return value_at(state, offset::PRIMARY_RECORD + 2 * size::VALUE);
 }
 
 // Plays a whole match by hand; `answer` gives the bytes sent for a state
@@ -64,7 +63,7 @@ void play_by_hand(scripted_client& agent, const std::string& greeting, const std
                   const std::function<std::string(std::int32_t)>& answer) {
   ASSERT_TRUE(agent.connect());
   agent.send(greeting);
-  if (agent.read(GRID_MESSAGE_BYTES).size() < std::size_t(GRID_MESSAGE_BYTES)) return;
+  if (agent.read(size::GRID_MESSAGE).size() < size::GRID_MESSAGE) return;
   agent.send(ack);
   while (std::optional<std::int32_t> third = read_state(agent)) agent.send(answer(*third));
 }

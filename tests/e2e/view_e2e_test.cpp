@@ -32,7 +32,7 @@ std::string encode_all(const std::vector<std::int32_t>& list) {
 
 std::vector<std::int32_t> grid_body(value_source& source) {
   std::vector<std::int32_t> body;
-  for (int i = 0; i < GRID_A_ROWS * GRID_A_COLUMNS + GRID_B_ROWS * GRID_B_COLUMNS; ++i)
+  for (int i = 0; i < shape::GRID_VALUES; ++i)
     body.push_back(source.next());
   return body;
 }
@@ -40,10 +40,10 @@ std::vector<std::int32_t> grid_body(value_source& source) {
 // A state without its status: extra, the fixed part, the count, the triples.
 std::vector<std::int32_t> state_body(value_source& source, std::int32_t count) {
   std::vector<std::int32_t> body;
-  const int fixed = 1 + RECORD_VALUES + SECONDARY_ROWS * RECORD_VALUES + PAIR_ROWS * PAIR_VALUES;
+  const int fixed = 1 + shape::STATE_FIXED_VALUES;
   for (int i = 0; i < fixed; ++i) body.push_back(source.next());
   body.push_back(count);
-  for (int i = 0; i < count * TRIPLE_VALUES; ++i) body.push_back(source.next());
+  for (int i = 0; i < count * 3; ++i) body.push_back(source.next());
   return body;
 }
 
@@ -68,7 +68,7 @@ TEST(View, EveryStepSeesTheGridsItsWholeStateItsIndexAndItsDeadline) {
     std::uint32_t sum = grid_sum;
     for (std::int32_t v : body) sum = view_check::fold(sum, v);
     sum = view_check::fold(sum, index);
-    EXPECT_EQ(server.read(STEP_BYTES), step(view_check::step_for(sum, true)[0], view_check::DEADLINE_OK));
+    EXPECT_EQ(server.read(size::STEP), step(view_check::step_for(sum, true)[0], view_check::DEADLINE_OK));
   }
   server.send(end_message());
   EXPECT_EQ(server.read_until_close(), "");

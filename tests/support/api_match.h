@@ -25,8 +25,8 @@ inline constexpr int EXTRA_NOTES = 18;  // MANY_NOTES: "n0" ... "n17"
 
 inline std::string state(mode m, std::int32_t wait_ms, std::int32_t first, std::int32_t second) {
   std::string s = test_bytes::state_bytes(second, 0, 7, wait_ms, first);
-  return s.replace(test_bytes::offset::PRIMARY_RECORD + 3 * wire::VALUE_BYTES, wire::VALUE_BYTES,
-                   test_bytes::value(m));
+  return s.replace(test_bytes::offset::PRIMARY_RECORD + 3 * test_bytes::size::VALUE,
+                   test_bytes::size::VALUE, test_bytes::value(m));
 }
 
 }  // namespace api_match

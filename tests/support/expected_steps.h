@@ -14,8 +14,8 @@ namespace expected {
 
 inline step_pair stock_step(std::uint32_t seconds, std::int32_t third_value) {
   decision_generator generator(seconds);
-  std::int32_t first = generator.draw() % FIRST_CHOICES;
-  std::int32_t second = third_value > 0 ? generator.draw() % SECOND_CHOICES : 0;
+  std::int32_t first = generator.draw() % 5;  // step[0] in 0..4
+  std::int32_t second = third_value > 0 ? generator.draw() % 2 : 0;  // 0..1
   return {first, second};
 }
 

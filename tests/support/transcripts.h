@@ -13,7 +13,7 @@ namespace test_transcripts {
 
 inline transcript::line state_line(double ms, int index, const state_message& s) {
   return transcript::state_line(ms, index, s, std::int32_t(s.triples.size()),
-                                STATE_FIXED_BYTES + TRIPLE_BYTES * s.triples.size());
+                                124 + 12 * s.triples.size());
 }
 
 // A match of two states: the first with two triples, the second with none.
@@ -39,7 +39,7 @@ inline std::vector<transcript::line> good_lines() {
   return {
       transcript::match_line("sparring-server", {{"seed", 7}, {"options", {{"steps", 2}}}}),
       transcript::value_line(0.019, "greeting", 2),
-      transcript::grids_line(0.124, grids, GRID_MESSAGE_BYTES),
+      transcript::grids_line(0.124, grids, 2184),
       transcript::value_line(0.656, "acknowledgement", 1),
       state_line(20.864, 0, first),
       step_0,
@@ -120,7 +120,7 @@ inline std::vector<broken_transcript> broken_transcripts() {
        "\"grid_a\" is not 16 rows of 17 integers"},
       {"a count that does not match its triples", edited(5, [](line& l) {
          l["count"] = 3;
-         l["bytes"] = STATE_FIXED_BYTES + 3 * TRIPLE_BYTES;
+         l["bytes"] = 124 + 3 * 12;
        }), 5, "count 3 does not match its 2 triples"},
       {"a triple of two", edited(5, [](line& l) { l["triples"][1].erase(2); }), 5,
        "triple 1 is not 3 integers"},

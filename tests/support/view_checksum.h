@@ -46,12 +46,11 @@ inline step_pair step_for(std::uint32_t sum, bool deadline_ok) {
           deadline_ok ? DEADLINE_OK : DEADLINE_WRONG};
 }
 
-// At the start of a decision the deadline is at most STEP_DEADLINE_MS away
+// At the start of a decision the deadline is at most the loop's 40 ms away
 // and, with a worker that was just started, not much less.
 inline bool deadline_looks_right(std::chrono::steady_clock::duration left) {
   using std::chrono::milliseconds;
-  return left > milliseconds(STEP_DEADLINE_MS - 10) &&
-         left <= milliseconds(STEP_DEADLINE_MS);
+  return left > milliseconds(30) && left <= milliseconds(40);
 }
 
 }  // namespace view_check

@@ -36,7 +36,7 @@ TEST(Decision, DrawsTheSecondValueOnlyForAPositiveThirdValue) {
     std::int64_t after = expected::now_seconds();
     EXPECT_TRUE(expected::stock_steps(before, after, third).count(step));
     EXPECT_GE(step[0], 0);
-    EXPECT_LT(step[0], FIRST_CHOICES);
+    EXPECT_LT(step[0], 5);
     if (third <= 0) {
       EXPECT_EQ(step[1], 0);
     }

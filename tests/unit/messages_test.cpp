@@ -79,7 +79,7 @@ TEST_F(Messages, GridsWithStatusZeroEndQuietlyWithoutAcknowledgement) {
 TEST_F(Messages, GridsCutShortPrintOnceCloseAndKeepWhatArrived) {
   std::string full = grid_message(1000);
   // Two bytes into grid_b[1][4].
-  const std::size_t inside_grid_b = offset::GRID_B + wire::VALUE_BYTES * 20 + 2;
+  const std::size_t inside_grid_b = offset::GRID_B + 4 * 20 + 2;
   for (std::size_t cut : {offset::STATUS, offset::EXTRA + 1, offset::GRID_A, inside_grid_b,
                           full.size() - 1}) {
     SCOPED_TRACE(cut);
@@ -206,7 +206,7 @@ TEST_F(Messages, BrokenStatesStopWithOneMessageAndClose) {
     EXPECT_EQ(out.text(), LOST);
     EXPECT_EQ(server_socket, -1);
     EXPECT_EQ(fake_net::open_socket_count(), 0);
-    if (r.inbound.size() < std::size_t(HEADER_BYTES)) {
+    if (r.inbound.size() < size::HEADER) {
       EXPECT_EQ(extra, -1) << "no header, no extra";
     }
   }

@@ -129,9 +129,9 @@ TEST(Transcript, AStateThatDidNotArriveWholeIsNoState) {
     int bytes;
   };
   const row rows[] = {
-      {"cut short", 0, STATE_FIXED_BYTES / 2},
-      {"a negative count", -1, STATE_FIXED_BYTES},
-      {"a count of 2147483647 with no entries", 2147483647, STATE_FIXED_BYTES},
+      {"cut short", 0, 62},
+      {"a negative count", -1, 124},
+      {"a count of 2147483647 with no entries", 2147483647, 124},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);

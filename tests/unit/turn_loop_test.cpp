@@ -45,14 +45,15 @@ TEST_F(TurnLoop, AnswersEveryStateWithOneStepUntilTheServerEnds) {
   std::int64_t after = expected::now_seconds();
 
   std::string bytes = sent();
-  ASSERT_EQ(bytes.size(), HELLO.size() + ACK.size() + 4 * STEP_BYTES);
+  ASSERT_EQ(bytes.size(), HELLO.size() + ACK.size() + 4 * size::STEP);
   EXPECT_EQ(bytes.substr(0, HELLO.size() + ACK.size()), HELLO + ACK);
   int defaults = 0;
   for (std::size_t i = 0; i < 4; ++i) {
-    step_pair got = decode_step(bytes, HELLO.size() + ACK.size() + i * STEP_BYTES);
+    step_pair got = decode_step(bytes, HELLO.size() + ACK.size() + i * size::STEP);
     bool stock = expected::stock_steps(before, after, thirds[i]).count(got) > 0;
-    EXPECT_TRUE(stock || got == TIMEOUT_STEP) << got[0] << "," << got[1];
-    if (got == TIMEOUT_STEP) ++defaults;
+    bool default_step = got == step_pair{4, 0};
+    EXPECT_TRUE(stock || default_step) << got[0] << "," << got[1];
+    if (default_step) ++defaults;
   }
   printed_text printed = split_timeouts(out.text());
   EXPECT_EQ(printed.rest, "") << "only timeout lines may appear";
@@ -89,7 +90,7 @@ void decide_without_room(const triples_data& triples) {
   if (!leave_address_space(2 << 20)) _exit(2);
   capture_stdout out;
   step_pair step = decide_in_time({0, 0, 1, 0, 0}, {}, triples, step_context{});
-  bool ok = step == TIMEOUT_STEP && out.text() == diagnostic::TIMEOUT_LINE;
+  bool ok = step == step_pair{4, 0} && out.text() == diagnostic::TIMEOUT_LINE;
   _exit(ok ? 0 : 1);
 }
 

@@ -57,16 +57,15 @@ TEST(View, ALateWorkerReadsItsOwnViewAfterTheRunHasEnded) {
   ASSERT_EQ(folded.wait_for(5s), std::future_status::ready);
 
   // The fold the first step should have seen, from the bytes it came in.
-  std::string values_sent = grid_message().substr(HEADER_BYTES) +
-                            first.substr(wire::VALUE_BYTES);
+  std::string values_sent = grid_message().substr(size::HEADER) + first.substr(size::VALUE);
   std::uint32_t sum = view_check::START;
-  for (std::size_t at = 0; at < values_sent.size(); at += wire::VALUE_BYTES)
-    sum = view_check::fold(sum, wire::decode(values_sent.data() + at));
+  for (std::size_t at = 0; at < values_sent.size(); at += size::VALUE)
+    sum = view_check::fold(sum, value_at(values_sent, at));
   sum = view_check::fold(sum, 0);  // the index
   EXPECT_EQ(folded.get(), sum);
   EXPECT_EQ(out.text(), diagnostic::TIMEOUT_LINE);
   EXPECT_EQ(fake_net::connections_outbound().at(0),
-            HELLO + ACK + step(TIMEOUT_STEP) + step(1, 1));
+            HELLO + ACK + step(4, 0) + step(1, 1));
   server_socket = -1;
 }
 
