@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace wait_layer {
 
@@ -25,6 +26,11 @@ void request_prompt_wakeups();
 // since a sleep wakes late by the timer's slack and the scheduler's latency
 // while a spin is exact but keeps a core busy.
 void wait_until(clock::time_point deadline);
+
+// The CPU time the calling thread has used so far, where the system keeps
+// it for a thread; none where it does not. Only differences of two readings
+// on one thread mean anything.
+std::optional<std::chrono::nanoseconds> thread_cpu_time();
 
 // The exact part of a wait: spins on the clock until `deadline` has passed.
 inline void spin_until(clock::time_point deadline) {

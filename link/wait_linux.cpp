@@ -75,4 +75,10 @@ void wait_until(clock::time_point deadline) {
   spin_until(deadline);
 }
 
+std::optional<std::chrono::nanoseconds> thread_cpu_time() {
+  timespec used{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return std::nullopt;
+  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
 }  // namespace wait_layer

@@ -92,4 +92,15 @@ void wait_until(clock::time_point deadline) {
   spin_until(deadline);
 }
 
+// The kernel's and the user's time of the thread, in units of 100 ns; the
+// system adds to them on its timer tick, so a reading is as coarse as that.
+std::optional<std::chrono::nanoseconds> thread_cpu_time() {
+  FILETIME created, ended, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return std::nullopt;
+  auto units = [](const FILETIME& t) {
+    return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return std::chrono::nanoseconds((units(kernel) + units(user)) * 100);
+}
+
 }  // namespace wait_layer

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <set>
@@ -241,6 +242,81 @@ TEST(Recorder, ALateDecisionHoldsBackNoLineAfterIt) {
   ASSERT_EQ(m.steps.size(), std::size_t(STATES));
   EXPECT_EQ(m.steps[1].late, true);
   EXPECT_FALSE(m.steps[1].decision_ms);
+}
+
+// A state for agent_scripted that takes `ms`, spinning when `spin`.
+std::string timed_state(int index, std::int32_t ms, bool spin) {
+  std::string state = state_message(1, 0, index, ms, 2);
+  std::size_t how = offset::PRIMARY_RECORD + 3 * wire::VALUE_BYTES;
+  return state.replace(how, wire::VALUE_BYTES, value(spin ? 1 : 0));
+}
+
+// Each step's road, in the order it is walked; `returned` only where the
+// worker returned.
+void expect_in_order(const transcript::step_record& s) {
+  const transcript::step_times& t = s.times;
+  ASSERT_TRUE(t.state_ms && t.worker_ms && t.began_ms && t.deadline_ms && t.looked_ms &&
+              t.sent_ms);
+  EXPECT_LE(*t.state_ms, *t.worker_ms);
+  EXPECT_LE(*t.worker_ms, *t.began_ms);
+  EXPECT_LE(*t.worker_ms, *t.deadline_ms);
+  EXPECT_LE(*t.deadline_ms, *t.looked_ms);
+  EXPECT_LE(*t.looked_ms, *t.sent_ms);
+  EXPECT_DOUBLE_EQ(*t.sent_ms, s.ms);
+  if (!t.returned_ms) return;
+  ASSERT_TRUE(t.cpu_ms);
+  EXPECT_LE(*t.began_ms, *t.returned_ms);
+  EXPECT_LE(*t.cpu_ms, *t.returned_ms - *t.began_ms + 0.002);  // each rounded to a microsecond
+  EXPECT_NEAR(*s.decision_ms, *t.returned_ms - *t.began_ms, 0.002);
+  if (s.sent == "return") {
+    EXPECT_LE(*t.returned_ms, *t.looked_ms);
+  }
+}
+
+// A player that spins past its deadline on one state, sleeps past it on
+// another and is still asleep on a third when the match ends: exactly those
+// steps are late, each with the cause its timeline shows, and every step's
+// times are in the order of its road.
+TEST(Recorder, EachLateStepSaysWhyFromItsTimeline) {
+  struct misstep {
+    int state;
+    std::int32_t ms;
+    bool spin;
+    const char* cause;
+  };
+  const misstep missteps[] = {
+      {2, 80, true, "overran"}, {4, 80, false, "off_cpu"}, {6, 10000, false, "unfinished"}};
+  constexpr int STATES = 8;
+  scripted_server server;
+  child_process recorder(SCRIPTED_RECORDER_BINARY, {recording_path()});
+  ASSERT_TRUE(server.accept_agent());
+  server.read(HELLO.size());
+  server.send(grid_message());
+  server.read(ACK.size());
+  for (int i = 0; i < STATES; ++i) {
+    const misstep* m = nullptr;
+    for (const misstep& x : missteps)
+      if (x.state == i) m = &x;
+    server.send(timed_state(i, m ? m->ms : 0, m && m->spin));
+    ASSERT_EQ(server.read(STEP_BYTES).size(), STEP_BYTES);
+    // The spinning and sleeping workers end before the next state comes.
+    if (m && m->ms < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(m->ms));
+  }
+  server.send(end_message());
+  server.read_until_close();
+  EXPECT_EQ(recorder.wait(), 0);
+
+  transcript::match m = read_recording();
+  ASSERT_EQ(m.steps.size(), std::size_t(STATES));
+  std::map<int, std::string> causes, expected;
+  for (const misstep& x : missteps) expected[x.state] = x.cause;
+  for (const transcript::step_record& s : m.steps) {
+    SCOPED_TRACE(s.index);
+    expect_in_order(s);
+    EXPECT_EQ(s.late, expected.count(s.index) == 1);
+    if (s.cause) causes[s.index] = *s.cause;
+  }
+  EXPECT_EQ(causes, expected);
 }
 
 // The reading end of a FIFO, opened before the recorder starts, with room

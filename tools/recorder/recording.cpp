@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "agent/turn_loop.h"
+#include "tools/transcript/step_cause.h"
+
 namespace recorder {
 namespace {
 
@@ -19,6 +22,18 @@ void put_decision(transcript::line& l, const decision& d) {
     l["cause"] = "threw";
     l["message"] = transcript::as_utf8(*d.threw);
   }
+}
+
+// The times that `t` holds and `written` does not, in the order of a step's
+// road.
+void put_times(transcript::line& l, const transcript::step_times& t,
+               const transcript::step_times& written) {
+  for (const transcript::step_time_key& key : transcript::STEP_TIME_KEYS)
+    if (t.*key.time && !(written.*key.time)) l[key.name] = *(t.*key.time);
+}
+
+double as_ms(std::chrono::nanoseconds d) {
+  return std::chrono::duration<double, std::milli>(d).count();
 }
 
 }  // namespace
@@ -69,7 +84,7 @@ void recording::received(const char* data, int length) {
 
 void recording::receive_ended(bool orderly) {
   note n{note::receive_ended};
-  n.flag = orderly;
+  n.orderly = orderly;
   take_note(std::move(n));
 }
 
@@ -81,21 +96,33 @@ void recording::sent(const char* data, int length) {
 
 void recording::closed() { take_note(note{note::closed}); }
 
-void recording::looked(std::int64_t index, bool late, bool offered) {
-  note n{note::looked};
+void recording::beginning(std::int64_t index, time_point worker, time_point began) {
+  note n{note::beginning, began};
   n.index = index;
-  n.flag = late;
+  n.earlier = worker;
+  take_note(std::move(n));
+}
+
+void recording::looked(std::int64_t index, time_point deadline, time_point at, bool late,
+                       bool offered) {
+  note n{note::looked, at};
+  n.index = index;
+  n.earlier = deadline;
+  n.late = late;
   n.offered = offered;
   take_note(std::move(n));
 }
 
 void recording::decided(std::int64_t index, time_point began, time_point returned,
+                        std::optional<std::chrono::nanoseconds> cpu,
                         const step_account& account) {
   auto d = std::make_shared<decision>();
-  d->ms = std::chrono::duration<double, std::milli>(returned - began).count();
+  d->ms = as_ms(returned - began);
+  if (cpu) d->cpu_ms = as_ms(*cpu);
   d->offers = account.offers;
   if (account.notes) d->notes = *account.notes;
   if (account.threw) d->threw = account.threw;
+  d->undecided = account.step && (*account.step)[0] == UNDECIDED[0];
   note n{note::decided, returned};
   n.index = index;
   n.decided_by = std::move(d);
@@ -135,12 +162,15 @@ void recording::write_note(const note& n) {
       open_ = true;
       return;
     case note::received:
-      for (const transcript::line& l : from_server_.take(n.bytes, ms(n.at))) write(l);
+      for (const transcript::line& l : from_server_.take(n.bytes, ms(n.at))) {
+        if (l["type"] == "state") times_[l["index"].get<std::int64_t>()].state_ms = l["ms"];
+        write(l);
+      }
       return;
     case note::receive_ended: {
       close_streams(n.at);
       transcript::line l = transcript::close_line(ms(n.at), transcript::FROM_SERVER);
-      l["how"] = n.flag ? "closed" : "failed";
+      l["how"] = n.orderly ? "closed" : "failed";
       write(l);
       return;
     }
@@ -158,47 +188,82 @@ void recording::write_note(const note& n) {
       write(transcript::close_line(ms(n.at), transcript::FROM_AGENT));
       open_ = false;
       return;
-    case note::looked:
-      answering_ = n.index;
-      answers_[n.index] = {n.flag, n.offered};
+    case note::beginning: {
+      transcript::step_times& t = times_[n.index];
+      t.worker_ms = transcript::three_decimals(ms(n.earlier));
+      t.began_ms = transcript::three_decimals(ms(n.at));
       return;
-    case note::decided:
+    }
+    case note::looked: {
+      answering_ = n.index;
+      answers_[n.index] = {n.late, n.offered};
+      transcript::step_times& t = times_[n.index];
+      t.deadline_ms = transcript::three_decimals(ms(n.earlier));
+      t.looked_ms = transcript::three_decimals(ms(n.at));
+      return;
+    }
+    case note::decided: {
+      transcript::step_times& t = times_[n.index];
+      t.returned_ms = transcript::three_decimals(ms(n.at));
+      if (n.decided_by->cpu_ms) t.cpu_ms = transcript::three_decimals(*n.decided_by->cpu_ms);
       return write_decision(n);
+    }
   }
 }
 
 // A step line gets whether it was late, what went out (what choose_step
-// returned, its latest offer, or the default) and, when the decision has
-// ended, its own time, how many offers it made, its notes and what it threw.
-// A step in time that choose_step returned always has them, since its
-// worker reports before it stores the step; a late step's, or an offer's,
-// follow in a line of their own when the worker returns.
+// returned, its latest offer, or the default), its timeline so far and,
+// when the decision has ended, its own time, how many offers it made, its
+// notes and what it threw, and a late step's cause. A step in time that
+// choose_step returned always has them, since its worker reports before it
+// stores the step; a late step's, or an offer's, follow in a line of their
+// own when the worker returns.
 void recording::write_step(transcript::line step) {
   std::int64_t index = answering_;
   answer a = answers_[index];
   answers_.erase(index);
+  times_[index].sent_ms = step["ms"];
   auto d = decided_.find(index);
   bool known = d != decided_.end();
   if (known) step["decision_ms"] = transcript::three_decimals(d->second->ms);
   step["late"] = a.late;
   step["sent"] = a.late ? "default" : a.offered ? "offer" : "return";
   if (known) {
+    put_timeline(step, index, a.late, {}, d->second.get());
     put_decision(step, *d->second);
     decided_.erase(d);
+    times_.erase(index);
   } else if (a.late || a.offered) {
-    awaiting_.insert(index);
+    awaiting_[index] = {a.late, times_[index]};
+    put_timeline(step, index, false, {}, nullptr);
+  } else {
+    put_timeline(step, index, false, {}, nullptr);
+    times_.erase(index);
   }
   write(step);
 }
 
+void recording::put_timeline(transcript::line& l, std::int64_t index, bool late,
+                             const transcript::step_times& written, const decision* d) {
+  const transcript::step_times& t = times_[index];
+  put_times(l, t, written);
+  if (!late) return;
+  transcript::late_step step{t, d && d->threw, d && d->undecided};
+  if (auto cause = transcript::late_cause(step)) l["cause"] = *cause;
+}
+
 void recording::write_decision(const note& n) {
-  if (awaiting_.erase(n.index)) {
-    transcript::line l = transcript::decision_line(ms(n.at), n.index, n.decided_by->ms);
-    put_decision(l, *n.decided_by);
-    write(l);
-  } else {
+  auto a = awaiting_.find(n.index);
+  if (a == awaiting_.end()) {
     decided_[n.index] = n.decided_by;
+    return;
   }
+  transcript::line l = transcript::decision_line(ms(n.at), n.index, n.decided_by->ms);
+  put_timeline(l, n.index, a->second.late, a->second.written, n.decided_by.get());
+  put_decision(l, *n.decided_by);
+  write(l);
+  awaiting_.erase(a);
+  times_.erase(n.index);
 }
 
 // After a drop the recorder's streams stop at an arbitrary byte, which is no
@@ -212,8 +277,11 @@ void recording::write_ending() {
   }
   if (gone.notes > 0) return write(transcript::dropped_line(ms(gone.from), gone.notes, gone.bytes));
   time_point now = std::chrono::steady_clock::now();
-  for (std::int64_t index : awaiting_)
-    write(transcript::decision_line(ms(now), index, std::nullopt));
+  for (const auto& [index, a] : awaiting_) {
+    transcript::line l = transcript::decision_line(ms(now), index, std::nullopt);
+    put_timeline(l, index, a.late, a.written, nullptr);
+    write(l);
+  }
   if (!open_) return;
   close_streams(now);
   transcript::line l = transcript::close_line(ms(now), transcript::FROM_AGENT);
