@@ -4,8 +4,9 @@
 // and writes them, so the file never holds up a step.
 //
 // Nothing the writer waits for holds back what it knows: a late step's line
-// goes out as its bytes are sent, and its decision's time follows in a line
-// of its own when the worker finishes. The notes waiting for the writer are
+// goes out as its bytes are sent, with its timeline so far, and its
+// decision's times and its cause follow in a line of its own when the
+// worker finishes. The notes waiting for the writer are
 // bounded: past QUEUE_LIMIT_BYTES the recording takes no more notes, counts
 // what it lets go and ends with a line that says so, and the agent goes on.
 #pragma once
