@@ -206,6 +206,16 @@ std::vector<nlohmann::json> lines_of_type(const std::string& path, const std::st
   return out;
 }
 
+// Takes the agent's connection and plays the match up to its first state:
+// the greeting, the grids and the acknowledgement.
+bool open_match(scripted_server& server) {
+  if (!server.accept_agent()) return false;
+  server.read(HELLO.size());
+  server.send(grid_message());
+  server.read(ACK.size());
+  return true;
+}
+
 // A player five seconds late on state 1: the steps after it are in the file
 // while its worker still runs, and a recording that ends before the worker
 // says the decision was unfinished.
@@ -213,10 +223,7 @@ TEST(Recorder, ALateDecisionHoldsBackNoLineAfterIt) {
   constexpr int STATES = 5;
   scripted_server server;
   child_process recorder(SCRIPTED_RECORDER_BINARY, {recording_path()});
-  ASSERT_TRUE(server.accept_agent());
-  server.read(HELLO.size());
-  server.send(grid_message());
-  server.read(ACK.size());
+  ASSERT_TRUE(open_match(server));
   for (int i = 0; i < STATES; ++i) {
     server.send(state_message(1, 0, i, i == 1 ? 5000 : 0, 2));
     ASSERT_EQ(server.read(STEP_BYTES).size(), STEP_BYTES);
@@ -289,10 +296,7 @@ TEST(Recorder, EachLateStepSaysWhyFromItsTimeline) {
   constexpr int STATES = 8;
   scripted_server server;
   child_process recorder(SCRIPTED_RECORDER_BINARY, {recording_path()});
-  ASSERT_TRUE(server.accept_agent());
-  server.read(HELLO.size());
-  server.send(grid_message());
-  server.read(ACK.size());
+  ASSERT_TRUE(open_match(server));
   for (int i = 0; i < STATES; ++i) {
     const misstep* m = nullptr;
     for (const misstep& x : missteps)

@@ -57,7 +57,12 @@ void recording::finish() {
 // The agent never waits for the file: a note is queued or, once the queue
 // is full, counted and let go, and so is every note after it, since a
 // transcript with a hole in its byte streams could not be read as messages.
+// Only a note taken where the step's road has ended (its send, a close)
+// wakes the writer, or a queue past WAKE_BYTES: waking it sooner would have
+// it compete for a core with the step under way on a busy machine.
 void recording::take_note(note n) {
+  bool wake = n.what != note::received && n.what != note::beginning &&
+              n.what != note::looked && n.what != note::decided;
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (stopped_ || finished_) return;
@@ -68,9 +73,10 @@ void recording::take_note(note n) {
       return;
     }
     queued_bytes_ += cost(n);
+    wake = wake || queued_bytes_ > WAKE_BYTES;
     notes_.push_back(std::move(n));
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 // Each note carries the moment it was taken.

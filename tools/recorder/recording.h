@@ -32,6 +32,8 @@ namespace recorder {
 
 // The notes, with the bytes they hold, that may wait for the writer.
 inline constexpr std::size_t QUEUE_LIMIT_BYTES = std::size_t(64) << 20;
+// The notes that may wait for the writer before it is woken for them.
+inline constexpr std::size_t WAKE_BYTES = std::size_t(1) << 20;
 // How long the writer may still take, once the run is over, to write what
 // it was given.
 inline constexpr std::chrono::milliseconds WRITER_GRACE{2000};
