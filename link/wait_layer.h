@@ -21,6 +21,12 @@ using clock = std::chrono::steady_clock;
 // only less exact.
 void request_prompt_wakeups();
 
+// Asks the system to let the calling thread give way whenever the
+// process's other threads, or anything else of ordinary priority, want a
+// core: for work that may wait, such as writing down what the run did.
+// Refused or ignored, nothing changes and nothing is reported.
+void request_background();
+
 // Returns at `deadline` or as soon after it as the system allows, never
 // before: it sleeps until shortly before the deadline and spins the rest,
 // since a sleep wakes late by the timer's slack and the scheduler's latency

@@ -86,6 +86,8 @@ thread_timer& this_threads_timer() {
 // what can be done is to have the timer ready before the first wait.
 void request_prompt_wakeups() { this_threads_timer(); }
 
+void request_background() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 void wait_until(clock::time_point deadline) {
   thread_timer& timer = this_threads_timer();
   timer.sleep_for(deadline - timer.margin() - clock::now());

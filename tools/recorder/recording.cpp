@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "agent/turn_loop.h"
+#include "link/wait_layer.h"
 #include "tools/transcript/step_cause.h"
 
 namespace recorder {
@@ -57,12 +58,14 @@ void recording::finish() {
 // The agent never waits for the file: a note is queued or, once the queue
 // is full, counted and let go, and so is every note after it, since a
 // transcript with a hole in its byte streams could not be read as messages.
-// Only a note taken where the step's road has ended (its send, a close)
-// wakes the writer, or a queue past WAKE_BYTES: waking it sooner would have
-// it compete for a core with the step under way on a busy machine.
+// The writer is woken as a worker begins, when the loop has nothing to do
+// but wait for the deadline (or as the connection opens or closes, or by a
+// queue past WAKE_BYTES): woken at the step's send, it would write while the
+// next state arrives and its worker starts, and on a busy machine hold them
+// up. Notes taken without a wake wait at most WRITER_LINGER.
 void recording::take_note(note n) {
-  bool wake = n.what != note::received && n.what != note::beginning &&
-              n.what != note::looked && n.what != note::decided;
+  bool wake = n.what == note::beginning || n.what == note::connected ||
+              n.what == note::receive_ended || n.what == note::closed;
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (stopped_ || finished_) return;
@@ -136,11 +139,16 @@ void recording::decided(std::int64_t index, time_point began, time_point returne
 }
 
 void recording::write_all() {
+  // The file can wait; the agent's steps cannot.
+  wait_layer::request_background();
   write(match_);
   std::unique_lock<std::mutex> hold(lock_);
   while (true) {
-    changed_.wait(hold, [this] { return finished_ || !notes_.empty(); });
-    if (notes_.empty()) break;  // finished, and all is written
+    changed_.wait_for(hold, WRITER_LINGER, [this] { return finished_ || !notes_.empty(); });
+    if (notes_.empty()) {
+      if (finished_) break;  // and all is written
+      continue;
+    }
     note n = std::move(notes_.front());
     notes_.pop_front();
     queued_bytes_ -= cost(n);
@@ -234,16 +242,15 @@ void recording::write_step(transcript::line step) {
   if (known) step["decision_ms"] = transcript::three_decimals(d->second->ms);
   step["late"] = a.late;
   step["sent"] = a.late ? "default" : a.offered ? "offer" : "return";
+  // A late step's cause waits for its decision, if that is still to come.
+  put_timeline(step, index, known && a.late, {}, known ? d->second.get() : nullptr);
   if (known) {
-    put_timeline(step, index, a.late, {}, d->second.get());
     put_decision(step, *d->second);
     decided_.erase(d);
-    times_.erase(index);
-  } else if (a.late || a.offered) {
+  }
+  if (!known && (a.late || a.offered)) {
     awaiting_[index] = {a.late, times_[index]};
-    put_timeline(step, index, false, {}, nullptr);
   } else {
-    put_timeline(step, index, false, {}, nullptr);
     times_.erase(index);
   }
   write(step);

@@ -34,6 +34,8 @@ namespace recorder {
 inline constexpr std::size_t QUEUE_LIMIT_BYTES = std::size_t(64) << 20;
 // The notes that may wait for the writer before it is woken for them.
 inline constexpr std::size_t WAKE_BYTES = std::size_t(1) << 20;
+// How long a note taken without waking the writer may wait for it.
+inline constexpr std::chrono::milliseconds WRITER_LINGER{10};
 // How long the writer may still take, once the run is over, to write what
 // it was given.
 inline constexpr std::chrono::milliseconds WRITER_GRACE{2000};
