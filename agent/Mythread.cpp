@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -11,19 +12,38 @@
 #include "agent/player_call.h"
 #include "agent/step_watch.h"
 #include "agent/turn_loop.h"
+#include "link/wait_layer.h"
 
 namespace {
 
 using clock = std::chrono::steady_clock;
 
-Mythread::time_point deadline_from_now() {
-  return clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS);
+Mythread::time_point deadline_from(Mythread::time_point start) {
+  return start + std::chrono::milliseconds(STEP_DEADLINE_MS);
 }
 
 // Standard output is the agent's own; a player's trouble is told apart.
 void report_throw(std::int64_t index, const std::string& what) {
   std::fprintf(stderr, "choose_step threw on state %lld: %s\n", static_cast<long long>(index),
                what.c_str());
+}
+
+// choose_step with a watch: the worker's start and the call's times go to
+// it, each one clock read on this thread, and so does what the call did.
+player_outcome watched_call(step_watch& watch, const step_view& view, Mythread::time_point start,
+                            const int& offers_made, const step_notes& notes) {
+  Mythread::time_point began = clock::now();
+  watch.beginning(view.index, start, began);
+  auto cpu_before = wait_layer::thread_cpu_time();
+  player_outcome outcome = call_player(view);
+  auto cpu_after = wait_layer::thread_cpu_time();
+  Mythread::time_point returned = clock::now();
+  std::optional<std::chrono::nanoseconds> cpu;
+  if (cpu_before && cpu_after) cpu = *cpu_after - *cpu_before;
+  watch.decided(view.index, began, returned, cpu,
+                {offers_made, &notes, outcome.step ? nullptr : outcome.threw.c_str(),
+                 outcome.step});
+  return outcome;
 }
 
 }  // namespace
@@ -53,10 +73,10 @@ Mythread::launch Mythread::start(const record_data& primary_record,
     std::thread(work, worker, primary_record, pairs, triples, context).detach();
   } catch (const std::system_error&) {
     // No thread: the deadline passes and the default goes out.
-    return {worker, deadline_from_now()};
+    return {worker, deadline_from(clock::now())};
   } catch (const std::bad_alloc&) {
     // No room for the worker's copy of the state: as without a thread.
-    return {worker, deadline_from_now()};
+    return {worker, deadline_from(clock::now())};
   }
   return {worker, worker->await_start()};
 }
@@ -77,14 +97,15 @@ Mythread::time_point Mythread::await_start() {
 void Mythread::work(std::shared_ptr<Mythread> self, record_data primary_record,
                     pairs_data pairs, triples_data triples, step_context context) {
   // The object outlives the hand-off: this thread holds it.
-  time_point deadline = deadline_from_now();
+  time_point start = clock::now();
+  time_point deadline = deadline_from(start);
   {
     std::lock_guard<std::mutex> hold(self->start_lock_);
     self->deadline_ = deadline;
     self->running_ = true;
   }
   self->started_.notify_one();
-  self->decide(primary_record, pairs, triples, context, deadline);
+  self->decide(primary_record, pairs, triples, context, start, deadline);
 }
 
 void Mythread::store(step_pair step, bool is_return) {
@@ -96,7 +117,7 @@ void Mythread::store(step_pair step, bool is_return) {
 
 void Mythread::decide(const record_data& primary_record, const pairs_data& pairs,
                       const triples_data& triples, const step_context& context,
-                      time_point deadline) {
+                      time_point start, time_point deadline) {
   step_watch* watch = active_step_watch;
   offer_box offers(*this);
   step_notes notes;  // kept only for a watch: the plain agent keeps none
@@ -106,12 +127,9 @@ void Mythread::decide(const record_data& primary_record, const pairs_data& pairs
                        triples,                   context.index,
                        deadline,                  &offers,
                        watch ? &notes : nullptr};
-  time_point began = watch ? clock::now() : time_point{};
-  player_outcome outcome = call_player(view);
+  player_outcome outcome = watch ? watched_call(*watch, view, start, offers.made, notes)
+                                 : call_player(view);
   if (!outcome.step) report_throw(context.index, outcome.threw);
-  if (watch)
-    watch->decided(context.index, began, clock::now(),
-                   {offers.made, &notes, outcome.step ? nullptr : outcome.threw.c_str()});
   // A player that threw answers nothing: the deadline finds its last offer,
   // or none, as it would for a player still at work.
   if (outcome.step) store(*outcome.step, true);

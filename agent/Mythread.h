@@ -64,9 +64,10 @@ class Mythread {
   void store(step_pair step, bool is_return);
 
   // The worker's body: chooses a step and, unless timed out, stores it in
-  // step_slot.
+  // step_slot; a watch, when there is one, hears when the worker started
+  // and how the call went.
   void decide(const record_data& primary_record, const pairs_data& pairs,
-              const triples_data& triples, const step_context& context,
+              const triples_data& triples, const step_context& context, time_point start,
               time_point deadline);
 
   // The start-up hand-off: the worker writes its deadline and raises

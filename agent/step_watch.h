@@ -5,29 +5,42 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "agent/step_notes.h"
+#include "link/messages.h"
 
 // What a worker tells of its decision besides the times.
 struct step_account {
   int offers = 0;                     // calls of view.offer, in time or not
   const step_notes* notes = nullptr;  // what the player noted; valid during the call
   const char* threw = nullptr;        // what choose_step threw, if it did; valid during the call
+  std::optional<step_pair> step{};    // what choose_step returned, unless it threw
 };
 
+// Each time below is one clock read on the thread that reports it, taken
+// where the step's road passes; everything else is the watch's to work out.
 class step_watch {
  public:
   using time_point = std::chrono::steady_clock::time_point;
 
+  // On the worker's thread, as choose_step is about to be called: when the
+  // worker began (and took its deadline) and when the call began.
+  virtual void beginning(std::int64_t index, time_point worker, time_point began) = 0;
   // On the worker's thread, as choose_step has returned (or thrown) and
   // before its step is stored: so a step the loop finds in time was reported first. A late
   // worker reports whenever it finishes, perhaps after the run has ended.
+  // `cpu` is the worker thread's own CPU time inside the call, where the
+  // system tells it.
   virtual void decided(std::int64_t index, time_point began, time_point returned,
+                       std::optional<std::chrono::nanoseconds> cpu,
                        const step_account& account) = 0;
-  // On the loop's thread, at the deadline: whether the default goes out,
-  // and otherwise whether the step is an offer (choose_step had not
-  // returned) rather than what choose_step returned.
-  virtual void looked(std::int64_t index, bool late, bool offered) = 0;
+  // On the loop's thread, at the deadline: the deadline, when the loop
+  // began to look, whether the default goes out, and otherwise whether the
+  // step is an offer (choose_step had not returned) rather than what
+  // choose_step returned.
+  virtual void looked(std::int64_t index, time_point deadline, time_point at, bool late,
+                      bool offered) = 0;
 
  protected:
   ~step_watch() = default;

@@ -45,6 +45,9 @@ step_pair decide_in_time(const record_data& primary_record, const pairs_data& pa
   // that no change of the calendar time can move; the worker knows the same
   // time point, and it is always waited out in full.
   wait_layer::wait_until(started.deadline);
+  // A watch is told when the loop looked; the plain agent reads no clock.
+  step_watch* watch = active_step_watch;
+  Mythread::time_point looked_at = watch ? wait_layer::clock::now() : Mythread::time_point{};
 
   bool late = false, offered = false;
   step_pair step{};
@@ -61,7 +64,7 @@ step_pair decide_in_time(const record_data& primary_record, const pairs_data& pa
     started.worker->timed_out = true;
     step = step_slot;
   }
-  if (active_step_watch) active_step_watch->looked(context.index, late, offered);
+  if (watch) watch->looked(context.index, started.deadline, looked_at, late, offered);
   if (late) print_line("timeout");
   return step;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace wait_layer {
 
@@ -20,11 +21,22 @@ using clock = std::chrono::steady_clock;
 // only less exact.
 void request_prompt_wakeups();
 
+// Asks the system to let the calling thread give way whenever the
+// process's other threads, or anything else of ordinary priority, want a
+// core: for work that may wait, such as writing down what the run did.
+// Refused or ignored, nothing changes and nothing is reported.
+void request_background();
+
 // Returns at `deadline` or as soon after it as the system allows, never
 // before: it sleeps until shortly before the deadline and spins the rest,
 // since a sleep wakes late by the timer's slack and the scheduler's latency
 // while a spin is exact but keeps a core busy.
 void wait_until(clock::time_point deadline);
+
+// The CPU time the calling thread has used so far, where the system keeps
+// it for a thread; none where it does not. Only differences of two readings
+// on one thread mean anything.
+std::optional<std::chrono::nanoseconds> thread_cpu_time();
 
 // The exact part of a wait: spins on the clock until `deadline` has passed.
 inline void spin_until(clock::time_point deadline) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -38,6 +39,10 @@ constexpr std::uint64_t RESET_ON_FORK = 0x01;  // SCHED_FLAG_RESET_ON_FORK
 
 // The shortest slice the fair scheduler grants.
 constexpr std::uint64_t SHORT_SLICE_NS = 100'000;
+
+// The nice value of a background thread: a tenth of an ordinary thread's
+// share of a contended core, which is still far more than writing needs.
+constexpr int BACKGROUND_NICE = 10;
 
 // How early the sleep ends: enough for the timer's slack (50 us by default)
 // and a prompt wake-up; the rest of the wait is spun.
@@ -66,6 +71,13 @@ timespec as_timespec(clock::time_point at) {
 
 void request_prompt_wakeups() { ask_for_slice(SHORT_SLICE_NS); }
 
+// A nice value is a thread's own on Linux; raising it needs no privilege.
+void request_background() {
+  errno = 0;
+  int nice = getpriority(PRIO_PROCESS, 0);
+  if (errno == 0 && nice < BACKGROUND_NICE) setpriority(PRIO_PROCESS, 0, BACKGROUND_NICE);
+}
+
 // steady_clock is CLOCK_MONOTONIC, so its time points are the absolute
 // times of that clock; an absolute sleep does not drift when interrupted.
 void wait_until(clock::time_point deadline) {
@@ -73,6 +85,12 @@ void wait_until(clock::time_point deadline) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
   }
   spin_until(deadline);
+}
+
+std::optional<std::chrono::nanoseconds> thread_cpu_time() {
+  timespec used{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return std::nullopt;
+  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
 }  // namespace wait_layer

@@ -86,10 +86,23 @@ thread_timer& this_threads_timer() {
 // what can be done is to have the timer ready before the first wait.
 void request_prompt_wakeups() { this_threads_timer(); }
 
+void request_background() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 void wait_until(clock::time_point deadline) {
   thread_timer& timer = this_threads_timer();
   timer.sleep_for(deadline - timer.margin() - clock::now());
   spin_until(deadline);
+}
+
+// The kernel's and the user's time of the thread, in units of 100 ns; the
+// system adds to them on its timer tick, so a reading is as coarse as that.
+std::optional<std::chrono::nanoseconds> thread_cpu_time() {
+  FILETIME created, ended, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return std::nullopt;
+  auto units = [](const FILETIME& t) {
+    return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return std::chrono::nanoseconds((units(kernel) + units(user)) * 100);
 }
 
 }  // namespace wait_layer

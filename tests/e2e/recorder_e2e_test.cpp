@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <set>
@@ -204,6 +205,16 @@ std::vector<nlohmann::json> lines_of_type(const std::string& path, const std::st
   return out;
 }
 
+// Takes the agent's connection and plays the match up to its first state:
+// the greeting, the grids and the acknowledgement.
+bool open_match(scripted_server& server) {
+  if (!server.accept_agent()) return false;
+  server.read(HELLO.size());
+  server.send(grid_message());
+  server.read(ACK.size());
+  return true;
+}
+
 // A player five seconds late on state 1: the steps after it are in the file
 // while its worker still runs, and a recording that ends before the worker
 // says the decision was unfinished.
@@ -211,10 +222,7 @@ TEST(Recorder, ALateDecisionHoldsBackNoLineAfterIt) {
   constexpr int STATES = 5;
   scripted_server server;
   child_process recorder(SCRIPTED_RECORDER_BINARY, {recording_path()});
-  ASSERT_TRUE(server.accept_agent());
-  server.read(HELLO.size());
-  server.send(grid_message());
-  server.read(ACK.size());
+  ASSERT_TRUE(open_match(server));
   for (int i = 0; i < STATES; ++i) {
     server.send(state_bytes(1, 0, i, i == 1 ? 5000 : 0, 2));
     ASSERT_EQ(server.read(size::STEP).size(), size::STEP);
@@ -240,6 +248,85 @@ TEST(Recorder, ALateDecisionHoldsBackNoLineAfterIt) {
   ASSERT_EQ(m.steps.size(), std::size_t(STATES));
   EXPECT_EQ(m.steps[1].late, true);
   EXPECT_FALSE(m.steps[1].decision_ms);
+}
+
+// A state for agent_scripted that takes `ms`, spinning when `spin`.
+std::string timed_state(int index, std::int32_t ms, bool spin) {
+  std::string state = state_bytes(1, 0, index, ms, 2);
+  std::size_t how = offset::PRIMARY_RECORD + 3 * size::VALUE;
+  return state.replace(how, size::VALUE, value(spin ? 1 : 0));
+}
+
+// Each step's road, in the order it is walked; `returned` only where the
+// worker returned.
+void expect_in_order(const transcript::step_record& s) {
+  const transcript::step_times& t = s.times;
+  ASSERT_TRUE(t.state_ms && t.worker_ms && t.began_ms && t.deadline_ms && t.looked_ms &&
+              t.sent_ms);
+  EXPECT_LE(*t.state_ms, *t.worker_ms);
+  EXPECT_LE(*t.worker_ms, *t.began_ms);
+  EXPECT_LE(*t.worker_ms, *t.deadline_ms);
+  EXPECT_LE(*t.deadline_ms, *t.looked_ms);
+  EXPECT_LE(*t.looked_ms, *t.sent_ms);
+  EXPECT_DOUBLE_EQ(*t.sent_ms, s.ms);
+  if (!t.returned_ms) return;
+  ASSERT_TRUE(t.cpu_ms);
+  EXPECT_LE(*t.began_ms, *t.returned_ms);
+  EXPECT_LE(*t.cpu_ms, *t.returned_ms - *t.began_ms + 0.002);  // each rounded to a microsecond
+  EXPECT_NEAR(*s.decision_ms, *t.returned_ms - *t.began_ms, 0.002);
+  if (s.sent == "return") {
+    EXPECT_LE(*t.returned_ms, *t.looked_ms);
+  }
+}
+
+// A player that spins past its deadline on one state, sleeps past it on
+// another and is still asleep on a third when the match ends: exactly those
+// steps are late, each with the cause its timeline shows, and every step's
+// times are in the order of its road.
+TEST(Recorder, EachLateStepSaysWhyFromItsTimeline) {
+  struct misstep {
+    int state;
+    std::int32_t ms;
+    bool spin;
+    const char* cause;
+  };
+  const misstep missteps[] = {
+      {2, 80, true, "overran"}, {4, 80, false, "off_cpu"}, {6, 10000, false, "unfinished"}};
+  constexpr int STATES = 8;
+  scripted_server server;
+  child_process recorder(SCRIPTED_RECORDER_BINARY, {recording_path()});
+  ASSERT_TRUE(open_match(server));
+  for (int i = 0; i < STATES; ++i) {
+    const misstep* m = nullptr;
+    for (const misstep& x : missteps)
+      if (x.state == i) m = &x;
+    server.send(timed_state(i, m ? m->ms : 0, m && m->spin));
+    ASSERT_EQ(server.read(size::STEP).size(), size::STEP);
+    // The spinning and sleeping workers end before the next state comes.
+    if (m && m->ms < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(m->ms));
+  }
+  server.send(end_message());
+  server.read_until_close();
+  EXPECT_EQ(recorder.wait(), 0);
+
+  transcript::match m = read_recording();
+  ASSERT_EQ(m.steps.size(), std::size_t(STATES));
+  std::map<int, std::string> causes, expected;
+  for (const misstep& x : missteps) expected[x.state] = x.cause;
+  // A machine busy with other work may give the spinning worker less than
+  // its core: then its own timeline shows it, and the cause says so.
+  const transcript::step_times& spun = m.steps[2].times;
+  bool crowded = spun.cpu_ms && spun.returned_ms && spun.began_ms &&
+                 *spun.cpu_ms * 4 < (*spun.returned_ms - *spun.began_ms) * 3;
+  if (crowded) expected[2] = "off_cpu";
+  for (const transcript::step_record& s : m.steps) {
+    SCOPED_TRACE(s.index);
+    expect_in_order(s);
+    EXPECT_EQ(s.late, expected.count(s.index) == 1);
+    if (s.cause) causes[s.index] = *s.cause;
+  }
+  EXPECT_EQ(causes, expected);
+  if (crowded) GTEST_SKIP() << "other work kept the spinning worker off its core";
 }
 
 // The reading end of a FIFO, opened before the recorder starts, with room

@@ -156,6 +156,12 @@ inline std::vector<broken_transcript> broken_transcripts() {
        "\"decision_ms\" is out of range (0 to 1e9 ms)"},
       {"a negative latency", edited(6, [](line& l) { l["latency_ms"] = -1e17; }), 6,
        "\"latency_ms\" is out of range (0 to 1e9 ms)"},
+      {"a time of a step's road that is no number", edited(6, [](line& l) {
+         l["cpu_ms"] = "most";
+       }), 6, "\"cpu_ms\" is not a number"},
+      {"a cause that is none of the causes", edited(6, [](line& l) { l["cause"] = "slow"; }), 6,
+       "\"cause\" is not one of \"overran\", \"off_cpu\", \"began_late\", \"unfinished\", "
+       "\"undecided\" or \"threw\""},
       {"a time before the connection", edited(4, [](line& l) { l["ms"] = -0.5; }), 4,
        "\"ms\" is out of range (0 to 1e9 ms)"},
       // What the reader refused before these were named; kept so that it still does.

@@ -58,8 +58,9 @@ TEST(Recording, PastItsLimitNotesAreCountedAndTheAgentNeverWaits) {
   for (int i = 0; i < STATES; ++i) {
     receive(r, state_bytes(1, 1000));
     auto now = clock_type::now();
-    r.decided(i, now, now, step_account{});
-    r.looked(i, false, false);
+    r.beginning(i, now, now);
+    r.decided(i, now, now, std::nullopt, step_account{});
+    r.looked(i, now, now, false, false);
     send(r, step(1, 1));
   }
   receive(r, end_message());

@@ -89,6 +89,40 @@ TEST(Transcript, TakesALateDecisionIntoItsStepAndADroppedLineAsRead) {
   }
 }
 
+// A late step's line holds its timeline up to the step's send; what came
+// after (the return, the CPU time, the cause) its decision line adds.
+TEST(Transcript, TakesADecisionsTimesAndCauseIntoItsStep) {
+  std::vector<transcript::line> lines = good_lines();
+  lines[0] = transcript::match_line("recorder", {{"player", "agent"}});
+  transcript::line& step = lines[7];
+  step["late"] = true;
+  step["state_ms"] = 61.364;
+  step["worker_ms"] = 61.45;
+  step["began_ms"] = 61.5;
+  step["deadline_ms"] = 101.45;
+  step["looked_ms"] = 101.46;
+  step["sent_ms"] = 101.698;
+  transcript::line decided = transcript::decision_line(141.6, 1, 80.0);
+  decided["returned_ms"] = 141.5;
+  decided["cpu_ms"] = 79.875;
+  decided["cause"] = "overran";
+  lines.insert(lines.begin() + 9, decided);
+  transcript::match m = read_good(text_of(lines));
+  ASSERT_EQ(m.steps.size(), 2u);
+  const transcript::step_times& t = m.steps[1].times;
+  EXPECT_EQ(t.state_ms, 61.364);
+  EXPECT_EQ(t.worker_ms, 61.45);
+  EXPECT_EQ(t.began_ms, 61.5);
+  EXPECT_EQ(t.returned_ms, 141.5);
+  EXPECT_EQ(t.cpu_ms, 79.875);
+  EXPECT_EQ(t.deadline_ms, 101.45);
+  EXPECT_EQ(t.looked_ms, 101.46);
+  EXPECT_EQ(t.sent_ms, 101.698);
+  EXPECT_EQ(m.steps[1].decision_ms, 80.0);
+  EXPECT_EQ(m.steps[1].cause, "overran");
+  EXPECT_FALSE(m.steps[0].cause);
+}
+
 // Such a line belongs to a late step that has no time yet, and says how much
 // it let go.
 TEST(Transcript, RefusesADecisionNoLateStepAwaits) {

@@ -1,7 +1,7 @@
 // NAME-recorder FILE: the agent NAME, in every respect (the same bytes on
 // the wire, the same output, the same exit status), that also records the
-// match to FILE as a transcript, with each decision's own time and whether
-// the loop had to send the default for it. With --server-match, the first
+// match to FILE as a transcript, with each step's timeline, whether the
+// loop had to send the default for it and, if so, why. With --server-match, the first
 // line also says which match the server plays (tools/play.sh gives it the
 // sparring server's --print-match), so that the recording alone tells how to
 // play the same match again.
@@ -59,8 +59,8 @@ void print_usage(const std::string& program, std::FILE* to) {
                "\n"
                "Plays exactly as %s does, against the server on localhost:8888, and\n"
                "records the match to FILE: every message both ways as JSON lines, with\n"
-               "the milliseconds since the connection was made, each decision's own time\n"
-               "and whether it was late. Exit status: the agent's, or 2 when FILE cannot\n"
+               "the milliseconds since the connection was made, each step's timeline,\n"
+               "whether it was late and why. Exit status: the agent's, or 2 when FILE cannot\n"
                "be written (before any connection is made) or for a bad command line.\n"
                "\n",
                program.c_str(), command_line::synopsis<command>(OPTIONS).c_str(),

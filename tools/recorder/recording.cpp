@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "agent/turn_loop.h"
+#include "link/wait_layer.h"
+#include "tools/transcript/step_cause.h"
+
 namespace recorder {
 namespace {
 
@@ -19,6 +23,18 @@ void put_decision(transcript::line& l, const decision& d) {
     l["cause"] = "threw";
     l["message"] = transcript::as_utf8(*d.threw);
   }
+}
+
+// The times that `t` holds and `written` does not, in the order of a step's
+// road.
+void put_times(transcript::line& l, const transcript::step_times& t,
+               const transcript::step_times& written) {
+  for (const transcript::step_time_key& key : transcript::STEP_TIME_KEYS)
+    if (t.*key.time && !(written.*key.time)) l[key.name] = *(t.*key.time);
+}
+
+double as_ms(std::chrono::nanoseconds d) {
+  return std::chrono::duration<double, std::milli>(d).count();
 }
 
 }  // namespace
@@ -42,7 +58,14 @@ void recording::finish() {
 // The agent never waits for the file: a note is queued or, once the queue
 // is full, counted and let go, and so is every note after it, since a
 // transcript with a hole in its byte streams could not be read as messages.
+// The writer is woken as a worker begins, when the loop has nothing to do
+// but wait for the deadline (or as the connection opens or closes, or by a
+// queue past WAKE_BYTES): woken at the step's send, it would write while the
+// next state arrives and its worker starts, and on a busy machine hold them
+// up. Notes taken without a wake wait at most WRITER_LINGER.
 void recording::take_note(note n) {
+  bool wake = n.what == note::beginning || n.what == note::connected ||
+              n.what == note::receive_ended || n.what == note::closed;
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (stopped_ || finished_) return;
@@ -53,9 +76,10 @@ void recording::take_note(note n) {
       return;
     }
     queued_bytes_ += cost(n);
+    wake = wake || queued_bytes_ > WAKE_BYTES;
     notes_.push_back(std::move(n));
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 // Each note carries the moment it was taken.
@@ -69,7 +93,7 @@ void recording::received(const char* data, int length) {
 
 void recording::receive_ended(bool orderly) {
   note n{note::receive_ended};
-  n.flag = orderly;
+  n.orderly = orderly;
   take_note(std::move(n));
 }
 
@@ -81,21 +105,33 @@ void recording::sent(const char* data, int length) {
 
 void recording::closed() { take_note(note{note::closed}); }
 
-void recording::looked(std::int64_t index, bool late, bool offered) {
-  note n{note::looked};
+void recording::beginning(std::int64_t index, time_point worker, time_point began) {
+  note n{note::beginning, began};
   n.index = index;
-  n.flag = late;
+  n.earlier = worker;
+  take_note(std::move(n));
+}
+
+void recording::looked(std::int64_t index, time_point deadline, time_point at, bool late,
+                       bool offered) {
+  note n{note::looked, at};
+  n.index = index;
+  n.earlier = deadline;
+  n.late = late;
   n.offered = offered;
   take_note(std::move(n));
 }
 
 void recording::decided(std::int64_t index, time_point began, time_point returned,
+                        std::optional<std::chrono::nanoseconds> cpu,
                         const step_account& account) {
   auto d = std::make_shared<decision>();
-  d->ms = std::chrono::duration<double, std::milli>(returned - began).count();
+  d->ms = as_ms(returned - began);
+  if (cpu) d->cpu_ms = as_ms(*cpu);
   d->offers = account.offers;
   if (account.notes) d->notes = *account.notes;
   if (account.threw) d->threw = account.threw;
+  d->undecided = account.step && (*account.step)[0] == UNDECIDED[0];
   note n{note::decided, returned};
   n.index = index;
   n.decided_by = std::move(d);
@@ -103,11 +139,16 @@ void recording::decided(std::int64_t index, time_point began, time_point returne
 }
 
 void recording::write_all() {
+  // The file can wait; the agent's steps cannot.
+  wait_layer::request_background();
   write(match_);
   std::unique_lock<std::mutex> hold(lock_);
   while (true) {
-    changed_.wait(hold, [this] { return finished_ || !notes_.empty(); });
-    if (notes_.empty()) break;  // finished, and all is written
+    changed_.wait_for(hold, WRITER_LINGER, [this] { return finished_ || !notes_.empty(); });
+    if (notes_.empty()) {
+      if (finished_) break;  // and all is written
+      continue;
+    }
     note n = std::move(notes_.front());
     notes_.pop_front();
     queued_bytes_ -= cost(n);
@@ -135,12 +176,15 @@ void recording::write_note(const note& n) {
       open_ = true;
       return;
     case note::received:
-      for (const transcript::line& l : from_server_.take(n.bytes, ms(n.at))) write(l);
+      for (const transcript::line& l : from_server_.take(n.bytes, ms(n.at))) {
+        if (l["type"] == "state") times_[l["index"].get<std::int64_t>()].state_ms = l["ms"];
+        write(l);
+      }
       return;
     case note::receive_ended: {
       close_streams(n.at);
       transcript::line l = transcript::close_line(ms(n.at), transcript::FROM_SERVER);
-      l["how"] = n.flag ? "closed" : "failed";
+      l["how"] = n.orderly ? "closed" : "failed";
       write(l);
       return;
     }
@@ -158,47 +202,81 @@ void recording::write_note(const note& n) {
       write(transcript::close_line(ms(n.at), transcript::FROM_AGENT));
       open_ = false;
       return;
-    case note::looked:
-      answering_ = n.index;
-      answers_[n.index] = {n.flag, n.offered};
+    case note::beginning: {
+      transcript::step_times& t = times_[n.index];
+      t.worker_ms = transcript::three_decimals(ms(n.earlier));
+      t.began_ms = transcript::three_decimals(ms(n.at));
       return;
-    case note::decided:
+    }
+    case note::looked: {
+      answering_ = n.index;
+      answers_[n.index] = {n.late, n.offered};
+      transcript::step_times& t = times_[n.index];
+      t.deadline_ms = transcript::three_decimals(ms(n.earlier));
+      t.looked_ms = transcript::three_decimals(ms(n.at));
+      return;
+    }
+    case note::decided: {
+      transcript::step_times& t = times_[n.index];
+      t.returned_ms = transcript::three_decimals(ms(n.at));
+      if (n.decided_by->cpu_ms) t.cpu_ms = transcript::three_decimals(*n.decided_by->cpu_ms);
       return write_decision(n);
+    }
   }
 }
 
 // A step line gets whether it was late, what went out (what choose_step
-// returned, its latest offer, or the default) and, when the decision has
-// ended, its own time, how many offers it made, its notes and what it threw.
-// A step in time that choose_step returned always has them, since its
-// worker reports before it stores the step; a late step's, or an offer's,
-// follow in a line of their own when the worker returns.
+// returned, its latest offer, or the default), its timeline so far and,
+// when the decision has ended, its own time, how many offers it made, its
+// notes and what it threw, and a late step's cause. A step in time that
+// choose_step returned always has them, since its worker reports before it
+// stores the step; a late step's, or an offer's, follow in a line of their
+// own when the worker returns.
 void recording::write_step(transcript::line step) {
   std::int64_t index = answering_;
   answer a = answers_[index];
   answers_.erase(index);
+  times_[index].sent_ms = step["ms"];
   auto d = decided_.find(index);
   bool known = d != decided_.end();
   if (known) step["decision_ms"] = transcript::three_decimals(d->second->ms);
   step["late"] = a.late;
   step["sent"] = a.late ? "default" : a.offered ? "offer" : "return";
+  // A late step's cause waits for its decision, if that is still to come.
+  put_timeline(step, index, known && a.late, {}, known ? d->second.get() : nullptr);
   if (known) {
     put_decision(step, *d->second);
     decided_.erase(d);
-  } else if (a.late || a.offered) {
-    awaiting_.insert(index);
+  }
+  if (!known && (a.late || a.offered)) {
+    awaiting_[index] = {a.late, times_[index]};
+  } else {
+    times_.erase(index);
   }
   write(step);
 }
 
+void recording::put_timeline(transcript::line& l, std::int64_t index, bool late,
+                             const transcript::step_times& written, const decision* d) {
+  const transcript::step_times& t = times_[index];
+  put_times(l, t, written);
+  if (!late) return;
+  transcript::late_step step{t, d && d->threw, d && d->undecided};
+  if (auto cause = transcript::late_cause(step)) l["cause"] = *cause;
+}
+
 void recording::write_decision(const note& n) {
-  if (awaiting_.erase(n.index)) {
-    transcript::line l = transcript::decision_line(ms(n.at), n.index, n.decided_by->ms);
-    put_decision(l, *n.decided_by);
-    write(l);
-  } else {
+  auto a = awaiting_.find(n.index);
+  if (a == awaiting_.end()) {
     decided_[n.index] = n.decided_by;
+    return;
   }
+  transcript::line l = transcript::decision_line(ms(n.at), n.index, n.decided_by->ms);
+  put_timeline(l, n.index, a->second.late, a->second.written, n.decided_by.get());
+  put_decision(l, *n.decided_by);
+  write(l);
+  awaiting_.erase(a);
+  times_.erase(n.index);
 }
 
 // After a drop the recorder's streams stop at an arbitrary byte, which is no
@@ -212,8 +290,11 @@ void recording::write_ending() {
   }
   if (gone.notes > 0) return write(transcript::dropped_line(ms(gone.from), gone.notes, gone.bytes));
   time_point now = std::chrono::steady_clock::now();
-  for (std::int64_t index : awaiting_)
-    write(transcript::decision_line(ms(now), index, std::nullopt));
+  for (const auto& [index, a] : awaiting_) {
+    transcript::line l = transcript::decision_line(ms(now), index, std::nullopt);
+    put_timeline(l, index, a.late, a.written, nullptr);
+    write(l);
+  }
   if (!open_) return;
   close_streams(now);
   transcript::line l = transcript::close_line(ms(now), transcript::FROM_AGENT);

@@ -4,8 +4,9 @@
 // and writes them, so the file never holds up a step.
 //
 // Nothing the writer waits for holds back what it knows: a late step's line
-// goes out as its bytes are sent, and its decision's time follows in a line
-// of its own when the worker finishes. The notes waiting for the writer are
+// goes out as its bytes are sent, with its timeline so far, and its
+// decision's times and its cause follow in a line of its own when the
+// worker finishes. The notes waiting for the writer are
 // bounded: past QUEUE_LIMIT_BYTES the recording takes no more notes, counts
 // what it lets go and ends with a line that says so, and the agent goes on.
 #pragma once
@@ -18,12 +19,12 @@
 #include <mutex>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 
 #include "agent/step_watch.h"
 #include "link/wire_tap.h"
+#include "tools/transcript/transcript.h"
 #include "tools/recorder/recording_file.h"
 #include "tools/recorder/wire_streams.h"
 
@@ -31,6 +32,10 @@ namespace recorder {
 
 // The notes, with the bytes they hold, that may wait for the writer.
 inline constexpr std::size_t QUEUE_LIMIT_BYTES = std::size_t(64) << 20;
+// The notes that may wait for the writer before it is woken for them.
+inline constexpr std::size_t WAKE_BYTES = std::size_t(1) << 20;
+// How long a note taken without waking the writer may wait for it.
+inline constexpr std::chrono::milliseconds WRITER_LINGER{10};
 // How long the writer may still take, once the run is over, to write what
 // it was given.
 inline constexpr std::chrono::milliseconds WRITER_GRACE{2000};
@@ -38,9 +43,11 @@ inline constexpr std::chrono::milliseconds WRITER_GRACE{2000};
 // What a worker told of its decision.
 struct decision {
   double ms = 0;
+  std::optional<double> cpu_ms{};  // the worker's CPU time inside choose_step
   int offers = 0;
   step_notes notes{};
   std::optional<std::string> threw{};
+  bool undecided = false;  // it returned a step whose first value marks no answer
 };
 
 class recording final : public wire_tap, public step_watch {
@@ -63,18 +70,24 @@ class recording final : public wire_tap, public step_watch {
   void receive_ended(bool orderly) override;
   void sent(const char* data, int length) override;
   void closed() override;
+  void beginning(std::int64_t index, time_point worker, time_point began) override;
   void decided(std::int64_t index, time_point began, time_point returned,
-               const step_account& account) override;
-  void looked(std::int64_t index, bool late, bool offered) override;
+               std::optional<std::chrono::nanoseconds> cpu, const step_account& account) override;
+  void looked(std::int64_t index, time_point deadline, time_point at, bool late,
+              bool offered) override;
 
  private:
   struct note {
-    enum kind { connected, received, receive_ended, sent, closed, looked, decided } what;
+    enum kind { connected, received, receive_ended, sent, closed, beginning, looked, decided } what;
+    // When it happened; beginning: when choose_step began; looked: when the
+    // loop looked; decided: when choose_step returned.
     time_point at = std::chrono::steady_clock::now();
-    std::string bytes{};      // received, sent
-    std::int64_t index = 0;  // looked, decided
-    bool flag = false;       // receive_ended: orderly; looked: late
-    bool offered = false;    // looked: the step went out as an offer
+    std::string bytes{};        // received, sent
+    std::int64_t index = 0;     // beginning, looked, decided
+    time_point earlier{};       // beginning: when the worker began; looked: the deadline
+    bool orderly = false;       // receive_ended: the server closed its end
+    bool late = false;          // looked: the default went out
+    bool offered = false;       // looked: the step went out as an offer
     // decided: what the worker told of its decision; held apart, so that
     // the other notes stay small in the queue
     std::shared_ptr<const decision> decided_by{};
@@ -90,6 +103,10 @@ class recording final : public wire_tap, public step_watch {
   void write_note(const note& n);
   void write_step(transcript::line step);
   void write_decision(const note& n);
+  // The times of `index` so far that `written` lacks, and a late step's
+  // cause, into `l`.
+  void put_timeline(transcript::line& l, std::int64_t index, bool late,
+                    const transcript::step_times& written, const decision* d);
   void write_ending();
   void write(const transcript::line& l);
   void close_streams(time_point at);
@@ -124,7 +141,14 @@ class recording final : public wire_tap, public step_watch {
   std::map<std::int64_t, answer> answers_;
   // Decisions whose step is not written yet.
   std::map<std::int64_t, std::shared_ptr<const decision>> decided_;
-  std::set<std::int64_t> awaiting_;  // steps written before their worker returned
+  // The times of each step whose lines are not all written, to the microsecond.
+  std::map<std::int64_t, transcript::step_times> times_;
+  // A step written before its worker returned: the times its line had.
+  struct awaiting {
+    bool late = false;
+    transcript::step_times written;
+  };
+  std::map<std::int64_t, awaiting> awaiting_;
   bool open_ = false;
   bool given_up_ = false;          // the file took nothing after the match's end
   std::int64_t not_written_ = 0;  // lines since then, the one cut short included

@@ -1,0 +1,98 @@
+// Recorder-overhead benchmark: the sparring server against the agent and
+// against the same agent recording its matches (NAME-recorder), in
+// interleaved rounds, idle and with one CPU hog per core; prints each one's
+// latency over 40 ms and what recording adds to it.
+//
+//   recorder_overhead AGENT RECORDER SPARRING_SERVER [STEPS [ROUNDS]]
+//
+// STEPS (2000) are a load's steps for each of the two, played in ROUNDS (4)
+// rounds that take turns. The recording goes to a file in the system's
+// temporary directory, made afresh by every match and removed at the end.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/loads.h"
+#include "bench/sparring_matches.h"
+#include "tools/equipment/broken_pipes.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: recorder_overhead AGENT RECORDER SPARRING_SERVER [STEPS [ROUNDS]]";
+
+int whole_number(const char* text, int low) {
+  std::string_view t = text;
+  int value = 0;
+  auto [stop, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (error != std::errc() || stop != t.data() + t.size() || value < low || value > 1000000)
+    bench::fail("recorder_overhead: \"" + std::string(t) + "\" is no whole number from " +
+                std::to_string(low) + " to 1000000");
+  return value;
+}
+
+struct tally {
+  std::vector<double> over_ms;
+  int timeouts = 0;
+};
+
+void print_row(const char* load, const char* who, const transcript::figures& f, int timeouts,
+               int steps) {
+  std::printf("| %-10s | %-8s | %6.3f | %6.3f | %6.3f | %d of %d |\n", load, who, f.median, f.p99,
+              f.max, timeouts, steps);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  equipment::ignore_broken_pipes();
+  if (argc < 4 || argc > 6) {
+    std::fprintf(stderr, "%s\n", USAGE);
+    return 2;
+  }
+  int steps = argc > 4 ? whole_number(argv[4], 1) : 2000;
+  int rounds = argc > 5 ? whole_number(argv[5], 1) : 4;
+  std::string recording =
+      (std::filesystem::temp_directory_path() / "recorder_overhead.jsonl").string();
+  const std::string who[] = {argv[1], std::string(argv[2]) + " " + recording};
+  const char* names[] = {"agent", "recorder"};
+  bench::set_up_matches(argv[3]);
+  std::printf("recorder overhead, %d steps a load each, %s\n\n", steps,
+              bench::rounds_text(rounds).c_str());
+  std::printf("| load | program | over 40 ms median | p99 | max | timeouts |\n"
+              "|---|---|---|---|---|---|\n");
+  std::string verdicts;
+  for (const bench::load& l : bench::LOADS) {
+    if (!l.in_rounds() || l.hogs_per_core > 1) continue;  // idle and one hog per core
+    tally t[2];
+    bench::cpu_hogs hogs(l.hogs_per_core);
+    for (int r = 0; r < rounds; ++r)
+      for (int k = 0; k < 2; ++k) {
+        int i = (k + r) % 2;
+        bench::match_run run = bench::play_match(
+            who[i], bench::steps_in_round(steps, rounds, r), l.sizes, true);
+        for (const bench::step_sample& s : run.steps) t[i].over_ms.push_back(s.over_ms);
+        t[i].timeouts += run.timeouts;
+      }
+    transcript::figures f[2];
+    for (int i = 0; i < 2; ++i) {
+      f[i] = transcript::figures_of(t[i].over_ms);
+      print_row(l.name, names[i], f[i], t[i].timeouts, int(t[i].over_ms.size()));
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "\n%s: the recorder's median is %+.3f ms from the agent's.",
+                  l.name, f[1].median - f[0].median);
+    verdicts += line;
+    std::fflush(stdout);
+  }
+  std::printf("\nfigures in ms over the 40 ms deadline, as the server measured them.%s\n",
+              verdicts.c_str());
+  bench::clean_up_matches();
+  std::error_code ignored;
+  std::filesystem::remove(recording, ignored);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) bench::fail("standard output: cannot write");
+  return bench::all_matches_played() ? 0 : 1;
+}
