@@ -17,7 +17,7 @@
 
 #include "bench/loads.h"
 #include "bench/sparring_matches.h"
-#include "tools/equipment/broken_pipes.h"
+#include "lib/equipment/broken_pipes.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/step_rules.h"
-#include "tools/equipment/process.h"
-#include "tools/transcript/transcript.h"
+#include "lib/equipment/process.h"
+#include "lib/transcript/read.h"
 
 namespace bench {
 namespace {

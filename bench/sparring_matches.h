@@ -7,8 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "lib/transcript/figures.h"
 #include "link/layouts.h"
-#include "tools/transcript/figures.h"
 
 namespace bench {
 

@@ -30,7 +30,7 @@
 #include "bench/budget_table.h"
 #include "bench/latency_table.h"
 #include "bench/sparring_matches.h"
-#include "tools/equipment/broken_pipes.h"
+#include "lib/equipment/broken_pipes.h"
 
 namespace {
 

@@ -42,9 +42,10 @@ function(step_agent_install_package)
   install(DIRECTORY agent link DESTINATION include/step_agent
           FILES_MATCHING PATTERN "*.h")
   if(TARGET step_agent_transcript)
-    install(DIRECTORY tools/transcript tools/replay tools/recorder tools/match-report
-            DESTINATION include/step_agent/tools
-            FILES_MATCHING PATTERN "*.h")
+    install(DIRECTORY lib/transcript lib/report
+            DESTINATION include/step_agent/lib FILES_MATCHING PATTERN "*.h")
+    install(DIRECTORY player_programs/replay player_programs/recorder
+            DESTINATION include/step_agent/player_programs FILES_MATCHING PATTERN "*.h")
   endif()
   install(EXPORT step_agent_targets NAMESPACE step_agent:: DESTINATION ${config_dir}
           FILE step_agent-targets.cmake)

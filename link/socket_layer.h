@@ -1,7 +1,7 @@
 // The agent's one view of the operating system's sockets.
 //
 // Everything above this header is platform-neutral. Each platform provides
-// the functions below in one file of its own (socket_posix.cpp, ...), and the
+// the functions below in one file of its own (port/socket_posix.cpp, ...), and the
 // build links exactly one of them; tests link a scripted fake instead. No
 // platform type or error code crosses this boundary: a socket is a signed
 // 32-bit handle, a resolved address is opaque, and a transfer reports a byte

@@ -55,7 +55,7 @@ case "$kind" in
   subdirectory)
     configure+=(-DSTEP_AGENT_DIR="$source_dir")
     player=my_player
-    server=$work/build/step_agent/tools/sparring/sparring-server
+    server=$work/build/step_agent/programs/sparring/sparring-server
     ;;
   installed)
     cmake --install "$binary_dir" --prefix "$work/prefix" >/dev/null
@@ -66,7 +66,7 @@ case "$kind" in
     snapshot "$work/repo"
     configure+=(-DSTEP_AGENT_REPOSITORY="file://$work/repo"
                 -DSTEP_AGENT_TAG="$(git -C "$work/repo" rev-parse HEAD)")
-    server=$work/build/_deps/step_agent-build/tools/sparring/sparring-server
+    server=$work/build/_deps/step_agent-build/programs/sparring/sparring-server
     ;;
   *) fail "no such kind" ;;
 esac
@@ -85,7 +85,7 @@ fi
 if [ "$kind" = fetched ]; then
   leaked=$(own_cache_entries)
   [ -z "$leaked" ] || fail "cache entries of its own in the consumer's cache: $leaked"
-  for program in "$server" "$work/build/_deps/step_agent-build/tools/match-report/match-report"; do
+  for program in "$server" "$work/build/_deps/step_agent-build/programs/match-report/match-report"; do
     [ ! -e "$program" ] || fail "$program was built without being asked for"
   done
   cmake --build "$work/build" -j 4 --target step_agent_sparring_server >>"$work/build.log" ||

@@ -69,8 +69,8 @@ while [ $# -gt 0 ]; do
 done
 
 bin=${built:-$root/build}
-server=$bin/tools/sparring/sparring-server
-series=$bin/tools/series/match-series
+server=$bin/programs/sparring/sparring-server
+series=$bin/programs/match-series/match-series
 
 # The help needs nothing built: the server's part is there once it is.
 if [ -n "$help" ]; then

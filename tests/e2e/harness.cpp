@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "tools/equipment/loopback.h"
-#include "tools/equipment/process.h"
+#include "lib/equipment/loopback.h"
+#include "lib/equipment/process.h"
 
 namespace e2e {
 

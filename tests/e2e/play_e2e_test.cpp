@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/transcript/read.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_path.h"
-#include "tools/transcript/transcript.h"
 
 namespace {
 

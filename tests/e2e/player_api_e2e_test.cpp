@@ -8,12 +8,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "lib/report/page_data.h"
+#include "lib/transcript/read.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/api_match.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/temp_path.h"
-#include "tools/match-report/page_data.h"
-#include "tools/transcript/transcript.h"
 
 namespace {
 

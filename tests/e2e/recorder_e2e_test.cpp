@@ -15,13 +15,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include "lib/transcript/read.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/scripted_match.h"
-#include "tests/support/timeout_lines.h"
 #include "tests/support/temp_path.h"
-#include "tools/transcript/transcript.h"
+#include "tests/support/timeout_lines.h"
 
 namespace {
 

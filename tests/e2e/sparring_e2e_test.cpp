@@ -6,14 +6,14 @@
 #include <fstream>
 #include <functional>
 
+#include "lib/report/match_page.h"
+#include "lib/transcript/read.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/file_text.h"
 #include "tests/support/protocol_bytes.h"
-#include "tests/support/timeout_lines.h"
 #include "tests/support/temp_path.h"
-#include "tools/match-report/match_page.h"
-#include "tools/transcript/transcript.h"
+#include "tests/support/timeout_lines.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A scripted stand-in for the platform's sockets, linked into the unit tests
-// in place of socket_posix.cpp. A test describes what the network and each
+// in place of link/port/socket_posix.cpp. A test describes what the network and each
 // server connection will do, runs link code against it, and reads back what
 // was sent and what is still open. No real socket is touched.
 #pragma once

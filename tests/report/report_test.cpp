@@ -10,11 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tools/match-report/match_page.h"
-#include "tools/match-report/page_data.h"
+#include "lib/report/match_page.h"
+#include "lib/report/page_data.h"
 #include "tests/support/file_text.h"
-#include "tests/support/transcripts.h"
 #include "tests/support/temp_path.h"
+#include "tests/support/transcripts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/transcript/lines.h"
+#include "lib/transcript/lines.h"
 
 namespace test_transcripts {
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "lib/transcript/read.h"
+#include "player_programs/recorder/recording.h"
 #include "tests/support/protocol_bytes.h"
 #include "tests/support/temp_path.h"
-#include "tools/recorder/recording.h"
-#include "tools/transcript/transcript.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The command line that plays a match again, from a transcript's first line.
 #include <gtest/gtest.h>
 
-#include "tools/transcript/server_command.h"
+#include "lib/transcript/server_command.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/transcript/step_cause.h"
+#include "lib/transcript/step_cause.h"
 
 namespace {
 

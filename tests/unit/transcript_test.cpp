@@ -5,9 +5,9 @@
 
 #include <fstream>
 
+#include "lib/transcript/stream.h"
 #include "tests/support/temp_path.h"
 #include "tests/support/transcripts.h"
-#include "tools/transcript/stream.h"
 
 namespace {
 

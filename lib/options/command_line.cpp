@@ -1,0 +1,73 @@
+#include "lib/options/command_line.h"
+
+namespace command_line {
+namespace {
+
+std::string with_name(std::string_view name, const char* why) {
+  return std::string(name) + " " + why;
+}
+
+// The option of that name, or options.size().
+std::size_t find(std::span<const about> options, std::string_view name) {
+  std::size_t i = 0;
+  while (i < options.size() && name != options[i].name) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::string read(int argc, char** argv, std::size_t most_words, std::span<const about> options,
+                 const std::function<const char*(std::size_t option, const char* value)>& apply,
+                 std::vector<std::string>& words, bool& help) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view word = argv[i];
+    std::size_t equals = word.find('=');
+    std::string_view name = word.substr(0, equals);
+    if (name == "--help" || name == "-h") {
+      help = true;
+      return "";
+    }
+    if (word.empty() || word[0] != '-') {
+      if (words.size() == most_words) return "unexpected argument '" + std::string(word) + "'";
+      words.emplace_back(word);
+      continue;
+    }
+    std::size_t option = find(options, name);
+    if (option == options.size()) return "unknown option " + std::string(name);
+    if (!options[option].value) {
+      if (equals != std::string_view::npos) return with_name(name, "takes no value");
+      if (const char* why = apply(option, nullptr)) return with_name(name, why);
+      continue;
+    }
+    std::string value;  // --name=value or --name value
+    if (equals != std::string_view::npos) {
+      value = word.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return with_name(name, "needs a value");
+    }
+    if (const char* why = apply(option, value.c_str())) return with_name(name, why);
+  }
+  return "";
+}
+
+void refuse(std::string_view program, std::string_view why) {
+  std::fprintf(stderr, "%.*s: %.*s (see --help)\n", int(program.size()), program.data(),
+               int(why.size()), why.data());
+}
+
+void print_option(std::FILE* to, int column, const about& a) {
+  std::string usage = a.value ? std::string(a.name) + " " + a.value : a.name;
+  std::string_view help = a.help;
+  std::size_t end = help.find('\n');
+  std::fprintf(to, "  %-*s %.*s\n", column, usage.c_str(), int(help.substr(0, end).size()),
+               help.data());
+  while (end != std::string_view::npos) {
+    help.remove_prefix(end + 1);
+    end = help.find('\n');
+    std::fprintf(to, "  %-*s %.*s\n", column, "", int(help.substr(0, end).size()), help.data());
+  }
+}
+
+}  // namespace command_line

@@ -1,0 +1,223 @@
+#include "lib/report/page_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "lib/transcript/figures.h"
+
+#include "lib/report/step_kind.h"
+
+namespace match_page {
+namespace {
+
+using nlohmann::json;
+
+json optional_value(const std::optional<double>& v) { return v ? json(*v) : json(); }
+
+// The figures the summaries give, with how many samples they stand for;
+// null without samples.
+json figures(const std::vector<double>& samples) {
+  if (samples.empty()) return nullptr;
+  transcript::figures f = transcript::figures_of(samples);
+  return {{"min", f.min}, {"median", f.median}, {"p99", f.p99}, {"max", f.max},
+          {"count", samples.size()}};
+}
+
+// The step's latency over the deadline: the server's own measure when the
+// transcript has it, else the time between the state's line and the step's.
+// A difference of times written to the microsecond, without the noise of
+// the subtraction (which would make the page longer, not better).
+double ms_to_the_microsecond(double ms) { return std::round(ms * 1000) / 1000; }
+
+std::optional<double> over_deadline(const transcript::step_record& step, const double* state_ms,
+                                    bool server_measured) {
+  if (server_measured) {
+    if (!step.latency_ms) return std::nullopt;
+    return ms_to_the_microsecond(*step.latency_ms - STEP_DEADLINE_MS);
+  }
+  if (!state_ms) return std::nullopt;
+  return ms_to_the_microsecond(step.ms - *state_ms - STEP_DEADLINE_MS);
+}
+
+struct series {
+  std::vector<std::optional<double>> over, decision;
+};
+
+series step_times(const page_digest& m, const report_extras& extras, bool server_measured) {
+  series out;
+  for (const transcript::step_record& step : m.steps) {
+    auto found = m.state_ms.find(step.index);
+    out.over.push_back(over_deadline(step, found == m.state_ms.end() ? nullptr : &found->second,
+                                     server_measured));
+    if (extras.decision_ms.empty()) {
+      out.decision.push_back(step.decision_ms);
+    } else {
+      auto measured = extras.decision_ms.find(step.index);
+      out.decision.push_back(measured == extras.decision_ms.end()
+                                 ? std::nullopt : std::optional<double>(measured->second));
+    }
+  }
+  return out;
+}
+
+std::vector<double> known(const std::vector<std::optional<double>>& values) {
+  std::vector<double> out;
+  for (const auto& v : values)
+    if (v) out.push_back(*v);
+  return out;
+}
+
+// What a recording tells of the player's way to a step (what went out, its
+// offers, its notes, what it threw); null when it tells nothing.
+json player_part(const transcript::step_record& s) {
+  json out = json::object();
+  if (s.sent) out["sent"] = *s.sent;
+  if (s.offers) out["offers"] = *s.offers;
+  if (!s.notes.is_null()) out["notes"] = s.notes;
+  if (s.notes_dropped) out["notes_dropped"] = s.notes_dropped;
+  if (s.threw) out["threw"] = *s.threw;
+  return out.empty() ? json() : out;
+}
+
+// What the page shows of the player's way to the step: the writing
+// program's own account when it has one (a replay's), else the recording's.
+json player_of(const report_extras& extras, const transcript::step_record& s) {
+  if (extras.player.empty()) return player_part(s);
+  auto seen = extras.player.find(s.index);
+  return seen == extras.player.end() ? json() : seen->second;
+}
+
+// Every name a step noted, once, in order: the page's menu of series.
+json note_names(const page_digest& m, const report_extras& extras) {
+  std::set<std::string> names;
+  for (const transcript::step_record& s : m.steps) {
+    json player = player_of(extras, s);
+    if (player.is_object() && player.contains("notes"))
+      for (const auto& [name, value] : player["notes"].items()) names.insert(name);
+  }
+  return names;
+}
+
+// What a replay made of the step's state: its own step, whether it would
+// time out, and whether its step is out of range; null
+// where nothing was replayed.
+json replayed_step(const report_extras& extras, int index) {
+  auto step = extras.replay_steps.find(index);
+  if (step == extras.replay_steps.end()) return nullptr;
+  return {step->second, extras.replay_late.count(index) > 0, !step_in_range(step->second)};
+}
+
+// A step's timeline as its row carries it, in STEP_TIME_KEYS order and in
+// whole microseconds: each time counted from the one before it that the
+// step has (the first from the step's own line), and cpu_ms, a length, as it
+// is. Short integers keep a long match's rows as short as a short match's.
+json timeline_of(const transcript::step_record& s) {
+  auto in_microseconds = [](double ms) { return std::int64_t(std::llround(ms * 1000)); };
+  std::int64_t last = in_microseconds(s.ms);
+  json out = json::array();
+  for (const transcript::step_time_key& key : transcript::STEP_TIME_KEYS) {
+    const std::optional<double>& v = s.times.*key.time;
+    if (!v) {
+      out.push_back(nullptr);
+      continue;
+    }
+    std::int64_t at = in_microseconds(*v);
+    if (key.time == &transcript::step_times::cpu_ms) {
+      out.push_back(at);
+      continue;
+    }
+    out.push_back(at - last);
+    last = at;
+  }
+  return out;
+}
+
+bool has_timeline(const transcript::step_record& s) {
+  return std::any_of(std::begin(transcript::STEP_TIME_KEYS), std::end(transcript::STEP_TIME_KEYS),
+                     [&](const transcript::step_time_key& key) { return (s.times.*key.time).has_value(); });
+}
+
+// The steps as the page's rows, one at a time; a step with a timeline or a
+// cause (a recording's) has them last, a step without (a sparring server's)
+// nothing for them.
+void write_steps(const page_digest& m, const report_extras& extras, const series& times,
+                 const std::function<void(std::string_view)>& out) {
+  for (std::size_t i = 0; i < m.steps.size(); ++i) {
+    const transcript::step_record& s = m.steps[i];
+    json row = {s.index, s.ms, s.step, optional_value(times.over[i]),
+                optional_value(times.decision[i]), kind_name(kind_of(s)),
+                replayed_step(extras, s.index), player_of(extras, s)};
+    if (has_timeline(s) || s.cause) {
+      row.push_back(has_timeline(s) ? timeline_of(s) : json());
+      row.push_back(s.cause ? json(*s.cause) : json());
+    }
+    if (i) out(",");
+    out(row.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+}
+
+// What the timeline and histogram say about the times they lack.
+json time_notes(const page_digest& m, const report_extras& extras, bool server_measured,
+                bool have_decisions) {
+  std::string over = "latency over " + std::to_string(STEP_DEADLINE_MS) + " ms, ";
+  json notes;
+  notes["latency"] = over + (server_measured
+      ? "as the server measured it (last byte of the state to the step)"
+      : "from the transcript's own times (the state's line to the step's)");
+  if (have_decisions)
+    notes["decision"] = extras.decision_source.empty()
+                            ? "the decision's own time, as recorded (choose_step's start to its return)"
+                            : "the decision's own time, " + extras.decision_source;
+  else
+    notes["no_decision"] = "No decision times: a " + m.source +
+                           " transcript does not record them (a recording or a replay does).";
+  return notes;
+}
+
+}  // namespace
+
+void write_data(const page_digest& m, const report_extras& extras,
+                const std::function<void(std::string_view)>& out) {
+  bool server_measured = std::any_of(m.steps.begin(), m.steps.end(),
+                                     [](const auto& s) { return s.latency_ms.has_value(); });
+  series times = step_times(m, extras, server_measured);
+  std::vector<double> decisions = known(times.decision);
+  json data = {
+      {"source", m.source},
+      {"header", m.header},
+      {"facts", match_facts(m, extras)},
+      {"deadline_ms", STEP_DEADLINE_MS},
+      {"warn_ms", extras.warn_ms},
+      {"decision_deadline_ms", extras.decision_deadline_ms},
+      {"default_step", TIMEOUT_STEP},
+      {"choices", {FIRST_CHOICES, SECOND_CHOICES}},
+      {"late_known", std::any_of(m.steps.begin(), m.steps.end(),
+                                 [](const auto& s) { return s.late.has_value(); })},
+      {"notes", time_notes(m, extras, server_measured, !decisions.empty())},
+      {"figures", {{"over", figures(known(times.over))}, {"decision", figures(decisions)}}},
+      {"grids_arrived", m.grids_arrived},
+      {"grid_a", m.grid_a},
+      {"grid_b", m.grid_b},
+      {"replayed", extras.replayed()},
+      {"note_names", note_names(m, extras)},
+  };
+  std::string head = data.dump(-1, ' ', false, json::error_handler_t::replace);
+  head.pop_back();  // the closing brace: the rows follow
+  out(head);
+  out(",\"states\":[");
+  out(m.state_rows);
+  out("],\"steps\":[");
+  write_steps(m, extras, times, out);
+  out("]}");
+}
+
+json page_data(const transcript::match& m, const report_extras& extras) {
+  std::string text;
+  write_data(digest_of(m), extras, [&](std::string_view piece) { text += piece; });
+  return json::parse(text);
+}
+
+}  // namespace match_page

@@ -1,0 +1,107 @@
+#include "lib/report/page_digest.h"
+
+#include <algorithm>
+
+#include "lib/transcript/lines.h"
+
+namespace match_page {
+namespace {
+
+using nlohmann::json;
+
+std::string ending_of(const json& line) {
+  std::string type = line.value("type", "");
+  bool server = line.value("from", "") == transcript::FROM_SERVER;
+  bool agent = line.value("from", "") == transcript::FROM_AGENT;
+  if (server && type == "grids" && line.value("status", 1) == 0)
+    return "the server sent grids with status 0";
+  if (server && type == "end") return "the server ended the exchange";
+  if (server && type == "close") {
+    std::string how = line.value("how", "");
+    return "the server closed the connection" + (how.empty() ? "" : " (" + how + ")");
+  }
+  if (agent && type == "close") return "the agent closed the connection";
+  if (type == "dropped")
+    return "the recording fell behind and stopped (" +
+           std::to_string(line.value("notes", std::int64_t(0))) + " notes not recorded)";
+  return "";
+}
+
+// The state lines as written, by index: what the reader's records leave out
+// (status, bytes) is taken from them.
+std::map<int, const json*> state_lines(const transcript::match& m) {
+  std::map<int, const json*> lines;
+  for (const json& line : m.lines)
+    if (line.value("from", "") == transcript::FROM_SERVER && line.value("type", "") == "state" &&
+        line.contains("index") && line["index"].is_number_integer())
+      lines.emplace(line["index"].get<int>(), &line);
+  return lines;
+}
+
+json written(const json& line, const char* name) {
+  return line.is_object() && line.contains(name) ? line[name] : json();
+}
+
+}  // namespace
+
+void page_digest::take(const transcript::entry& e) {
+  switch (e.kind) {
+    case transcript::line_kind::header:
+      header = e.line;
+      source = e.line.value("source", "");
+      break;
+    case transcript::line_kind::grids:
+      grid_a = e.grids.grid_a;
+      grid_b = e.grids.grid_b;
+      break;
+    case transcript::line_kind::state:
+      add_state(e.state, e.line);
+      break;
+    case transcript::line_kind::step:
+      steps.push_back(e.step);
+      break;
+    case transcript::line_kind::decision:
+      transcript::take_decision(steps, e.step);
+      break;
+    case transcript::line_kind::other:
+      break;
+  }
+  note(e.line);
+}
+
+void page_digest::add_state(const transcript::state_record& s, const json& line) {
+  std::size_t sampled = std::min(s.triples.size(), SAMPLED_TRIPLES);
+  triples_data sample(s.triples.begin(), s.triples.begin() + std::ptrdiff_t(sampled));
+  json row = {s.index, s.ms, written(line, "status"), s.extra, s.primary_record,
+              s.secondary_records, s.pairs, sample, written(line, "bytes"), s.triples.size()};
+  if (!state_rows.empty()) state_rows += ',';
+  state_rows += row.dump(-1, ' ', false, json::error_handler_t::replace);
+  state_ms[s.index] = s.ms;
+  ++states;
+}
+
+void page_digest::note(const json& line) {
+  if (line.value("type", "") == "grids" && line.value("status", 0) != 0) grids_arrived = true;
+  if (std::string e = ending_of(line); !e.empty()) endings.push_back(e);
+  if (line.value("from", "") == transcript::FROM_AGENT && line.value("type", "") == "bytes")
+    agent_bytes.push_back(line.value("why", ""));
+}
+
+page_digest digest_of(const transcript::match& m) {
+  page_digest d;
+  d.header = m.header;
+  d.source = m.source;
+  d.grid_a = m.grid_a;
+  d.grid_b = m.grid_b;
+  std::map<int, const json*> lines = state_lines(m);
+  const json none;
+  for (const transcript::state_record& s : m.states) {
+    auto found = lines.find(s.index);
+    d.add_state(s, found == lines.end() ? none : *found->second);
+  }
+  d.steps = m.steps;
+  for (const json& line : m.lines) d.note(line);
+  return d;
+}
+
+}  // namespace match_page

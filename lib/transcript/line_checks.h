@@ -1,0 +1,62 @@
+// The checks each line of a transcript goes through once it is JSON, in the
+// order the lines come (the stream feeds them): what the line must hold for
+// its kind, and how it follows the lines before it.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "lib/transcript/stream.h"
+
+namespace transcript {
+
+// What is wrong with the line being read; the stream adds its number.
+struct invalid {
+  std::string what;
+};
+
+// A line's "triples", taken out of it while it is parsed, so that a state's
+// triples are held once, at 12 bytes each, and never as JSON values, at
+// over a hundred: what the stream does when triples_in_records_only().
+struct taken_triples {
+  triples_data triples;
+  std::size_t seen = 0;                // elements of the list so far
+  std::optional<std::size_t> bad_at;   // the first that is no triple
+  bool named = false;                  // the value being parsed is "triples"
+  bool inside = false;                 // and the parser is in its list
+
+  // The parser's callback for a line's events; false drops from the line
+  // what has been taken.
+  bool take(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed);
+};
+
+class line_checker {
+ public:
+  // Checks e.line, line e.number, and fills in e.kind and what it holds;
+  // throws invalid. `taken`, when given, holds the line's triples, taken
+  // out of it as it was parsed.
+  void take(entry& e, taken_triples* taken = nullptr);
+  // After the last line; throws invalid when the lines were not enough.
+  void finish(int lines_read) const;
+
+ private:
+  void header(const nlohmann::json& l);
+  void message(entry& e);
+  void from_server(entry& e, const std::string& type);
+  void from_agent(entry& e, const std::string& type);
+  void grids(entry& e);
+  void state(entry& e);
+  void step(entry& e);
+  void decision(entry& e);
+  static void dropped(const nlohmann::json& l);
+
+  bool grids_seen_ = false;
+  int states_sent_ = 0;
+  int last_whole_ = -1;
+  int last_step_ = -1;
+  std::set<int> awaiting_time_;  // late steps whose decision time is yet to come
+  taken_triples* taken_ = nullptr;  // the line's own, while it is checked
+};
+
+}  // namespace transcript

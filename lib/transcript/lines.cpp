@@ -1,0 +1,181 @@
+#include "lib/transcript/lines.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace transcript {
+
+std::string utc_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[sizeof "2026-12-18T17:01:02Z"];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string hex(std::string_view bytes, std::string_view separator) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (!out.empty()) out += separator;
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+  }
+  return out;
+}
+
+line match_line(const std::string& source, const line& about) {
+  line l = {{"type", "match"}, {"format", FORMAT}, {"source", source}};
+  l.update(about);
+  l["started"] = utc_now();
+  return l;
+}
+
+double three_decimals(double ms) { return std::round(ms * 1000) / 1000; }
+
+line figures_json(const figures& f) {
+  return {{"min", three_decimals(f.min)},
+          {"median", three_decimals(f.median)},
+          {"p99", three_decimals(f.p99)},
+          {"max", three_decimals(f.max)}};
+}
+
+line message_line(double ms, const char* from, const char* type) {
+  return {{"ms", three_decimals(ms)}, {"from", from}, {"type", type}};
+}
+
+line grids_line(double ms, const grids_message& g, std::size_t bytes) {
+  line l = message_line(ms, FROM_SERVER, "grids");
+  l["status"] = g.status;
+  l["extra"] = g.extra;
+  if (g.status != 0) {
+    l["grid_a"] = g.grid_a;
+    l["grid_b"] = g.grid_b;
+  }
+  l["bytes"] = bytes;
+  return l;
+}
+
+line state_line(double ms, int index, const state_message& s, std::int32_t count,
+                std::size_t bytes) {
+  line l = message_line(ms, FROM_SERVER, "state");
+  l["index"] = index;
+  l["status"] = s.status;
+  l["extra"] = s.extra;
+  l["primary_record"] = s.primary_record;
+  l["secondary_records"] = s.secondary_records;
+  l["pairs"] = s.pairs;
+  l["count"] = count;
+  l["triples"] = s.triples;
+  l["bytes"] = bytes;
+  return l;
+}
+
+line end_line(double ms, std::int32_t extra) {
+  line l = message_line(ms, FROM_SERVER, "end");
+  l["status"] = 0;
+  l["extra"] = extra;
+  return l;
+}
+
+line value_line(double ms, const char* type, std::int32_t value) {
+  line l = message_line(ms, FROM_AGENT, type);
+  l["value"] = value;
+  return l;
+}
+
+line step_line(double ms, int index, step_pair step) {
+  line l = message_line(ms, FROM_AGENT, "step");
+  l["index"] = index;
+  l["step"] = step;
+  return l;
+}
+
+std::string as_utf8(std::string_view text) {
+  std::string quoted = nlohmann::json(std::string(text))
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json::parse(quoted).get<std::string>();
+}
+
+void put_notes(line& l, const step_notes& notes) {
+  if (notes.empty()) return;
+  line kept = line::object();
+  for (const step_notes::entry& e : notes)
+    kept[as_utf8(e.name())] = std::isfinite(e.value) ? line(e.value) : line();
+  l["notes"] = kept;
+  if (notes.dropped()) l["notes_dropped"] = notes.dropped();
+}
+
+line bytes_line(double ms, const char* from, const char* why, std::string_view bytes) {
+  line l = message_line(ms, from, "bytes");
+  l["why"] = why;
+  l["hex"] = hex(bytes);
+  l["bytes"] = bytes.size();
+  return l;
+}
+
+line close_line(double ms, const char* from) { return message_line(ms, from, "close"); }
+
+line decision_line(double ms, std::int64_t index, std::optional<double> decision_ms) {
+  line l = message_line(ms, FROM_AGENT, "decision");
+  l["index"] = index;
+  if (decision_ms) {
+    l["decision_ms"] = three_decimals(*decision_ms);
+  } else {
+    l["decision_ms"] = nullptr;
+    l["unfinished"] = true;
+  }
+  return l;
+}
+
+line dropped_line(double ms, std::int64_t notes, std::int64_t bytes) {
+  line l = message_line(ms, FROM_RECORDER, "dropped");
+  l["notes"] = notes;
+  l["bytes"] = bytes;
+  return l;
+}
+
+std::string line_text(const line& l) {
+  return l.dump(-1, ' ', false, line::error_handler_t::replace);
+}
+
+line_writer::~line_writer() {
+  if (file_) std::fclose(file_);
+}
+
+bool line_writer::open(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "w");
+  if (!file_) error_ = std::strerror(errno);
+  return file_ != nullptr;
+}
+
+bool line_writer::write(const line& l) {
+  if (!file_) return false;
+  std::string text = line_text(l) + "\n";
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+      std::fflush(file_) != 0) {
+    fail();
+    return false;
+  }
+  return true;
+}
+
+bool line_writer::close() {
+  if (!file_) return true;
+  bool closed = std::fclose(file_) == 0;
+  if (!closed) error_ = std::strerror(errno);
+  file_ = nullptr;
+  return closed;
+}
+
+void line_writer::fail() {
+  error_ = std::strerror(errno);
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+}  // namespace transcript

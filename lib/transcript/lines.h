@@ -1,0 +1,111 @@
+// Writing a transcript: one JSON object per line, the match first, then one
+// line per message either way (read.h says what each line holds).
+// Lines are built as ordered objects so that "ms", "from" and "type" lead,
+// as a person reading the file expects.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "agent/step_notes.h"
+#include "lib/transcript/figures.h"
+#include "link/layouts.h"
+
+namespace transcript {
+
+using line = nlohmann::ordered_json;
+
+inline constexpr int FORMAT = 1;
+inline constexpr const char* FROM_SERVER = "server";
+inline constexpr const char* FROM_AGENT = "agent";
+inline constexpr const char* FROM_RECORDER = "recorder";  // about the recording itself
+
+// The present moment in UTC, ISO 8601, to the second: "2026-12-18T17:01:02Z".
+std::string utc_now();
+
+// Bytes as lowercase hex pairs with `separator` between them.
+std::string hex(std::string_view bytes, std::string_view separator = "");
+
+// Line 1: the format, who wrote it, what else describes the match (the
+// fields of `about`), and "started", now.
+line match_line(const std::string& source, const line& about = line::object());
+
+// Times are written to the microsecond: 3 decimals of a millisecond.
+double three_decimals(double ms);
+
+// {"min":...,"median":...,"p99":...,"max":...}, each to 3 decimals.
+line figures_json(const figures& f);
+
+// The part every message line starts with.
+line message_line(double ms, const char* from, const char* type);
+
+line grids_line(double ms, const grids_message& grids, std::size_t bytes);
+line end_line(double ms, std::int32_t extra);
+// A value the agent owes once: its greeting or its acknowledgement.
+line value_line(double ms, const char* type, std::int32_t value);
+line step_line(double ms, int index, step_pair step);
+// A player's text (a note's name, an exception's message) may be any bytes;
+// a line holds only UTF-8, so what is not becomes U+FFFD.
+std::string as_utf8(std::string_view text);
+
+// A step's notes as "notes": {"name": value, ...}, and how many were not
+// kept as "notes_dropped"; nothing when there were none. A value that is no
+// finite number is written as null.
+void put_notes(line& l, const step_notes& notes);
+// Bytes that are no whole message: "why" says how they came, "hex" holds
+// them and "bytes" counts them.
+line bytes_line(double ms, const char* from, const char* why, std::string_view bytes);
+line close_line(double ms, const char* from);
+
+// In a recording, the decision's own time for a late step whose line went
+// out before the decision ended; std::nullopt when the recording ended
+// first (then "decision_ms" is null and "unfinished" true).
+line decision_line(double ms, std::int64_t index, std::optional<double> decision_ms);
+// In a recording: from `ms` on the file fell so far behind the match that
+// the recorder noted no more; "notes" counts the notes it let go, "bytes"
+// the bytes of the wire among them.
+line dropped_line(double ms, std::int64_t notes, std::int64_t bytes);
+
+// A state as sent; `count` is the one on the wire (a server may lie about
+// it on purpose), `bytes` how many bytes of the message went out.
+line state_line(double ms, int index, const state_message& s, std::int32_t count,
+                std::size_t bytes);
+
+// The line as one line of text, without its line end. A name taken from the
+// system (a file's, a program's) may hold bytes that are not UTF-8, which
+// JSON cannot carry: each such byte is written as U+FFFD.
+std::string line_text(const line& l);
+
+// A file of lines, each flushed as it is written, so that a match cut off
+// leaves everything before it readable.
+class line_writer {
+ public:
+  line_writer() = default;  // writes nothing
+  ~line_writer();
+  line_writer(const line_writer&) = delete;
+  line_writer& operator=(const line_writer&) = delete;
+
+  // Creates (or empties) the file; false, with error() set, when it cannot.
+  bool open(const std::string& path);
+  bool is_open() const { return file_ != nullptr; }
+  // False, with error() set, when the line could not be written whole; the
+  // file is then closed and nothing more is written.
+  bool write(const line& l);
+  // Closes the file; false, with error() set, when what was written did not
+  // reach it whole. True when nothing is open.
+  bool close();
+  // Why the last open or write failed, as the system put it.
+  const std::string& error() const { return error_; }
+
+ private:
+  void fail();
+  std::FILE* file_ = nullptr;
+  std::string error_;
+};
+
+}  // namespace transcript

@@ -1,0 +1,190 @@
+#include "lib/transcript/stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/types.h>
+
+#include "lib/transcript/line_checks.h"
+
+namespace transcript {
+namespace {
+
+using nlohmann::json;
+
+// No line of the format nests deeper than three (a line, its triples, a
+// triple); a few levels more leave room for fields to come. Deeper input is
+// refused while it is parsed, before it is built: a value nested thousands
+// deep would overflow the stack of whatever copied, compared or wrote it.
+constexpr int MAX_NESTING = 8;
+
+struct too_deep {};
+// The text ends inside its JSON, with no line end: the writer stopped there.
+struct cut_inside {};
+
+// The line as JSON; throws invalid, or cut_inside when the parser ran past
+// the last byte of a line that no line end closed. With `taken`, the line's
+// triples are taken out of it into `taken` as they are parsed.
+json parse_line(std::string_view text, bool ended, taken_triples* taken) {
+  auto guard = [taken](int depth, json::parse_event_t event, json& parsed) {
+    if (depth >= MAX_NESTING &&
+        (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start))
+      throw too_deep{};
+    return !taken || taken->take(depth, event, parsed);
+  };
+  try {
+    return json::parse(text.begin(), text.end(), guard, true);
+  } catch (const too_deep&) {
+    throw invalid{"nested deeper than " + std::to_string(MAX_NESTING) + " levels"};
+  } catch (const json::parse_error& e) {
+    if (!ended && e.byte > text.size()) throw cut_inside{};
+  } catch (const json::exception&) {
+    // a number beyond any double: not JSON this reader can take
+  }
+  throw invalid{text.empty() ? "an empty line" : "not JSON"};
+}
+
+}  // namespace
+
+stream::stream(const std::string& path)
+    : name_(path), checker_(std::make_unique<line_checker>()) {
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_) fail(0, std::string("cannot read: ") + std::strerror(errno));
+}
+
+stream::stream(std::string_view text, std::string name)
+    : name_(std::move(name)), text_(text), checker_(std::make_unique<line_checker>()) {}
+
+stream::~stream() {
+  if (file_) std::fclose(file_);
+  std::free(buffer_);
+}
+
+bool stream::fail(int line, std::string what) {
+  error_ = read_error{name_, line, std::move(what)};
+  done_ = true;
+  return false;
+}
+
+bool stream::next_line(std::string_view& text, bool& ended) {
+  if (!file_) {
+    if (text_.empty()) return false;
+    std::size_t end = text_.find('\n');
+    ended = end != std::string_view::npos;
+    text = text_.substr(0, end);
+    text_.remove_prefix(ended ? end + 1 : text_.size());
+    return true;
+  }
+  errno = 0;
+  ssize_t length = getline(&buffer_, &capacity_, file_);
+  if (length < 0) {
+    if (std::ferror(file_)) fail(0, std::string("cannot read: ") + std::strerror(errno));
+    return false;
+  }
+  ended = length > 0 && buffer_[length - 1] == '\n';
+  text = std::string_view(buffer_, std::size_t(length) - (ended ? 1 : 0));
+  return true;
+}
+
+bool stream::next(entry& e) {
+  if (done_) return false;
+  e.state.triples = {};  // the last state's go before the next line's come
+  std::string_view text;
+  bool ended = false;
+  if (!next_line(text, ended)) {
+    done_ = true;
+    if (error_) return false;
+    try {
+      checker_->finish(number_);
+    } catch (const invalid& i) {
+      return fail(1, i.what);
+    }
+    return false;
+  }
+  ++number_;
+  try {
+    e.number = number_;
+    taken_triples taken;
+    e.line = parse_line(text, ended, lean_ ? &taken : nullptr);
+    if (!e.line.is_object()) throw invalid{"not a JSON object"};
+    checker_->take(e, lean_ ? &taken : nullptr);
+  } catch (const invalid& i) {
+    return fail(number_, i.what);
+  } catch (const cut_inside&) {
+    if (number_ == 1) return fail(1, "cut short: the last line ends inside its JSON");
+    cut_ = read_error{name_, number_, "cut short; the lines before it are used"};
+    done_ = true;
+    return false;
+  } catch (const json::exception& x) {
+    return fail(number_, std::string("unreadable: ") + x.what());
+  }
+  return true;
+}
+
+void take_decision(std::vector<step_record>& steps, const step_record& decided) {
+  // The steps are in the order of their states: the step is found by
+  // halving, and the reader's checks made sure it is there, awaiting this.
+  step_record& step = *std::lower_bound(
+      steps.begin(), steps.end(), decided.index,
+      [](const step_record& s, int i) { return s.index < i; });
+  step.decision_ms = decided.decision_ms;
+  if (decided.offers) step.offers = decided.offers;
+  if (!decided.notes.is_null()) step.notes = decided.notes;
+  step.notes_dropped = decided.notes_dropped;
+  if (decided.threw) step.threw = decided.threw;
+  if (decided.cause) step.cause = decided.cause;
+  for (const step_time_key& key : STEP_TIME_KEYS)
+    if (decided.times.*key.time) step.times.*key.time = decided.times.*key.time;
+}
+
+void append(match& m, entry e) {
+  switch (e.kind) {
+    case line_kind::header:
+      m.header = e.line;
+      m.source = e.line["source"].get<std::string>();
+      break;
+    case line_kind::grids:
+      m.grid_a = e.grids.grid_a;
+      m.grid_b = e.grids.grid_b;
+      m.grids_extra = e.grids.extra;
+      break;
+    case line_kind::state:
+      m.states.push_back(std::move(e.state));
+      break;
+    case line_kind::step:
+      m.steps.push_back(e.step);
+      break;
+    case line_kind::decision:
+      take_decision(m.steps, e.step);
+      break;
+    case line_kind::other:
+      break;
+  }
+  m.lines.push_back(std::move(e.line));
+}
+
+namespace {
+
+std::variant<match, read_error> read_all(stream& in) {
+  match m;
+  entry e;
+  while (in.next(e)) append(m, std::move(e));
+  if (in.error()) return *in.error();
+  m.cut = in.cut();
+  return m;
+}
+
+}  // namespace
+
+std::variant<match, read_error> read_text(std::string_view text, const std::string& name) {
+  stream in(text, name);
+  return read_all(in);
+}
+
+std::variant<match, read_error> read_file(const std::string& path) {
+  stream in(path);
+  return read_all(in);
+}
+
+}  // namespace transcript

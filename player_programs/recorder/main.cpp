@@ -1,0 +1,116 @@
+// NAME-recorder FILE: the agent NAME, in every respect (the same bytes on
+// the wire, the same output, the same exit status), that also records the
+// match to FILE as a transcript, with each step's timeline, whether the
+// loop had to send the default for it and, if so, why. With --server-match, the first
+// line also says which match the server plays (tools/play.sh gives it the
+// sparring server's --print-match), so that the recording alone tells how to
+// play the same match again.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "agent/turn_loop.h"
+#include "lib/options/command_line.h"
+#include "lib/transcript/server_command.h"
+#include "player_programs/recorder/recording.h"
+
+namespace {
+
+constexpr std::string_view SUFFIX = "-recorder";
+
+std::string program_name(const char* argv0) {
+  std::string_view path = argv0 ? argv0 : "recorder";
+  return std::string(path.substr(path.find_last_of('/') + 1));
+}
+
+// The player is the agent the recorder was built around: NAME of NAME-recorder.
+std::string player_name(const std::string& program) {
+  bool suffixed = program.size() > SUFFIX.size() &&
+                  program.compare(program.size() - SUFFIX.size(), SUFFIX.size(), SUFFIX) == 0;
+  return suffixed ? program.substr(0, program.size() - SUFFIX.size()) : program;
+}
+
+// What the command line says of the server's match: nothing more (an empty
+// object) unless --server-match gives its seed and options.
+struct command {
+  transcript::line match = transcript::line::object();
+};
+
+const char* apply_server_match(command& c, const char* v) {
+  transcript::line match = transcript::line::parse(v, nullptr, false);
+  if (!match.is_object() || !transcript::server_command(match))
+    return "takes the seed and options as sparring-server --print-match prints them";
+  c.match = transcript::line{{"seed", match["seed"]}, {"options", match["options"]}};
+  return nullptr;
+}
+
+constexpr command_line::option<command> OPTIONS[] = {
+    {"--server-match", "JSON",
+     "the server's seed and options, as the sparring\n"
+     "server's --print-match prints them, for the\n"
+     "recording's first line",
+     apply_server_match},
+};
+
+void print_usage(const std::string& program, std::FILE* to) {
+  std::fprintf(to,
+               "usage: %s FILE %s\n"
+               "\n"
+               "Plays exactly as %s does, against the server on localhost:8888, and\n"
+               "records the match to FILE: every message both ways as JSON lines, with\n"
+               "the milliseconds since the connection was made, each step's timeline,\n"
+               "whether it was late and why. Exit status: the agent's, or 2 when FILE cannot\n"
+               "be written (before any connection is made) or for a bad command line.\n"
+               "\n",
+               program.c_str(), command_line::synopsis<command>(OPTIONS).c_str(),
+               player_name(program).c_str());
+  command_line::print_options<command>(to, OPTIONS, 20);
+}
+
+// The command and its FILE, or nothing after showing the usage and what is
+// wrong with it (to stderr); `help` when asked.
+std::optional<command> parse(const std::string& program, int argc, char** argv,
+                             std::string& file, bool& help) {
+  command_line::reading<command> r = command_line::parse<command>(OPTIONS, argc, argv, 1);
+  help = r.help;
+  if (r.error.empty() && !help && r.words.empty()) r.error = "names no FILE to record to";
+  if (!r.error.empty()) {
+    print_usage(program, stderr);
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), r.error.c_str());
+    return std::nullopt;
+  }
+  if (!help) file = r.words.front();
+  return r.settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string program = program_name(argv[0]);
+  std::string path;
+  bool help = false;
+  std::optional<command> c = parse(program, argc, argv, path, help);
+  if (help) {
+    print_usage(program, stdout);
+    return 0;
+  }
+  if (!c) return 2;
+  recorder::recording_file file;  // only the recording's writer thread writes it
+  if (!file.open(path)) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), path.c_str(),
+                 file.error().c_str());
+    return 2;
+  }
+  transcript::line about = {{"player", player_name(program)}};
+  about.update(c->match);
+  // Never destroyed: a late worker may still report to it as the process
+  // exits.
+  auto& record = *new recorder::recording(program, path, file,
+                                          transcript::match_line("recorder", about));
+  active_wire_tap = &record;
+  active_step_watch = &record;
+  int status = run_agent(socket_runtime);
+  record.finish();
+  return status;
+}

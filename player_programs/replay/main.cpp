@@ -1,0 +1,204 @@
+// NAME-replay TRANSCRIPT [options]: plays the states of a recorded match
+// through the player NAME was built with, offline, and tells how long each
+// decision took and what it chose.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "lib/equipment/broken_pipes.h"
+#include "lib/options/command_line.h"
+#include "lib/report/match_page.h"
+#include "lib/report/page_digest.h"
+#include "lib/transcript/same_file.h"
+#include "player_programs/replay/summary.h"
+
+namespace {
+
+using replay::settings;
+
+const char* apply_repeat(settings& s, const char* v) {
+  bool fits = command_line::whole_number(v, s.repeat) && s.repeat >= 1 && s.repeat <= 1000;
+  return fits ? nullptr : "takes a count from 1 to 1000";
+}
+
+// --warn-ms and --deadline-ms: a time in ms, above 0 and at most a minute.
+template <double settings::*MS>
+const char* apply_ms(settings& s, const char* v) {
+  char* end = nullptr;
+  s.*MS = std::strtod(v, &end);
+  bool fits = *v != '\0' && *end == '\0' && s.*MS > 0 && s.*MS <= 60000;
+  return fits ? nullptr : "takes milliseconds, above 0";
+}
+
+const char* apply_states(settings& s, const char* v) {
+  s.states = replay::parse_state_range(v);
+  return s.states ? nullptr : "takes a range of state indexes, A..B with A <= B, or one index";
+}
+
+constexpr command_line::option<settings> OPTIONS[] = {
+    {"--repeat", "N", "run each state N times and take the median (default 1)", apply_repeat},
+    {"--warn-ms", "M", "count the states slower than M ms (default 30)",
+     apply_ms<&settings::warn_ms>},
+    {"--deadline-ms", "D", "give each state D ms instead of 40 and judge it by them",
+     apply_ms<&settings::deadline_ms>},
+    {"--states", "A..B", "play only the states A to B (or --states N: state N)", apply_states},
+    {"--json", "FILE", "write the figures, and every state's, as one JSON object",
+     command_line::keep_text<settings, &settings::json>},
+    {"--report", "FILE", "write the match as a page to look at (HTML), with these times",
+     command_line::keep_text<settings, &settings::report>},
+    {"--help", nullptr, "this text", nullptr},
+};
+
+void print_usage(const std::string& program) {
+  std::printf(
+      "usage: %s TRANSCRIPT %s\n"
+      "\n"
+      "Plays every state of TRANSCRIPT (a sparring server's --transcript, or a\n"
+      "recording) through this player, each on a worker thread of its own with\n"
+      "the view and the 40 ms deadline the agent gives it, and prints the\n"
+      "decision's own time, the slowest states, and how the steps compare.\n"
+      "Exit status: 0 when no state would time out and every step is in range,\n"
+      "1 otherwise, 2 for a bad command line, a file it cannot write, or a\n"
+      "transcript it cannot read or that holds no state.\n"
+      "\n"
+      "options (each also as --name=value):\n",
+      program.c_str(),
+      command_line::synopsis<settings>(OPTIONS, program.size() + 19).c_str());
+  command_line::print_options<settings>(stdout, OPTIONS, 16);
+}
+
+// The settings, or nothing after saying why (to stderr); `help` when asked.
+std::optional<settings> parse(const std::string& program, int argc, char** argv, bool& help) {
+  command_line::reading<settings> r = command_line::parse<settings>(OPTIONS, argc, argv, 1);
+  help = r.help;
+  if (r.error.empty() && !help && r.words.empty()) r.error = "names no transcript";
+  if (!r.error.empty()) {
+    command_line::refuse(program, r.error);
+    return std::nullopt;
+  }
+  if (!help) r.settings.transcript = r.words.front();
+  return r.settings;
+}
+
+// What the replay adds to the match report's page: its own decision times,
+// steps and result, which the page puts before the transcript's own marks,
+// and what the player did on each state.
+match_page::report_extras page_extras(const std::string& program, const settings& s,
+                                      const std::vector<replay::state_timing>& timings,
+                                      const replay::summary& r) {
+  match_page::report_extras extras;
+  for (const replay::state_timing& t : timings) {
+    extras.decision_ms[t.index] = t.ms;
+    extras.replay_steps[t.index] = t.step;
+    if (t.sent == replay::sent_step::none && !t.threw) extras.replay_late.insert(t.index);
+    extras.player[t.index] = replay::state_json(t);
+  }
+  extras.result = replay::result_text(r);
+  extras.decision_source = "as " + program + " measured it" +
+      (s.repeat > 1 ? " (each state's median of " + std::to_string(s.repeat) + " runs)" : "");
+  extras.warn_ms = s.warn_ms;
+  extras.decision_deadline_ms = s.deadline_ms;
+  return extras;
+}
+
+std::string program_name(const char* argv0) {
+  std::string_view path = argv0 ? argv0 : "replay";
+  return std::string(path.substr(path.find_last_of('/') + 1));
+}
+
+void cannot_write(const std::string& program, const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), path.c_str(), why.c_str());
+}
+
+// The outputs asked for, made (empty) before the replay, so that a path that
+// cannot be written costs no replay; false after saying why not. An output
+// that is the transcript itself is refused before anything is written.
+bool open_outputs(const std::string& program, const settings& s,
+                  transcript::line_writer& json, match_page::report_file& page) {
+  for (const std::string* output : {&s.json, &s.report})
+    if (!output->empty() && transcript::same_file(*output, s.transcript)) {
+      std::fprintf(stderr, "%s: %s\n", program.c_str(),
+                   transcript::writes_over_input(*output).c_str());
+      return false;
+    }
+  if (!s.json.empty() && !json.open(s.json)) {
+    cannot_write(program, s.json, json.error());
+    return false;
+  }
+  if (!s.report.empty() && !page.open(s.report)) {
+    cannot_write(program, s.report, page.error());
+    return false;
+  }
+  return true;
+}
+
+// The figures and the page, each written whole and closed; false after
+// naming each file that was not.
+bool write_outputs(const std::string& program, const settings& s,
+                   const replay::replayed& run, const replay::summary& r,
+                   transcript::line_writer& json, match_page::report_file& page,
+                   const match_page::page_digest& digest) {
+  bool written = true;
+  if (json.is_open() &&
+      !(json.write(replay::summary_json(s, run.match, r, run.timings)) && json.close())) {
+    cannot_write(program, s.json, json.error());
+    written = false;
+  }
+  if (page.is_open() && !page.write(digest, page_extras(program, s, run.timings, r))) {
+    cannot_write(program, s.report, page.error());
+    written = false;
+  }
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  equipment::ignore_broken_pipes();
+  std::string program = program_name(argv[0]);
+  bool help = false;
+  std::optional<settings> s = parse(program, argc, argv, help);
+  if (help) {
+    print_usage(program);
+    return 0;
+  }
+  if (!s) return 2;
+
+  transcript::stream in(s->transcript);  // a file that cannot be opened makes no output
+  transcript::line_writer json;
+  match_page::report_file page;
+  if (!in.error() && !open_outputs(program, *s, json, page)) return 2;
+  replay::replayed run;
+  // The page gathers what it draws as the lines go by, so that the replay
+  // holds the page, not the match.
+  match_page::page_digest digest;
+  replay::line_reader to_page;
+  if (page.is_open()) to_page = [&](const transcript::entry& e) { digest.take(e); };
+  try {
+    run = replay::replay_stream(in, s->plan(), to_page);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "%s: cannot start a worker thread: %s\n", program.c_str(), e.what());
+    return 2;
+  }
+  if (in.error()) {
+    std::fprintf(stderr, "%s\n", transcript::describe(*in.error()).c_str());
+    return 2;
+  }
+  if (in.cut()) std::fprintf(stderr, "%s\n", transcript::describe(*in.cut()).c_str());
+  if (run.timings.empty() && s->states && run.states_read > 0) {
+    std::fprintf(stderr, "%s: --states %s names no state of %s, which holds %d %s (see --help)\n",
+                 program.c_str(), replay::range_text(*s->states).c_str(), s->transcript.c_str(),
+                 run.states_read, run.states_read == 1 ? "state" : "states");
+    return 2;
+  }
+  if (run.timings.empty()) {
+    std::fprintf(stderr, "%s: no state to replay\n", s->transcript.c_str());
+    return 2;
+  }
+  replay::summary r = replay::summarize(run, s->warn_ms);
+  replay::print_summary(program, *s, run.match, r);
+  if (!write_outputs(program, *s, run, r, json, page, digest)) return 2;
+  return r.passed() ? 0 : 1;
+}

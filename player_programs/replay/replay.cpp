@@ -1,0 +1,109 @@
+#include "player_programs/replay/replay.h"
+
+#include <chrono>
+#include <thread>
+
+#include "agent/decision.h"
+#include "agent/player_call.h"
+#include "agent/step_rules.h"
+#include "lib/transcript/figures.h"
+
+namespace replay {
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+// The offers of one decision, and the last that came before the deadline,
+// which the agent would have sent had choose_step returned late.
+class offer_log final : public step_offers {
+ public:
+  explicit offer_log(clock::time_point deadline) : deadline_(deadline) {}
+
+  void offer(step_pair step) override {
+    ++made;
+    if (clock::now() <= deadline_) in_time = step;
+  }
+
+  int made = 0;
+  std::optional<step_pair> in_time;
+
+ private:
+  clock::time_point deadline_;
+};
+
+// What the agent would have done with the decision, from when it came.
+void settle(state_timing& t, const player_outcome& outcome, const offer_log& offers,
+            bool returned_in_time) {
+  t.offers = offers.made;
+  if (!outcome.step) t.threw = outcome.threw;
+  if (outcome.step && (returned_in_time || !offers.in_time)) {
+    t.step = *outcome.step;
+    t.sent = returned_in_time ? sent_step::returned : sent_step::none;
+  } else if (offers.in_time) {
+    t.step = *offers.in_time;
+    t.sent = sent_step::offered;
+  } else {
+    t.sent = sent_step::none;
+  }
+}
+
+state_timing decide_once(const transcript::grids_record& grids,
+                         const transcript::state_record& s, double deadline_ms) {
+  state_timing out{};
+  out.index = s.index;
+  std::thread worker([&] {
+    clock::time_point deadline =
+        clock::now() + std::chrono::duration_cast<clock::duration>(
+                           std::chrono::duration<double, std::milli>(deadline_ms));
+    offer_log offers(deadline);
+    const step_view view{grids.grid_a, grids.grid_b, s.extra,  s.primary_record,
+                         s.secondary_records, s.pairs, s.triples, s.index,
+                         deadline,     &offers,      &out.notes};
+    clock::time_point began = clock::now();
+    player_outcome outcome = call_player(view);
+    clock::time_point returned = clock::now();
+    out.ms = std::chrono::duration<double, std::milli>(returned - began).count();
+    settle(out, outcome, offers, returned <= deadline);
+  });
+  worker.join();
+  return out;
+}
+
+}  // namespace
+
+state_timing play_state(const transcript::grids_record& grids,
+                        const transcript::state_record& s, const play_plan& plan) {
+  std::vector<double> times;
+  state_timing first{};
+  for (int run = 0; run < plan.repeat; ++run) {
+    state_timing t = decide_once(grids, s, plan.deadline_ms);
+    if (run == 0) first = t;
+    times.push_back(t.ms);
+  }
+  first.ms = transcript::figures_of(times).median;
+  first.runs = std::move(times);
+  return first;
+}
+
+replayed replay_stream(transcript::stream& in, const play_plan& plan, const line_reader& also) {
+  replayed out;
+  in.triples_in_records_only();  // a page, too, takes them from the records
+  transcript::grids_record grids;
+  transcript::entry e;
+  while (in.next(e)) {
+    if (e.kind == transcript::line_kind::grids) grids = e.grids;
+    if (e.kind == transcript::line_kind::state) {
+      ++out.states_read;
+      if (!plan.states || plan.states->holds(e.state.index))
+        out.timings.push_back(play_state(grids, e.state, plan));
+    }
+    if (also) also(e);
+    if (e.kind == transcript::line_kind::header)
+      transcript::append(out.match, std::move(e));
+    else if (e.kind == transcript::line_kind::step)
+      out.match.steps.push_back(e.step);  // the summary compares them; their lines can go
+  }
+  return out;
+}
+
+}  // namespace replay

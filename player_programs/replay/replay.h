@@ -1,0 +1,70 @@
+// A recorded match played through a player offline: every state, in order,
+// handed to choose_step as the agent would, and the decision's own time.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/step_notes.h"
+#include "agent/step_rules.h"
+#include "lib/transcript/stream.h"
+#include "link/layouts.h"
+#include "player_programs/replay/state_range.h"
+
+namespace replay {
+
+// What the agent would have sent at the deadline: what choose_step
+// returned, its latest offer (when it returned late, or threw, after
+// offering in time), or nothing (the default would go out).
+enum class sent_step { returned, offered, none };
+
+struct state_timing {
+  int index;
+  double ms;  // start of choose_step to its return; the median of the runs
+  std::vector<double> runs;  // each run's, in the order they ran
+  // The rest as the first run had them.
+  step_pair step;  // what would have been sent; else what choose_step returned, late
+  sent_step sent = sent_step::returned;
+  int offers = 0;                    // calls of view.offer, in time or not
+  std::optional<std::string> threw;  // what choose_step threw, if it did
+  step_notes notes;
+};
+
+// How a replay plays: each state `repeat` times, against a deadline
+// `deadline_ms` after its worker started (the agent's unless asked what
+// another budget would do), and only the states in `states`, when given.
+struct play_plan {
+  int repeat = 1;
+  double deadline_ms = STEP_DEADLINE_MS;
+  std::optional<state_range> states;
+};
+
+// Runs the player plan.repeat times on the state, each call on a worker
+// thread of its own that sees what the agent's worker sees: the match's
+// grids, the state, its index, and a deadline plan.deadline_ms after the
+// worker started.
+state_timing play_state(const transcript::grids_record& grids,
+                        const transcript::state_record& s, const play_plan& plan);
+
+// What a replay keeps of a transcript as it plays it.
+struct replayed {
+  // The header and the steps: no state and no other line.
+  transcript::match match;
+  std::vector<state_timing> timings;
+  int states_read = 0;  // the transcript's states, played or not
+};
+
+// Hands each line to whatever else reads the match as it is played (its
+// page, which gathers what it draws as the lines come).
+using line_reader = std::function<void(const transcript::entry&)>;
+
+// Plays each state of `in` that the plan names as it comes, then forgets it,
+// so that what the replay holds is one state, not the match; every line also
+// goes to `also`, when given. Stops at the end or at the stream's first
+// fault (in.error()).
+replayed replay_stream(transcript::stream& in, const play_plan& plan,
+                       const line_reader& also = nullptr);
+
+}  // namespace replay

@@ -1,0 +1,297 @@
+#include "player_programs/replay/summary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "agent/step_rules.h"
+#include "lib/transcript/server_command.h"
+
+namespace replay {
+namespace {
+
+// A player that threw and had offered nothing in time chose no step.
+bool sends_a_choice(const state_timing& t) { return !t.threw || t.sent == sent_step::offered; }
+
+// No answer at the deadline: the agent would send its default.
+bool over_deadline(const state_timing& t) { return t.sent == sent_step::none && !t.threw; }
+
+bool out_of_range(const state_timing& t) { return sends_a_choice(t) && !step_in_range(t.step); }
+
+double spread(const state_timing& t) {
+  auto [least, most] = std::minmax_element(t.runs.begin(), t.runs.end());
+  return t.runs.empty() ? 0 : *most - *least;
+}
+
+const char* sent_name(sent_step sent) {
+  switch (sent) {
+    case sent_step::returned: return "return";
+    case sent_step::offered: return "offer";
+    default: return "default";
+  }
+}
+
+constexpr std::size_t SLOWEST_SHOWN = 5;
+constexpr std::size_t DIFFERING_SHOWN = 5;
+constexpr std::size_t LISTED_SHOWN = 20;  // states named under a count, then "and N more"
+constexpr std::size_t LISTED_WIDTH = 100;  // a listing's lines are no wider
+
+// Compares each state's step with the one the transcript holds for it; a
+// step the agent sent for a late player is no choice of the player's.
+void compare(const transcript::match& m, const std::vector<state_timing>& timings,
+             summary& r) {
+  std::map<int, const transcript::step_record*> recorded;
+  for (const transcript::step_record& step : m.steps) recorded[step.index] = &step;
+  for (const state_timing& t : timings) {
+    auto at = recorded.find(t.index);
+    if (at == recorded.end() || !sends_a_choice(t)) continue;
+    if (at->second->late.value_or(false)) {
+      ++r.late_in_transcript;
+      continue;
+    }
+    ++r.compared;
+    if (at->second->step == t.step) continue;
+    ++r.differing;
+    if (r.first_differing.size() < DIFFERING_SHOWN) r.first_differing.push_back(t.index);
+  }
+}
+
+std::string about(const transcript::match& m) {
+  const nlohmann::json& h = m.header;
+  if (h.contains("seed")) return m.source + ", seed " + h["seed"].dump();
+  if (h.contains("player") && h["player"].is_string())
+    return m.source + ", player " + h["player"].get<std::string>();
+  return m.source;
+}
+
+// One figure of the summary, its label in a column of its own.
+void row(const std::string& label, const std::string& text) {
+  std::printf("  %-16s %s\n", label.c_str(), text.c_str());
+}
+
+std::string slowest_text(const summary& r) {
+  std::string text;
+  char item[64];
+  for (const state_timing& t : r.slowest) {
+    std::snprintf(item, sizeof item, "%s%d (%.3f ms)", text.empty() ? "" : ", ", t.index, t.ms);
+    text += item;
+  }
+  return text.empty() ? "none" : text;
+}
+
+// "3, 7, 12"
+std::string states_text(const std::vector<int>& indexes) {
+  std::string text;
+  for (std::size_t i = 0; i < indexes.size(); ++i)
+    text += (i ? ", " : "") + std::to_string(indexes[i]);
+  return text;
+}
+
+// Under a count, the first LISTED_SHOWN of its states by index, with the
+// spread of their runs when there are more than one, on lines of their own
+// in the figures' column: "states 9, 19, 29", "state 0 (spread 0.412 ms)".
+void list_states(const std::vector<int>& indexes, const summary& r) {
+  if (indexes.empty()) return;
+  const std::string indent(19, ' ');
+  std::string line = indent + (indexes.size() == 1 ? "state" : "states");
+  char item[64];
+  for (std::size_t i = 0; i < indexes.size() && i < LISTED_SHOWN; ++i) {
+    auto spread = r.spread_ms.find(indexes[i]);
+    int length = spread == r.spread_ms.end()
+        ? std::snprintf(item, sizeof item, "%s %d", i ? "," : "", indexes[i])
+        : std::snprintf(item, sizeof item, "%s %d (spread %.3f ms)", i ? "," : "", indexes[i],
+                        spread->second);
+    if (line.size() + std::size_t(length) > LISTED_WIDTH) {
+      std::printf("%s,\n", line.c_str());
+      line = indent + "       " + (item + 2);  // under the first index, without ", "
+    } else {
+      line += item;
+    }
+  }
+  if (indexes.size() > LISTED_SHOWN)
+    line += " and " + std::to_string(indexes.size() - LISTED_SHOWN) + " more";
+  std::printf("%s\n", line.c_str());
+}
+
+std::string differing_text(const summary& r) {
+  std::string text = std::to_string(r.differing) + " of " + std::to_string(r.compared) +
+                     " compared with the transcript";
+  if (r.late_in_transcript)
+    text += " (" + std::to_string(r.late_in_transcript) + " late in it, not compared)";
+  if (r.differing == 0) return text;
+  text += ", first at state";
+  text += r.first_differing.size() > 1 ? "s " : " ";
+  text += states_text(r.first_differing);
+  return text + "\n                   (a player that reads the clock or keeps state from"
+                " step to step differs by nature)";
+}
+
+std::string threw_text(const summary& r) {
+  std::string text = std::to_string(r.threw.size());
+  if (r.threw.empty()) return text;
+  return text + (r.threw.size() == 1 ? " (state " : " (states ") + states_text(r.threw) + ")";
+}
+
+// "1 state", "3 states"
+std::string counted(std::size_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+// What a state over the deadline means: a timeout in the agent, whose
+// deadline it is, or under another budget, one for a server that gives that.
+std::string timing_out_text(const settings& s) {
+  if (s.deadline_ms == STEP_DEADLINE_MS) return " (each would time out in the agent)";
+  char text[80];
+  std::snprintf(text, sizeof text, " (each would time out with %g ms to decide)", s.deadline_ms);
+  return text;
+}
+
+std::string offers_text(const summary& r) {
+  return std::to_string(r.offers) + " made on " + counted(std::size_t(r.offering), "state") +
+         ", " + counted(std::size_t(r.sent_offers), "step") + " sent as an offer (returned late)";
+}
+
+}  // namespace
+
+summary summarize(const replayed& run, double warn_ms) {
+  const std::vector<state_timing>& timings = run.timings;
+  summary r;
+  r.states = int(timings.size());
+  r.states_read = run.states_read;
+  std::vector<double> times;
+  for (const state_timing& t : timings) {
+    times.push_back(t.ms);
+    if (t.ms > warn_ms) r.over_warn.push_back(t.index);
+    if (t.threw) r.threw.push_back(t.index);
+    if (over_deadline(t)) r.over_deadline.push_back(t.index);
+    if (out_of_range(t)) r.out_of_range.push_back(t.index);
+    bool listed = (t.ms > warn_ms && r.over_warn.size() <= LISTED_SHOWN) ||
+                  (over_deadline(t) && r.over_deadline.size() <= LISTED_SHOWN);
+    if (listed && t.runs.size() > 1) r.spread_ms[t.index] = spread(t);
+    r.offers += t.offers;
+    r.offering += t.offers > 0;
+    r.sent_offers += t.sent == sent_step::offered;
+  }
+  r.time = transcript::figures_of(times);
+  r.slowest = timings;
+  std::stable_sort(r.slowest.begin(), r.slowest.end(),
+                   [](const state_timing& a, const state_timing& b) { return a.ms > b.ms; });
+  r.slowest.resize(std::min(r.slowest.size(), SLOWEST_SHOWN));
+  compare(run.match, timings, r);
+  return r;
+}
+
+std::string result_text(const summary& r) {
+  if (r.passed()) return "no state would time out and every step is in range";
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (!r.threw.empty()) add(counted(r.threw.size(), "state") + " threw");
+  if (!r.over_deadline.empty()) add(counted(r.over_deadline.size(), "state") + " would time out");
+  if (!r.out_of_range.empty()) add(counted(r.out_of_range.size(), "step") + " out of range");
+  return text;
+}
+
+void print_summary(const std::string& program, const settings& s, const transcript::match& m,
+                   const summary& r) {
+  std::string chosen;  // "(10..19 of 30)" when only some were asked for
+  if (s.states)
+    chosen = " (" + range_text(*s.states) + " of " + std::to_string(r.states_read) + ")";
+  std::printf("%s: %d %s%s from %s (%s), %d %s\n", program.c_str(), r.states,
+              r.states == 1 ? "state" : "states", chosen.c_str(), s.transcript.c_str(),
+              about(m).c_str(), s.repeat,
+              s.repeat == 1 ? "run each" : "runs each (each state's median time)");
+  if (std::optional<std::string> command = transcript::server_command(m.header))
+    row("play it again", *command);
+  char text[160];
+  std::snprintf(text, sizeof text, "min %.3f  median %.3f  p99 %.3f  max %.3f ms", r.time.min,
+                r.time.median, r.time.p99, r.time.max);
+  row("decision time", text);
+  row("slowest states", slowest_text(r));
+  std::snprintf(text, sizeof text, "over %g ms", s.warn_ms);
+  row(text, std::to_string(r.over_warn.size()));
+  list_states(r.over_warn, r);
+  std::snprintf(text, sizeof text, "over %g ms", s.deadline_ms);
+  row(text, std::to_string(r.over_deadline.size()) + timing_out_text(s));
+  list_states(r.over_deadline, r);
+  std::snprintf(text, sizeof text, "%zu (step[0] outside 0..%d or step[1] outside 0..%d)",
+                r.out_of_range.size(), FIRST_CHOICES - 1, SECOND_CHOICES - 1);
+  row("out of range", text);
+  list_states(r.out_of_range, r);
+  row("threw", threw_text(r));
+  row("offers", offers_text(r));
+  row("differing steps", differing_text(r));
+  std::printf("result: %s\n", result_text(r).c_str());
+  std::fflush(stdout);
+}
+
+transcript::line state_json(const state_timing& t) {
+  transcript::line l = {{"index", t.index}, {"sent", sent_name(t.sent)}, {"offers", t.offers}};
+  transcript::put_notes(l, t.notes);
+  if (t.threw) l["threw"] = transcript::as_utf8(*t.threw);
+  return l;
+}
+
+namespace {
+
+// A state as every run had it, judged as the summary judges it, beside the
+// step the transcript holds for it (null when none), and that step's late
+// and cause where the transcript has them.
+transcript::line judged_json(const state_timing& t, double warn_ms,
+                             const transcript::step_record* recorded) {
+  using transcript::three_decimals;
+  transcript::line runs = transcript::line::array();
+  for (double ms : t.runs) runs.push_back(three_decimals(ms));
+  transcript::line l = {{"index", t.index},
+                        {"decision_ms", three_decimals(t.ms)},
+                        {"runs", runs},
+                        {"step", nullptr},
+                        {"recorded_step", nullptr},
+                        {"over_warn", t.ms > warn_ms},
+                        {"over_deadline", over_deadline(t)},
+                        {"out_of_range", out_of_range(t)}};
+  if (sends_a_choice(t)) l["step"] = {t.step[0], t.step[1]};
+  if (!recorded) return l;
+  l["recorded_step"] = {recorded->step[0], recorded->step[1]};
+  if (recorded->late) l["late"] = *recorded->late;
+  if (recorded->cause) l["cause"] = *recorded->cause;
+  return l;
+}
+
+}  // namespace
+
+transcript::line summary_json(const settings& s, const transcript::match& m, const summary& r,
+                              const std::vector<state_timing>& timings) {
+  using transcript::three_decimals;
+  std::map<int, const transcript::step_record*> recorded;
+  for (const transcript::step_record& step : m.steps) recorded[step.index] = &step;
+  transcript::line states = transcript::line::array();
+  for (const state_timing& t : timings) {
+    auto at = recorded.find(t.index);
+    states.push_back(judged_json(t, s.warn_ms, at == recorded.end() ? nullptr : at->second));
+  }
+  transcript::line slowest = transcript::line::array();
+  for (const state_timing& t : r.slowest)
+    slowest.push_back({{"index", t.index}, {"ms", three_decimals(t.ms)}});
+  transcript::line per_state = transcript::line::array();
+  for (const state_timing& t : timings) per_state.push_back(state_json(t));
+  return {{"transcript", s.transcript},
+          {"repeat", s.repeat},
+          {"warn_ms", s.warn_ms},
+          {"deadline_ms", s.deadline_ms},
+          {"states", states},
+          {"decision_ms", transcript::figures_json(r.time)},
+          {"slowest", slowest},
+          {"over_warn_ms", r.over_warn.size()},
+          {"over_deadline", r.over_deadline.size()},
+          {"out_of_range", r.out_of_range.size()},
+          {"compared", r.compared},
+          {"late_in_transcript", r.late_in_transcript},
+          {"differing", r.differing},
+          {"first_differing", r.first_differing},
+          {"threw", r.threw},
+          {"offers", r.offers},
+          {"sent_offers", r.sent_offers},
+          {"per_state", per_state}};
+}
+
+}  // namespace replay

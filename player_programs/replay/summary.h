@@ -1,0 +1,69 @@
+// What a replay showed, and how it is told: like the sparring server's
+// summary, on standard output, and as one JSON object.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/transcript/figures.h"
+#include "lib/transcript/lines.h"
+#include "player_programs/replay/replay.h"
+
+namespace replay {
+
+struct settings {
+  std::string transcript;
+  int repeat = 1;
+  double warn_ms = 30;
+  double deadline_ms = STEP_DEADLINE_MS;  // what the states are judged against
+  std::optional<state_range> states;      // only these are played; all when none
+  std::string json;    // empty: none
+  std::string report;  // the match report's page; empty: none
+
+  play_plan plan() const { return {repeat, deadline_ms, states}; }
+};
+
+struct summary {
+  int states = 0;       // played
+  int states_read = 0;  // in the transcript
+  transcript::figures time;
+  std::vector<state_timing> slowest;  // the five slowest, slowest first
+  // Each by index, in order:
+  std::vector<int> over_warn;
+  std::vector<int> over_deadline;  // these would time out in the agent
+  std::vector<int> out_of_range;   // step[0] outside 0..4 or step[1] outside 0..1
+  // Max - min of the runs of each state the summary lists by time, with
+  // more than one run each.
+  std::map<int, double> spread_ms;
+  std::vector<int> threw;  // the states whose choose_step threw
+  int offers = 0;          // calls of view.offer, all states together
+  int offering = 0;        // states that offered
+  int sent_offers = 0;     // steps that would have gone out as an offer
+  int compared = 0;       // steps the transcript has that the player chose
+  int late_in_transcript = 0;  // steps the agent sent for a late player: not compared
+  int differing = 0;
+  std::vector<int> first_differing;  // their first few indexes
+
+  bool passed() const { return over_deadline.empty() && out_of_range.empty() && threw.empty(); }
+};
+
+summary summarize(const replayed& run, double warn_ms);
+
+// The summary's last line, after "result: ".
+std::string result_text(const summary& r);
+
+void print_summary(const std::string& program, const settings& s,
+                   const transcript::match& m, const summary& r);
+// One state as the first run had it: what would have been sent, how many
+// offers, the notes, and what was thrown.
+transcript::line state_json(const state_timing& t);
+
+// The figures; every state's times, steps and verdicts beside the
+// recording's ("states"); and every state as the first run had it
+// ("per_state").
+transcript::line summary_json(const settings& s, const transcript::match& m, const summary& r,
+                              const std::vector<state_timing>& timings);
+
+}  // namespace replay

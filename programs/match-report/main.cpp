@@ -1,0 +1,94 @@
+// match-report: one transcript (the sparring server's, a recording, or a
+// replay's) as a self-contained HTML page.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/equipment/broken_pipes.h"
+#include "lib/options/command_line.h"
+#include "lib/report/match_page.h"
+#include "lib/report/page_digest.h"
+#include "lib/transcript/same_file.h"
+
+namespace {
+
+struct command {
+  std::string transcript, output;
+  double warn_ms = match_page::DEFAULT_WARN_MS;
+};
+
+const char* apply_warn_ms(command& c, const char* v) {
+  bool fits = command_line::whole_number(v, c.warn_ms) && c.warn_ms > 0;
+  return fits ? nullptr : "takes milliseconds, above 0";
+}
+
+constexpr command_line::option<command> OPTIONS[] = {
+    {"-o", "FILE.html", "the page to write",
+     command_line::keep_text<command, &command::output>},
+    {"--warn-ms", "M", "draws the warning line at M ms of decision time (default 30)",
+     apply_warn_ms},
+};
+
+void print_usage(std::FILE* to) {
+  std::fputs(
+      "usage: match-report TRANSCRIPT -o FILE.html [--warn-ms M]\n"
+      "  writes a page that shows the match: where it came from, every step's\n"
+      "  times on a timeline, a histogram, the grids and every state.\n",
+      to);
+  command_line::print_options<command>(to, OPTIONS, 13);
+}
+
+// The command, or nothing after showing the usage and what is wrong with
+// it (to stderr); `help` when asked.
+std::optional<command> parse(int argc, char** argv, bool& help) {
+  command_line::reading<command> r = command_line::parse<command>(OPTIONS, argc, argv, 1);
+  help = r.help;
+  if (r.error.empty() && !help && r.words.empty()) r.error = "names no transcript";
+  if (r.error.empty() && !help && r.settings.output.empty()) r.error = "names no page (-o)";
+  if (!r.error.empty()) {
+    print_usage(stderr);
+    std::fprintf(stderr, "match-report: %s\n", r.error.c_str());
+    return std::nullopt;
+  }
+  if (!help) r.settings.transcript = r.words.front();
+  return r.settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  equipment::ignore_broken_pipes();
+  bool help = false;
+  std::optional<command> parsed = parse(argc, argv, help);
+  if (help) {
+    print_usage(stdout);
+    return 0;
+  }
+  if (!parsed) return 2;
+  const command& c = *parsed;
+  if (transcript::same_file(c.output, c.transcript)) {
+    std::fprintf(stderr, "match-report: %s\n", transcript::writes_over_input(c.output).c_str());
+    return 2;
+  }
+  // The transcript is read one line at a time into what the page needs, so
+  // that a match of any size costs about its page, not its file.
+  match_page::page_digest digest;
+  transcript::stream in(c.transcript);
+  in.triples_in_records_only();  // the digest takes them from the records
+  for (transcript::entry e; in.next(e);) digest.take(e);
+  if (in.error()) {
+    std::fprintf(stderr, "%s\n", transcript::describe(*in.error()).c_str());
+    return 2;
+  }
+  if (in.cut()) std::fprintf(stderr, "%s\n", transcript::describe(*in.cut()).c_str());
+  match_page::report_extras extras;
+  extras.warn_ms = c.warn_ms;
+  match_page::report_file page;
+  if (!page.open(c.output) || !page.write(digest, extras)) {
+    std::fprintf(stderr, "match-report: cannot write %s: %s\n", c.output.c_str(),
+                 page.error().c_str());
+    return 2;
+  }
+  return 0;
+}

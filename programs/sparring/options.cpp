@@ -1,0 +1,190 @@
+#include "programs/sparring/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "lib/options/command_line.h"
+#include "lib/transcript/server_command.h"
+
+namespace sparring {
+namespace {
+
+struct fault_entry {
+  fault mode;
+  const char* name;
+  const char* what;
+};
+
+constexpr fault_entry FAULTS[] = {
+    {fault::none, "none", "play by the rules (the default)"},
+    {fault::grids_cut, "grids-cut", "close the connection inside the grids"},
+    {fault::state_cut, "state-cut", "close the connection inside the fourth state"},
+    {fault::grids_end, "grids-end", "send grids with status 0 (the agent must not acknowledge)"},
+    {fault::negative_count, "negative-count", "send a fourth state whose count is -1"},
+    {fault::huge_count, "huge-count",
+     "send a fourth state with count 2147483647, two entries, then close"},
+    {fault::trickle, "trickle", "send every state in 7-byte pieces, 1 ms apart"},
+    {fault::close_unread, "close-unread", "send two states at once, then close without reading"},
+    {fault::late_listen, "late-listen", "start listening only after --listen-delay ms"},
+};
+
+// The most triples a state may be asked to carry: 12 MB on the wire.
+constexpr long long MOST_TRIPLES = 1000000;
+
+bool parse_int(std::string_view text, long long low, long long high, long long& out) {
+  return command_line::whole_number(text, out) && out >= low && out <= high;
+}
+
+bool parse_seconds(const char* text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return end != text && *end == '\0' && out > 0 && out <= 3600;
+}
+
+bool parse_fault(std::string_view text, fault& out) {
+  for (const fault_entry& f : FAULTS)
+    if (text == f.name) {
+      out = f.mode;
+      return true;
+    }
+  return false;
+}
+
+using option_entry = command_line::option<options>;
+
+// --min-count and --max-count: a number of triples.
+template <int options::*COUNT>
+const char* apply_count(options& o, const char* v) {
+  long long n = 0;
+  if (!parse_int(v, 0, MOST_TRIPLES, n)) return "takes a count from 0 to 1000000";
+  o.*COUNT = int(n);
+  return nullptr;
+}
+
+// --step-timeout and --accept-timeout: seconds to wait.
+template <double options::*SECONDS>
+const char* apply_seconds(options& o, const char* v) {
+  return parse_seconds(v, o.*SECONDS) ? nullptr : "takes seconds, above 0";
+}
+
+constexpr option_entry OPTIONS[] = {
+    {"--steps", "N", "states to send (default 200)",
+     [](options& o, const char* v) -> const char* {
+       long long n = 0;
+       if (!parse_int(v, 0, 1000000, n)) return "takes a count from 0 to 1000000";
+       o.steps = int(n);
+       return nullptr;
+     }},
+    {"--min-count", "N", "fewest triples in a state (default 0)", apply_count<&options::min_count>},
+    {"--max-count", "M", "most triples in a state; each has N..M (default 20)",
+     apply_count<&options::max_count>},
+    {"--seed", "S", "makes the grids and states repeatable (default: from the clock)",
+     [](options& o, const char* v) -> const char* {
+       long long n = 0;
+       if (!parse_int(v, 0, 4294967295LL, n)) return "takes a number from 0 to 4294967295";
+       o.seed = std::uint32_t(n);
+       o.seed_given = true;
+       return nullptr;
+     }},
+    {"--step-timeout", "SEC", "longest wait for a due message (default 2)",
+     apply_seconds<&options::step_timeout_s>},
+    {"--accept-timeout", "SEC", "longest wait for the agent to connect (default 30)",
+     apply_seconds<&options::accept_timeout_s>},
+    {"--transcript", "FILE", "write every message both ways as JSON lines",
+     command_line::keep_text<options, &options::transcript>},
+    {"--summary-json", "FILE", "write the summary's figures as one JSON object",
+     command_line::keep_text<options, &options::summary_json>},
+    {"--report", "FILE", "write the match as a page to look at (HTML, self-contained)",
+     command_line::keep_text<options, &options::report>},
+    {"--fault", "NAME", "misbehave on purpose (see below)",
+     [](options& o, const char* v) -> const char* {
+       return parse_fault(v, o.mode) ? nullptr : "names no known fault";
+     }},
+    {"--listen-delay", "MS", "how long late-listen waits (default 1000)",
+     [](options& o, const char* v) -> const char* {
+       long long n = 0;
+       if (!parse_int(v, 0, 600000, n)) return "takes milliseconds from 0 to 600000";
+       o.listen_delay_ms = int(n);
+       return nullptr;
+     }},
+    {"--stock-rule", nullptr, "also check the stock player's own rule (see above)",
+     [](options& o, const char*) -> const char* {
+       o.stock_rule = true;
+       return nullptr;
+     }},
+    {"--print-match", nullptr,
+     "print the seed and the options as one JSON object, and exit without playing",
+     [](options& o, const char*) -> const char* {
+       o.print_match = true;
+       return nullptr;
+     }},
+    {"--help", nullptr, "this text", nullptr},
+};
+
+}  // namespace
+
+std::optional<options> parse_options(int argc, char** argv, bool& help) {
+  command_line::reading<options> r = command_line::parse<options>(OPTIONS, argc, argv);
+  help = r.help;
+  if (r.error.empty() && !help && r.settings.min_count > r.settings.max_count)
+    r.error = "--min-count is above --max-count";
+  if (r.error.empty()) return r.settings;
+  command_line::refuse("sparring-server", r.error);
+  return std::nullopt;
+}
+
+void print_usage() {
+  std::printf(
+      "usage: sparring-server [options]\n"
+      "\n"
+      "Plays the server side of the step protocol against one agent on\n"
+      "127.0.0.1:8888, checks everything the agent sends, and prints a summary.\n"
+      "\n"
+      "It always checks what the protocol asks of any agent: the greeting (2)\n"
+      "and the acknowledgement (1), 8 bytes for every state, nothing between the\n"
+      "acknowledgement and the first step or after the last one, step[0] in 0..4\n"
+      "and step[1] in 0..1, and no step sooner than 40 ms after its state.\n"
+      "With --stock-rule it also checks the stock player's own choice, which the\n"
+      "protocol leaves to each player: step[1] is 0 whenever primary_record[2]\n"
+      "is 0 or less.\n"
+      "\n"
+      "Exit status: 0 when the agent kept to the protocol (in a fault mode: when\n"
+      "nothing it sent broke it), 1 when it broke it, went quiet when a step was\n"
+      "due or never connected, 2 for a bad command line, a file that cannot be\n"
+      "written, or when the port cannot be had.\n"
+      "\n"
+      "options (each that takes a value also as --name=value):\n");
+  command_line::print_options<options>(stdout, OPTIONS, 20);
+  std::printf(
+      "\n"
+      "faults (those inside the states strike the fourth, or after the last in a\n"
+      "shorter match):\n");
+  for (const fault_entry& f : FAULTS) std::printf("  %-16s %s\n", f.name, f.what);
+}
+
+const char* fault_name(fault mode) {
+  for (const fault_entry& f : FAULTS)
+    if (f.mode == mode) return f.name;
+  return "none";
+}
+
+std::string replay_arguments(const options& o) {
+  return transcript::server_arguments(o.seed, options_json(o));
+}
+
+transcript::line options_json(const options& o) {
+  return {{"steps", o.steps},
+          {"min_count", o.min_count},
+          {"max_count", o.max_count},
+          {"fault", fault_name(o.mode)},
+          {"step_timeout_s", o.step_timeout_s},
+          {"listen_delay_ms", o.listen_delay_ms},
+          {"stock_rule", o.stock_rule}};
+}
+
+transcript::line match_json(const options& o) {
+  return {{"seed", o.seed}, {"options", options_json(o)}};
+}
+
+}  // namespace sparring

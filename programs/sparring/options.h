@@ -1,0 +1,63 @@
+// The sparring server's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lib/transcript/lines.h"
+
+namespace sparring {
+
+// What each fault does is said once, in the table that --help prints.
+enum class fault {
+  none,
+  grids_cut,
+  state_cut,
+  grids_end,
+  negative_count,
+  huge_count,
+  trickle,
+  close_unread,
+  late_listen,
+};
+
+struct options {
+  int steps = 200;
+  int min_count = 0;
+  int max_count = 20;
+  std::uint32_t seed = 0;
+  bool seed_given = false;
+  double step_timeout_s = 2.0;
+  double accept_timeout_s = 30.0;
+  std::string transcript;    // empty: none
+  std::string summary_json;  // empty: none
+  std::string report;        // the match report's page; empty: none
+  fault mode = fault::none;
+  int listen_delay_ms = 1000;
+  // Also hold the agent to the stock player's own choice: step[1] is 0
+  // whenever primary_record[2] is 0 or less. The wire asks nothing of the
+  // kind, so another player may well choose otherwise.
+  bool stock_rule = false;
+  // Only say what match these options make, seed included, and play none:
+  // so that a recorder started beside the server can carry the same.
+  bool print_match = false;
+};
+
+// The options, or nothing after printing why (to stderr) when the command
+// line is wrong. Sets `help` instead when --help was asked for.
+std::optional<options> parse_options(int argc, char** argv, bool& help);
+
+void print_usage();
+
+const char* fault_name(fault mode);
+
+// The options that shape a match, seed included, as a command line that
+// plays the same match again, and as JSON for transcripts and summaries.
+std::string replay_arguments(const options& o);
+transcript::line options_json(const options& o);
+// {"seed":...,"options":{...}}: the match, as transcripts and summaries
+// begin with it.
+transcript::line match_json(const options& o);
+
+}  // namespace sparring
