@@ -58,11 +58,13 @@ std::string default_steps(const page_digest& m) {
          " chosen by the player, " + std::to_string(late) + " late)";
 }
 
-std::string ms_text(double ms) {
+std::string number_text(const char* format, double value) {
   char out[32];
-  std::snprintf(out, sizeof out, "%.3f", ms);
+  std::snprintf(out, sizeof out, format, value);
   return out;
 }
+
+std::string ms_text(double ms) { return number_text("%.3f", ms); }
 
 std::string pair_text(step_pair p) {
   return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ")";
@@ -101,11 +103,7 @@ std::string ending(const page_digest& d) {
 // A replay's own verdict, as its summary gives it: the states that would
 // time out, and the steps it chose out of range.
 // "40", "30.5": a deadline as a replay's summary names it.
-std::string deadline_text(double ms) {
-  char out[32];
-  std::snprintf(out, sizeof out, "%g", ms);
-  return out;
-}
+std::string deadline_text(double ms) { return number_text("%g", ms); }
 
 std::string replay_over(const report_extras& extras) {
   std::string count = std::to_string(extras.replay_late.size());
