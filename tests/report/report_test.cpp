@@ -303,8 +303,8 @@ TEST(MatchReport, AStepsRowEndsWithItsTimelineAsOffsetsAndItsCause) {
   EXPECT_EQ(nlohmann::json({given[0][8], given[0][9]}),
             nlohmann::json::parse("[[null,null,null,null,null,null,null,20],null]"));
   EXPECT_EQ(nlohmann::json({given[1][8], given[1][9]}), nlohmann::json::parse(R"([null,"undecided"])"));
-  for (const nlohmann::json& row : match_page::page_data(read(fixture("sparring.jsonl")), {})["steps"])
-    EXPECT_EQ(row.size(), 8u);
+  const nlohmann::json sparring = match_page::page_data(read(fixture("sparring.jsonl")), {});
+  for (const nlohmann::json& row : sparring["steps"]) EXPECT_EQ(row.size(), 8u);
 }
 
 nlohmann::json data_in(const std::string& page) {
