@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "agent/step_notes.h"
-#include "link/messages.h"
+#include "link/layouts.h"
 
 // What a worker tells of its decision besides the times.
 struct step_account {

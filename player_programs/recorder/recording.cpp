@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "agent/turn_loop.h"
+#include "agent/step_rules.h"
 #include "lib/transcript/step_cause.h"
 #include "link/wait_layer.h"
 

@@ -52,8 +52,9 @@ constexpr command_line::option<settings> OPTIONS[] = {
 };
 
 void print_usage(const std::string& program) {
+  const std::string lead = "usage: " + program + " TRANSCRIPT ";
   std::printf(
-      "usage: %s TRANSCRIPT %s\n"
+      "%s%s\n"
       "\n"
       "Plays every state of TRANSCRIPT (a sparring server's --transcript, or a\n"
       "recording) through this player, each on a worker thread of its own with\n"
@@ -64,8 +65,7 @@ void print_usage(const std::string& program) {
       "transcript it cannot read or that holds no state.\n"
       "\n"
       "options (each also as --name=value):\n",
-      program.c_str(),
-      command_line::synopsis<settings>(OPTIONS, program.size() + 19).c_str());
+      lead.c_str(), command_line::synopsis<settings>(OPTIONS, lead.size()).c_str());
   command_line::print_options<settings>(stdout, OPTIONS, 16);
 }
 

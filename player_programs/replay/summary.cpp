@@ -35,6 +35,9 @@ constexpr std::size_t SLOWEST_SHOWN = 5;
 constexpr std::size_t DIFFERING_SHOWN = 5;
 constexpr std::size_t LISTED_SHOWN = 20;  // states named under a count, then "and N more"
 constexpr std::size_t LISTED_WIDTH = 100;  // a listing's lines are no wider
+constexpr int LABEL_WIDTH = 16;
+// Where a row's figures begin: after "  ", the label and a space.
+constexpr std::size_t FIGURES_COLUMN = 2 + LABEL_WIDTH + 1;
 
 // Compares each state's step with the one the transcript holds for it; a
 // step the agent sent for a late player is no choice of the player's.
@@ -66,7 +69,7 @@ std::string about(const transcript::match& m) {
 
 // One figure of the summary, its label in a column of its own.
 void row(const std::string& label, const std::string& text) {
-  std::printf("  %-16s %s\n", label.c_str(), text.c_str());
+  std::printf("  %-*s %s\n", LABEL_WIDTH, label.c_str(), text.c_str());
 }
 
 std::string slowest_text(const summary& r) {
@@ -92,7 +95,7 @@ std::string states_text(const std::vector<int>& indexes) {
 // in the figures' column: "states 9, 19, 29", "state 0 (spread 0.412 ms)".
 void list_states(const std::vector<int>& indexes, const summary& r) {
   if (indexes.empty()) return;
-  const std::string indent(19, ' ');
+  const std::string indent(FIGURES_COLUMN, ' ');
   std::string line = indent + (indexes.size() == 1 ? "state" : "states");
   char item[64];
   for (std::size_t i = 0; i < indexes.size() && i < LISTED_SHOWN; ++i) {
