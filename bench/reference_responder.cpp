@@ -30,7 +30,7 @@
 namespace {
 
 using wait = void (*)(wait_layer::clock::time_point);
-using receive = bool (*)(state_message&);  // true: stop
+using receive = bool (*)(state_message&);  // as receive_state answers
 
 // The most triples the raw reader takes in a state; the sparring server
 // sends at most a million.
@@ -44,14 +44,13 @@ bool receive_bytes(std::int32_t length, char* into) {
   return recv_prefix(server_socket, length, into) == length;
 }
 
-// A state as the raw reader takes it; true when the exchange is over or
-// broke, as receive_state says.
+// A state as the raw reader takes it, with the results of receive_state.
 bool receive_state_raw(state_message& state) {
   char header[HEADER_BYTES], body[STATE_BODY_FIXED_BYTES];
-  if (!receive_bytes(HEADER_BYTES, header)) return true;
+  if (!receive_bytes(HEADER_BYTES, header)) return STATE_STOP;
   state.status = wire::decode(header);
   state.extra = wire::decode(header + wire::VALUE_BYTES);
-  if (state.status == 0 || !receive_bytes(STATE_BODY_FIXED_BYTES, body)) return true;
+  if (state.status == 0 || !receive_bytes(STATE_BODY_FIXED_BYTES, body)) return STATE_STOP;
   const char* at = body;
   auto take = [&at](std::span<std::int32_t> run) {
     wire::decode_run(at, run);
@@ -61,7 +60,7 @@ bool receive_state_raw(state_message& state) {
   for (auto& row : state.secondary_records) take(row);
   for (auto& row : state.pairs) take(row);
   std::int32_t count = wire::decode(at);
-  if (count < 0) return true;
+  if (count < 0) return STATE_STOP;
   if (count > MOST_TRIPLES) {
     std::fprintf(stderr, "reference_responder: a state of %d triples is more than it reads\n",
                  count);
@@ -69,16 +68,16 @@ bool receive_state_raw(state_message& state) {
   }
   triple_bytes.resize(std::size_t(count) * TRIPLE_BYTES);
   state.triples.resize(std::size_t(count));
-  if (!receive_bytes(std::int32_t(triple_bytes.size()), triple_bytes.data())) return true;
+  if (!receive_bytes(std::int32_t(triple_bytes.size()), triple_bytes.data())) return STATE_STOP;
   wire::decode_rows(triple_bytes.data(), std::span<triple_entry>(state.triples));
-  return false;
+  return STATE_CONTINUE;
 }
 
 int respond(wait wait_for_deadline, receive next_state) {
   grids_message grids;
   if (!receive_grids(grids)) return 0;
   state_message state;
-  while (!next_state(state)) {
+  while (next_state(state) == STATE_CONTINUE) {
     wait_for_deadline(wait_layer::clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS));
     send_step(TIMEOUT_STEP);
   }
