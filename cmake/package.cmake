@@ -16,6 +16,9 @@
 # --version says it belongs to); its version is the project's.
 set(STEP_AGENT_PACKAGE_NAME step-agent)
 if(PROJECT_IS_TOP_LEVEL)
+  # The docs go under the package's name, as Debian has them.
+  set(CMAKE_INSTALL_DOCDIR share/doc/${STEP_AGENT_PACKAGE_NAME} CACHE PATH
+      "Documentation (share/doc/${STEP_AGENT_PACKAGE_NAME})")
   include(GNUInstallDirs)
   set(STEP_AGENT_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/step_agent)
   set(STEP_AGENT_INSTALL_CONFIGDIR ${CMAKE_INSTALL_LIBDIR}/cmake/step_agent)
@@ -90,4 +93,43 @@ function(step_agent_install_package)
       "The step agent's replay of a transcript, all but its player's choose_step"
       step_agent_replay_main step_agent_replay step_agent_loop)
   endif()
+endfunction()
+
+# The docs, and the Debian package of the whole install (cpack -G DEB in a
+# build configured with CMAKE_INSTALL_PREFIX=/usr, as the deb preset is):
+# step-agent_X.Y.Z_ARCH.deb. Its dependencies are the programs' shared
+# libraries, as dpkg-shlibdeps finds them; the installed headers need no
+# other package's.
+function(step_agent_debian_package)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  file(GLOB pages docs/*.md docs/*.png)
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+
+  set(STEP_AGENT_PACKAGE_CONTACT "step agent maintainers <step-agent@example.org>" CACHE STRING
+      "The Debian package's maintainer, as \"Name <address>\"")
+  # Debian's changelog of a package of its own (a "native" one), as
+  # usr/share/doc/step-agent/changelog.gz, compressed without a timestamp.
+  configure_file(cmake/debian-changelog.in changelog @ONLY)
+  find_program(STEP_AGENT_GZIP gzip)
+  if(STEP_AGENT_GZIP)
+    execute_process(COMMAND ${STEP_AGENT_GZIP} -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog
+                    OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME ${STEP_AGENT_PACKAGE_NAME})
+  set(CPACK_PACKAGE_CONTACT "${STEP_AGENT_PACKAGE_CONTACT}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console agent for a step-driven game server, and its kit")
+  set(CPACK_PACKAGE_DESCRIPTION [[
+The step agent answers every state of a game server with a step, within
+its deadline, around a player's own choose_step function. The package holds
+what builds an agent around a player (headers, libraries, a CMake package
+and pkg-config files), the sparring server to play it against, and the
+tools that show and sum up matches.]])
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
 endfunction()

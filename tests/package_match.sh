@@ -52,12 +52,16 @@ own_cache_entries() {
     grep -Ev '^(nlohmann_json|Threads|Git|GIT)(_|$)' || true
 }
 
-# This build installed into a prefix of the test's own, for pkg-config too.
+# This build installed into a prefix of the test's own, or the prefix
+# STEP_AGENT_PREFIX names (where a package is installed: BINARY_DIR is then
+# unused); found by pkg-config too.
+prefix=${STEP_AGENT_PREFIX:-$work/prefix}
 install_prefix() {
-  cmake --install "$binary_dir" --prefix "$work/prefix" >/dev/null
-  server=$work/prefix/bin/sparring-server
+  [ -n "${STEP_AGENT_PREFIX:-}" ] || cmake --install "$binary_dir" --prefix "$prefix" >/dev/null
+  server=$prefix/bin/sparring-server
   local pc
-  pc=$(find "$work/prefix" -name step_agent.pc)
+  pc=$(find "$prefix" -name step_agent.pc)
+  [ -n "$pc" ] || fail "no step_agent.pc in $prefix"
   export PKG_CONFIG_PATH=${pc%/*}
 }
 
@@ -81,7 +85,7 @@ case "$kind" in
     ;;
   installed)
     install_prefix
-    configure+=(-DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON)
+    configure+=(-DCMAKE_PREFIX_PATH="$prefix")
     ;;
   make | meson)
     install_prefix
@@ -123,7 +127,9 @@ fi
 "$source_dir/tests/short_match.sh" "$kind" "$server" "$work/build/$player" "$work/agent.log" \
   --transcript "$work/match.jsonl"
 if [ "$kind" = installed ]; then
-  "$work/prefix/bin/match-report" "$work/match.jsonl" -o "$work/match.html" ||
+  ! cmake -N -LA "$work/build" | grep -q '^nlohmann_json_DIR' ||
+    fail "the package had its user's project look for nlohmann_json"
+  "$prefix/bin/match-report" "$work/match.jsonl" -o "$work/match.html" ||
     fail "the installed match-report made no page"
   mkdir "$work/major"
   sed 's/find_package(step_agent 1 CONFIG/find_package(step_agent 2 CONFIG/' \
