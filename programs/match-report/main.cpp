@@ -6,16 +6,16 @@
 #include <string_view>
 
 #include "lib/equipment/broken_pipes.h"
+#include "lib/match_report/match_report.h"
+#include "lib/match_report/page_digest.h"
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
-#include "lib/report/match_page.h"
-#include "lib/report/page_digest.h"
 
 namespace {
 
 struct command {
   std::string transcript, output;
-  double warn_ms = match_page::DEFAULT_WARN_MS;
+  double warn_ms = match_report::DEFAULT_WARN_MS;
 };
 
 const char* apply_warn_ms(command& c, const char* v) {
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   }
   // The transcript is read one line at a time into what the page needs, so
   // that a match of any size costs about its page, not its file.
-  match_page::page_digest digest;
+  match_report::page_digest digest;
   transcript::stream in(c.transcript);
   in.triples_in_records_only();  // the digest takes them from the records
   for (transcript::entry e; in.next(e);) digest.take(e);
@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (in.cut()) std::fprintf(stderr, "%s\n", transcript::describe(*in.cut()).c_str());
-  match_page::report_extras extras;
+  match_report::report_extras extras;
   extras.warn_ms = c.warn_ms;
-  match_page::report_file page;
+  match_report::report_file page;
   if (!page.open(c.output) || !page.write(digest, extras)) {
     std::fprintf(stderr, "match-report: cannot write %s: %s\n", c.output.c_str(),
                  page.error().c_str());
