@@ -13,7 +13,7 @@
 
 #include "lib/transcript/stream.h"
 
-namespace match_page {
+namespace match_report {
 
 // Triples of each state the page carries; the inspector says how many more
 // the state had.
@@ -45,4 +45,4 @@ struct page_digest {
 // The digest of a whole match already in memory.
 page_digest digest_of(const transcript::match& m);
 
-}  // namespace match_page
+}  // namespace match_report

@@ -1,10 +1,10 @@
-#include "lib/report/page_digest.h"
+#include "lib/match_report/page_digest.h"
 
 #include <algorithm>
 
 #include "lib/transcript/lines.h"
 
-namespace match_page {
+namespace match_report {
 namespace {
 
 using nlohmann::json;
@@ -104,4 +104,4 @@ page_digest digest_of(const transcript::match& m) {
   return d;
 }
 
-}  // namespace match_page
+}  // namespace match_report
