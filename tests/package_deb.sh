@@ -15,6 +15,8 @@ set -eu
 deb=$1 source_dir=$2 work=$3 compiler=$4
 rm -rf "$work"
 mkdir -p "$work"
+# Absolute, as the projects built against the package are configured elsewhere.
+work=$(cd "$work" && pwd)
 fail() {
   echo "deb: $*"
   exit 1
