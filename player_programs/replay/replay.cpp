@@ -105,6 +105,8 @@ replayed replay_stream(transcript::stream& in, const play_plan& plan, const line
       transcript::append(out.match, std::move(e));
     else if (e.kind == transcript::line_kind::step)
       out.match.steps.push_back(e.step);  // the summary compares them; their lines can go
+    else if (e.kind == transcript::line_kind::decision)
+      transcript::take_decision(out.match.steps, e.step);  // a late step's cause comes here
   }
   return out;
 }
