@@ -1,6 +1,5 @@
 #include "lib/transcript/stream.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -120,71 +119,6 @@ bool stream::next(entry& e) {
     return fail(number_, std::string("unreadable: ") + x.what());
   }
   return true;
-}
-
-void take_decision(std::vector<step_record>& steps, const step_record& decided) {
-  // The steps are in the order of their states: the step is found by
-  // halving, and the reader's checks made sure it is there, awaiting this.
-  step_record& step = *std::lower_bound(
-      steps.begin(), steps.end(), decided.index,
-      [](const step_record& s, int i) { return s.index < i; });
-  step.decision_ms = decided.decision_ms;
-  if (decided.offers) step.offers = decided.offers;
-  if (!decided.notes.is_null()) step.notes = decided.notes;
-  step.notes_dropped = decided.notes_dropped;
-  if (decided.threw) step.threw = decided.threw;
-  if (decided.cause) step.cause = decided.cause;
-  for (const step_time_key& key : STEP_TIME_KEYS)
-    if (decided.times.*key.time) step.times.*key.time = decided.times.*key.time;
-}
-
-void append(match& m, entry e) {
-  switch (e.kind) {
-    case line_kind::header:
-      m.header = e.line;
-      m.source = e.line["source"].get<std::string>();
-      break;
-    case line_kind::grids:
-      m.grid_a = e.grids.grid_a;
-      m.grid_b = e.grids.grid_b;
-      m.grids_extra = e.grids.extra;
-      break;
-    case line_kind::state:
-      m.states.push_back(std::move(e.state));
-      break;
-    case line_kind::step:
-      m.steps.push_back(e.step);
-      break;
-    case line_kind::decision:
-      take_decision(m.steps, e.step);
-      break;
-    case line_kind::other:
-      break;
-  }
-  m.lines.push_back(std::move(e.line));
-}
-
-namespace {
-
-std::variant<match, read_error> read_all(stream& in) {
-  match m;
-  entry e;
-  while (in.next(e)) append(m, std::move(e));
-  if (in.error()) return *in.error();
-  m.cut = in.cut();
-  return m;
-}
-
-}  // namespace
-
-std::variant<match, read_error> read_text(std::string_view text, const std::string& name) {
-  stream in(text, name);
-  return read_all(in);
-}
-
-std::variant<match, read_error> read_file(const std::string& path) {
-  stream in(path);
-  return read_all(in);
 }
 
 }  // namespace transcript

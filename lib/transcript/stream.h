@@ -86,11 +86,4 @@ class stream {
   std::optional<read_error> error_, cut_;
 };
 
-// Adds one line to `m`, as the whole-file read builds it.
-void append(match& m, entry e);
-
-// Takes what a decision line tells (its time, offers, notes and throw) into
-// its step among `steps`, which went out before its worker returned.
-void take_decision(std::vector<step_record>& steps, const step_record& decided);
-
 }  // namespace transcript

@@ -9,8 +9,8 @@
 
 #include "lib/equipment/broken_pipes.h"
 #include "lib/options/command_line.h"
-#include "lib/report/match_page.h"
-#include "lib/report/page_digest.h"
+#include "lib/match_report/match_report.h"
+#include "lib/match_report/page_digest.h"
 #include "lib/transcript/same_file.h"
 #include "player_programs/replay/summary.h"
 
@@ -85,10 +85,10 @@ std::optional<settings> parse(const std::string& program, int argc, char** argv,
 // What the replay adds to the match report's page: its own decision times,
 // steps and result, which the page puts before the transcript's own marks,
 // and what the player did on each state.
-match_page::report_extras page_extras(const std::string& program, const settings& s,
+match_report::report_extras page_extras(const std::string& program, const settings& s,
                                       const std::vector<replay::state_timing>& timings,
                                       const replay::summary& r) {
-  match_page::report_extras extras;
+  match_report::report_extras extras;
   for (const replay::state_timing& t : timings) {
     extras.decision_ms[t.index] = t.ms;
     extras.replay_steps[t.index] = t.step;
@@ -116,7 +116,7 @@ void cannot_write(const std::string& program, const std::string& path, const std
 // cannot be written costs no replay; false after saying why not. An output
 // that is the transcript itself is refused before anything is written.
 bool open_outputs(const std::string& program, const settings& s,
-                  transcript::line_writer& json, match_page::report_file& page) {
+                  transcript::line_writer& json, match_report::report_file& page) {
   for (const std::string* output : {&s.json, &s.report})
     if (!output->empty() && transcript::same_file(*output, s.transcript)) {
       std::fprintf(stderr, "%s: %s\n", program.c_str(),
@@ -138,8 +138,8 @@ bool open_outputs(const std::string& program, const settings& s,
 // naming each file that was not.
 bool write_outputs(const std::string& program, const settings& s,
                    const replay::replayed& run, const replay::summary& r,
-                   transcript::line_writer& json, match_page::report_file& page,
-                   const match_page::page_digest& digest) {
+                   transcript::line_writer& json, match_report::report_file& page,
+                   const match_report::page_digest& digest) {
   bool written = true;
   if (json.is_open() &&
       !(json.write(replay::summary_json(s, run.match, r, run.timings)) && json.close())) {
@@ -168,12 +168,12 @@ int main(int argc, char** argv) {
 
   transcript::stream in(s->transcript);  // a file that cannot be opened makes no output
   transcript::line_writer json;
-  match_page::report_file page;
+  match_report::report_file page;
   if (!in.error() && !open_outputs(program, *s, json, page)) return 2;
   replay::replayed run;
   // The page gathers what it draws as the lines go by, so that the replay
   // holds the page, not the match.
-  match_page::page_digest digest;
+  match_report::page_digest digest;
   replay::line_reader to_page;
   if (page.is_open()) to_page = [&](const transcript::entry& e) { digest.take(e); };
   try {

@@ -7,15 +7,15 @@
 
 #include "lib/equipment/broken_pipes.h"
 #include "lib/options/command_line.h"
-#include "lib/report/match_page.h"
-#include "lib/report/page_digest.h"
+#include "lib/match_report/match_report.h"
+#include "lib/match_report/page_digest.h"
 #include "lib/transcript/same_file.h"
 
 namespace {
 
 struct command {
   std::string transcript, output;
-  double warn_ms = match_page::DEFAULT_WARN_MS;
+  double warn_ms = match_report::DEFAULT_WARN_MS;
 };
 
 const char* apply_warn_ms(command& c, const char* v) {
@@ -72,15 +72,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::optional<transcript::read_error> error, cut;
-  match_page::page_digest digest = match_page::digest_file(c.transcript, error, cut);
+  match_report::page_digest digest = match_report::digest_file(c.transcript, error, cut);
   if (error) {
     std::fprintf(stderr, "%s\n", transcript::describe(*error).c_str());
     return 2;
   }
   if (cut) std::fprintf(stderr, "%s\n", transcript::describe(*cut).c_str());
-  match_page::report_extras extras;
+  match_report::report_extras extras;
   extras.warn_ms = c.warn_ms;
-  match_page::report_file page;
+  match_report::report_file page;
   if (!page.open(c.output) || !page.write(digest, extras)) {
     std::fprintf(stderr, "match-report: cannot write %s: %s\n", c.output.c_str(),
                  page.error().c_str());

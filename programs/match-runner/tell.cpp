@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "agent/step_rules.h"
-#include "lib/report/match_page.h"
-#include "lib/report/page_digest.h"
+#include "lib/match_report/match_report.h"
+#include "lib/match_report/page_digest.h"
 #include "lib/transcript/read.h"
 
 namespace runner {
@@ -112,13 +112,13 @@ std::string violation_lines(const std::string& server_output) {
 
 bool page_from_recording(const std::string& recording, const std::string& page) {
   std::optional<transcript::read_error> error, cut;
-  match_page::page_digest digest = match_page::digest_file(recording, error, cut);
+  match_report::page_digest digest = match_report::digest_file(recording, error, cut);
   if (error) {
     std::fprintf(stderr, "match-runner: no page: %s\n", transcript::describe(*error).c_str());
     return false;
   }
-  match_page::report_file file;
-  if (!file.open(page) || !file.write(digest, match_page::report_extras{})) {
+  match_report::report_file file;
+  if (!file.open(page) || !file.write(digest, match_report::report_extras{})) {
     std::fprintf(stderr, "match-runner: cannot write %s: %s\n", page.c_str(),
                  file.error().c_str());
     return false;

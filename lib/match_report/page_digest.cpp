@@ -1,10 +1,10 @@
-#include "lib/report/page_digest.h"
+#include "lib/match_report/page_digest.h"
 
 #include <algorithm>
 
 #include "lib/transcript/lines.h"
 
-namespace match_page {
+namespace match_report {
 namespace {
 
 using nlohmann::json;
@@ -115,4 +115,4 @@ page_digest digest_file(const std::string& path, std::optional<transcript::read_
   return digest;
 }
 
-}  // namespace match_page
+}  // namespace match_report

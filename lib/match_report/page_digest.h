@@ -14,7 +14,7 @@
 
 #include "lib/transcript/stream.h"
 
-namespace match_page {
+namespace match_report {
 
 // Triples of each state the page carries; the inspector says how many more
 // the state had.
@@ -52,4 +52,4 @@ page_digest digest_of(const transcript::match& m);
 page_digest digest_file(const std::string& path, std::optional<transcript::read_error>& error,
                         std::optional<transcript::read_error>& cut);
 
-}  // namespace match_page
+}  // namespace match_report
