@@ -33,6 +33,23 @@ std::string bring_loopback_up() {
   return why;
 }
 
+bool write_file(const char* path, const std::string& text) {
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool whole = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  return close(fd) == 0 && whole;
+}
+
+// Inside a new user namespace the user is still itself, so that the files it
+// makes and the programs it starts (git, say) see the owner they expect.
+std::string keep_own_ids(uid_t uid, gid_t gid) {
+  if (!write_file("/proc/self/setgroups", "deny") ||
+      !write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+      !write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+    return failed("mapping the user into its namespace");
+  return "";
+}
+
 }  // namespace
 
 std::string enter_own_network() {
@@ -40,7 +57,10 @@ std::string enter_own_network() {
   // user namespace, where it holds the right to bring an interface up.
   if (unshare(CLONE_NEWNET) != 0) {
     if (geteuid() == 0 || errno != EPERM) return failed("unshare");
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
     if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return failed("unshare");
+    if (std::string why = keep_own_ids(uid, gid); !why.empty()) return why;
   }
   return bring_loopback_up();
 }
