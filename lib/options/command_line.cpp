@@ -3,8 +3,8 @@
 namespace command_line {
 namespace {
 
-std::string with_name(std::string_view name, const char* why) {
-  return std::string(name) + " " + why;
+std::string with_name(std::string_view name, std::string_view why) {
+  return std::string(name) + " " + std::string(why);
 }
 
 // The option of that name, or options.size().
@@ -12,6 +12,14 @@ std::size_t find(std::span<const about> options, std::string_view name) {
   std::size_t i = 0;
   while (i < options.size() && name != options[i].name) ++i;
   return i;
+}
+
+// Whether `word` would be read as one of the options, were it where an
+// option may stand: the word after an option that takes a value is taken
+// as that value only when it is none of them.
+bool is_option(std::span<const about> options, std::string_view word) {
+  std::string_view name = word.substr(0, word.find('='));
+  return name == "--help" || name == "-h" || find(options, name) != options.size();
 }
 
 }  // namespace
@@ -42,6 +50,10 @@ std::string read(int argc, char** argv, std::size_t most_words, std::span<const 
     std::string value;  // --name=value or --name value
     if (equals != std::string_view::npos) {
       value = word.substr(equals + 1);
+    } else if (i + 1 < argc && is_option(options, argv[i + 1])) {
+      return with_name(name, "needs a value, not the option " + std::string(argv[i + 1]) +
+                                 "; " + std::string(name) + "=" + argv[i + 1] +
+                                 " gives that value");
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {

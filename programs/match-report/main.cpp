@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "lib/equipment/broken_pipes.h"
-#include "lib/options/command_line.h"
 #include "lib/match_report/match_report.h"
 #include "lib/match_report/page_digest.h"
-#include "lib/transcript/same_file.h"
+#include "lib/options/command_line.h"
+#include "lib/options/distinct_files.h"
 
 namespace {
 
@@ -67,8 +67,10 @@ int main(int argc, char** argv) {
   }
   if (!parsed) return 2;
   const command& c = *parsed;
-  if (transcript::same_file(c.output, c.transcript)) {
-    std::fprintf(stderr, "match-report: %s\n", transcript::writes_over_input(c.output).c_str());
+  const command_line::named_file inputs[] = {{c.transcript, "the transcript"}};
+  const command_line::named_file outputs[] = {{c.output, "-o"}};
+  if (std::string why = command_line::colliding_files(inputs, outputs); !why.empty()) {
+    std::fprintf(stderr, "match-report: %s\n", why.c_str());
     return 2;
   }
   std::optional<transcript::read_error> error, cut;
