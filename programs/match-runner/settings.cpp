@@ -1,6 +1,7 @@
 #include "programs/match-runner/settings.h"
 
 #include "lib/options/command_line.h"
+#include "lib/options/distinct_files.h"
 
 namespace runner {
 namespace {
@@ -98,7 +99,13 @@ std::string conflict(const settings& s) {
            "' is the sparring server's; a server of your own takes its arguments in --server";
   if (!s.server.empty() && s.server.find_first_not_of(' ') == std::string::npos)
     return "--server names no command";
-  return "";
+  if (s.row()) return "";
+  // One match's files, the server's transcript among them.
+  std::vector<command_line::named_file> outputs = {
+      {s.record, "--record"}, {s.report, "--report"}, {s.summary_json, "--summary-json"}};
+  for (std::size_t i = 0; i + 1 < s.server_args.size(); ++i)
+    if (s.server_args[i] == "--transcript") outputs.push_back({s.server_args[i + 1], "--transcript"});
+  return command_line::colliding_files({}, outputs);
 }
 
 }  // namespace
