@@ -249,8 +249,16 @@ int play_row(const run& r) {
   bool kept = figures.size() == all.size() &&
               std::all_of(figures.begin(), figures.end(), [](const auto& m) { return m.kept_protocol(); });
   if (!r.s.summary_json.empty()) {
+    // Each match with the exit statuses of its server and its agent.
+    transcript::line total = series::total_json(figures);
+    std::size_t k = 0;
+    for (const entry& e : all) {
+      if (!e.figures) continue;
+      total["each"][k]["server_status"] = e.outcome.server_status;
+      total["each"][k++]["agent_status"] = e.outcome.agent_status;
+    }
     transcript::line_writer json;
-    if (!(json.open(r.s.summary_json) && json.write(series::total_json(figures)) && json.close())) {
+    if (!(json.open(r.s.summary_json) && json.write(total) && json.close())) {
       std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(r.s.summary_json).c_str(),
                    json.error().c_str());
       return 2;
