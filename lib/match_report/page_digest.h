@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,17 @@ struct page_digest {
   void note(const nlohmann::json& line);
 };
 
+// The names of a state's row's columns, in the order the row holds them:
+// the page's script finds each field by its name.
+nlohmann::json state_column_names();
+
 // The digest of a whole match already in memory.
 page_digest digest_of(const transcript::match& m);
+
+// The digest of the transcript at `path`, read one line at a time, so that a
+// match of any size costs about its page, not its file; `error` holds what
+// is wrong with a file that cannot be read, `cut` a last line left out.
+page_digest digest_file(const std::string& path, std::optional<transcript::read_error>& error,
+                        std::optional<transcript::read_error>& cut);
 
 }  // namespace match_report
