@@ -9,13 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "agent/turn_loop.h"
 #include "lib/options/command_line.h"
-#include "lib/transcript/server_command.h"
 #include "link/connection.h"
 #include "link/socket_layer.h"
 #include "player_programs/recorder/recording.h"
+#include "programs/sparring/options.h"
 
 namespace {
 
@@ -37,13 +38,22 @@ std::string player_name(const std::string& program) {
 // object) unless --server-match gives its seed and options.
 struct command {
   transcript::line match = transcript::line::object();
+  std::string why;  // what --server-match's value lacks
 };
 
+// The match is read through the sparring server's own options, and written
+// as the server would write it, so that the recording carries only what the
+// server could play.
 const char* apply_server_match(command& c, const char* v) {
+  c.why = "takes the seed and options as sparring-server --print-match prints them";
   transcript::line match = transcript::line::parse(v, nullptr, false);
-  if (!match.is_object() || !transcript::server_command(match))
-    return "takes the seed and options as sparring-server --print-match prints them";
-  c.match = transcript::line{{"seed", match["seed"]}, {"options", match["options"]}};
+  if (!match.is_object()) return c.why.c_str();
+  std::variant<sparring::options, std::string> read = sparring::read_match(match);
+  if (auto* why = std::get_if<std::string>(&read)) {
+    c.why += ", and these do not check (" + *why + ")";
+    return c.why.c_str();
+  }
+  c.match = sparring::match_json(std::get<sparring::options>(read));
   return nullptr;
 }
 
