@@ -26,7 +26,7 @@ bool is_option(std::span<const about> options, std::string_view word) {
 
 std::string read(int argc, char** argv, std::size_t most_words, std::span<const about> options,
                  const std::function<const char*(std::size_t option, const char* value)>& apply,
-                 std::vector<std::string>& words, bool& help) {
+                 std::vector<std::string>& words, bool& help, bool pass_unknown) {
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
     std::size_t equals = word.find('=');
@@ -35,12 +35,12 @@ std::string read(int argc, char** argv, std::size_t most_words, std::span<const 
       help = true;
       return "";
     }
-    if (word.empty() || word[0] != '-') {
+    std::size_t option = find(options, name);
+    if (word.empty() || word[0] != '-' || (pass_unknown && option == options.size())) {
       if (words.size() == most_words) return "unexpected argument '" + std::string(word) + "'";
       words.emplace_back(word);
       continue;
     }
-    std::size_t option = find(options, name);
     if (option == options.size()) return "unknown option " + std::string(name);
     if (!options[option].value) {
       if (equals != std::string_view::npos) return with_name(name, "takes no value");

@@ -28,14 +28,37 @@ std::vector<double> all_steps(const std::vector<match_figures>& all) {
   return out;
 }
 
-std::string figures_line(long states, long late, long violations, bool went_quiet,
-                         const std::vector<double>& overshoot_ms) {
+// The late steps a recording names, the first few of them: " (3 off_cpu, 17 overran)".
+constexpr std::size_t LATE_STEPS_SHOWN = 10;
+
+std::string late_list(const std::vector<recorded_late_step>& late) {
+  if (late.empty()) return "";
+  std::string out = " (";
+  for (std::size_t i = 0; i < late.size() && i < LATE_STEPS_SHOWN; ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(late[i].index) + " " + (late[i].cause.empty() ? "?" : late[i].cause);
+  }
+  if (late.size() > LATE_STEPS_SHOWN)
+    out += ", and " + std::to_string(late.size() - LATE_STEPS_SHOWN) + " more";
+  return out + ")";
+}
+
+// What a line says of a match, or of all of them (which list no late steps
+// and, when no match was checked, no violations).
+struct told {
+  long states = 0, late = 0, violations = 0;
+  bool went_quiet = false, checked = true;
+  std::string late_steps;  // late_list()
+};
+
+std::string figures_line(const told& t, const std::vector<double>& overshoot_ms) {
   transcript::figures f = transcript::figures_of(overshoot_ms);
   char latency[96];
   std::snprintf(latency, sizeof latency, "latency over %d ms p50 %.3f p99 %.3f", STEP_DEADLINE_MS,
                 f.median, f.p99);
-  return counted(states, "state") + ", " + counted(late, "late step") + ", " +
-         counted(violations, "violation") + (went_quiet ? ", went quiet" : "") + ", " + latency;
+  return counted(t.states, "state") + ", " + counted(t.late, "late step") + t.late_steps + ", " +
+         (t.checked ? counted(t.violations, "violation") + ", " : "") +
+         (t.went_quiet ? "went quiet, " : "") + latency;
 }
 
 // Worse is: broke the protocol, then more late steps, then a longer tail.
@@ -163,19 +186,25 @@ std::optional<match_figures> read_match(const std::string& summary_path, int lat
 }
 
 std::string match_line(const match_figures& m) {
-  return "seed " + std::to_string(m.seed) + ": " +
-         figures_line(m.states_sent, m.late_steps, m.violations, m.went_quiet, m.overshoot_ms);
+  told t{m.states_sent, m.late_steps, m.violations, m.went_quiet, m.checked,
+         m.recorded_late ? late_list(*m.recorded_late) : ""};
+  return "seed " + std::to_string(m.seed) + ": " + figures_line(t, m.overshoot_ms);
 }
 
 void print_total(const std::vector<match_figures>& all) {
+  bool checked = std::any_of(all.begin(), all.end(), [](const auto& m) { return m.checked; });
+  told t{sum(all, &match_figures::states_sent), sum(all, &match_figures::late_steps),
+         sum(all, &match_figures::violations), false, checked, ""};
   std::printf("all %s: %s\n", counted(long(all.size()), "match").c_str(),
-              figures_line(sum(all, &match_figures::states_sent),
-                           sum(all, &match_figures::late_steps),
-                           sum(all, &match_figures::violations), false, all_steps(all))
-                  .c_str());
+              figures_line(t, all_steps(all)).c_str());
   std::printf("worst match: seed %u\n", worst(all).seed);
   long broke = broken(all);
-  if (broke == 0)
+  if (!checked && broke == 0)
+    std::printf("result: every match ended with the server and the agent exiting 0\n");
+  else if (!checked)
+    std::printf("result: %ld of %s ended with an exit status other than 0\n", broke,
+                counted(long(all.size()), "match").c_str());
+  else if (broke == 0)
     std::printf("result: every match kept to the protocol\n");
   else
     std::printf("result: %ld of %s broke the protocol\n", broke,
@@ -193,6 +222,18 @@ transcript::line total_json(const std::vector<match_figures>& all) {
                     {"went_quiet", m.went_quiet},
                     {"kept_protocol", m.kept_protocol()},
                     {"overshoot_ms", transcript::figures_json(transcript::figures_of(m.overshoot_ms))}});
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const match_figures& m = all[i];
+    if (!m.checked) each[i].erase("violations");
+    if (!m.recorded_late) continue;
+    transcript::line indexes = transcript::line::array(), causes = transcript::line::array();
+    for (const recorded_late_step& late : *m.recorded_late) {
+      indexes.push_back(late.index);
+      causes.push_back(late.cause.empty() ? transcript::line() : transcript::line(late.cause));
+    }
+    each[i]["late_step_indexes"] = indexes;
+    each[i]["late_step_causes"] = causes;
+  }
   return {{"matches", all.size()},
           {"options", all.front().options},
           {"states_sent", sum(all, &match_figures::states_sent)},
