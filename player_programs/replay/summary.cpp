@@ -201,8 +201,9 @@ void print_summary(const std::string& program, const settings& s, const transcri
   if (s.states)
     chosen = " (" + range_text(*s.states) + " of " + std::to_string(r.states_read) + ")";
   std::printf("%s: %d %s%s from %s (%s), %d %s\n", program.c_str(), r.states,
-              r.states == 1 ? "state" : "states", chosen.c_str(), s.transcript.c_str(),
-              about(m).c_str(), s.repeat,
+              r.states == 1 ? "state" : "states", chosen.c_str(),
+              transcript::printable(s.transcript).c_str(), transcript::printable(about(m)).c_str(),
+              s.repeat,
               s.repeat == 1 ? "run each" : "runs each (each state's median time)");
   sparring::play_again again = sparring::play_again_of(m.header);
   if (again.command) row("play it again", *again.command);
