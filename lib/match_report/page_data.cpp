@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/transcript/figures.h"
+#include "lib/transcript/lines.h"
 
 #include "lib/match_report/step_kind.h"
 
@@ -149,7 +150,7 @@ void write_steps(const page_digest& m, const report_extras& extras, const series
       row.push_back(s.cause ? json(*s.cause) : json());
     }
     if (i) out(",");
-    out(row.dump(-1, ' ', false, json::error_handler_t::replace));
+    out(transcript::line_text(row));
   }
 }
 
@@ -198,7 +199,7 @@ void write_data(const page_digest& m, const report_extras& extras,
       {"replayed", extras.replayed()},
       {"note_names", note_names(m, extras)},
   };
-  std::string head = data.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string head = transcript::line_text(data);
   head.pop_back();  // the closing brace: the rows follow
   out(head);
   out(",\"states\":[");

@@ -75,7 +75,7 @@ void page_digest::add_state(const transcript::state_record& s, const json& line)
   json row = {s.index, s.ms, written(line, "status"), s.extra, s.primary_record,
               s.secondary_records, s.pairs, sample, written(line, "bytes"), s.triples.size()};
   if (!state_rows.empty()) state_rows += ',';
-  state_rows += row.dump(-1, ' ', false, json::error_handler_t::replace);
+  state_rows += transcript::line_text(row);
   state_ms[s.index] = s.ms;
   ++states;
 }
