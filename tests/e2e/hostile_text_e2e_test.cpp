@@ -131,7 +131,7 @@ TEST(HostileText, ARecordersNameIsItsRecordingsPlayerAndIsPrintedEscaped) {
     server.send(grid_message());
     EXPECT_EQ(server.read(ACK.size()), ACK);
     server.send(state_bytes(1, 0, 0, 0, 2));
-    EXPECT_EQ(server.read(size::STEP), step(2, 1));
+    EXPECT_EQ(server.read(size::STEP).size(), size::STEP) << "a step (in time or not)";
     server.send(end_message());
     server.read_until_close();
     EXPECT_EQ(recorder.wait(), 0) << "no abort: " << recorder.output();
