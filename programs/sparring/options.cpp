@@ -122,6 +122,7 @@ constexpr option_entry OPTIONS[] = {
        return nullptr;
      }},
     {"--help", nullptr, "this text", nullptr},
+    {"--version", nullptr, "print the version and exit", nullptr},
 };
 
 // The options that shape the match: each one's key in a transcript's
