@@ -9,10 +9,6 @@ bool held(const nlohmann::json& v) { return !v.is_null(); }
 template <typename T>
 bool held(const std::optional<T>& v) { return v.has_value(); }
 
-template <typename Line>
-void put_value(Line& l, const char* name, const std::optional<std::string>& v) {
-  l[name] = as_utf8(*v);
-}
 template <typename Line, typename T>
 void put_value(Line& l, const char* name, const std::optional<T>& v) {
   l[name] = *v;
@@ -70,15 +66,9 @@ void take_notes(step_account& a, const step_notes& notes) {
   if (notes.empty()) return;
   nlohmann::json kept = nlohmann::json::object();
   for (const step_notes::entry& e : notes)
-    kept[as_utf8(e.name())] = std::isfinite(e.value) ? nlohmann::json(e.value) : nlohmann::json();
+    kept[e.name()] = std::isfinite(e.value) ? nlohmann::json(e.value) : nlohmann::json();
   a.notes = kept;
   if (notes.dropped()) a.notes_dropped = notes.dropped();
-}
-
-std::string as_utf8(std::string_view text) {
-  std::string quoted = nlohmann::json(std::string(text))
-                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return nlohmann::json::parse(quoted).get<std::string>();
 }
 
 }  // namespace transcript
