@@ -18,7 +18,7 @@
 // ask for another (the agent and the best responder ask for a short one);
 // the sparring server asks for a short one for itself (and passes it on to
 // nothing), so that its own wake-ups do not blur what it measures.
-#include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -31,12 +31,9 @@
 #include "bench/latency_table.h"
 #include "bench/sparring_matches.h"
 #include "lib/equipment/broken_pipes.h"
+#include "lib/options/command_line.h"
 
 namespace {
-
-constexpr const char* USAGE =
-    "usage: step_latency [--steps N] [--budget-steps N] [--rounds N] AGENT REFERENCE "
-    "SPARRING_SERVER BUDGET_PLAYER [OFFERING_BUDGET_PLAYER]";
 
 struct options {
   int steps = 2000;
@@ -47,51 +44,56 @@ struct options {
 
 constexpr int MOST_STEPS = 1000000;
 
-// A bad command line: one line on standard error, and status 2.
-[[noreturn]] void refuse(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::exit(2);
+// --steps and --budget-steps take LOW = 0, --rounds 1.
+template <int options::*FIELD, int LOW>
+const char* apply_count(options& o, const char* v) {
+  int n = 0;
+  if (!command_line::whole_number(v, n) || n < LOW || n > MOST_STEPS)
+    return LOW == 0 ? "takes a whole number from 0 to 1000000"
+                    : "takes a whole number from 1 to 1000000";
+  o.*FIELD = n;
+  return nullptr;
 }
 
-int whole_number(std::string_view name, std::string_view text, int low) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || value < low || value > MOST_STEPS)
-    refuse("step_latency: " + std::string(name) + " takes a whole number from " +
-           std::to_string(low) + " to " + std::to_string(MOST_STEPS) + ", not \"" +
-           std::string(text) + "\"");
-  return value;
+constexpr command_line::option<options> OPTIONS[] = {
+    {"--steps", "N", "steps in each match of the latency table (default 2000)",
+     apply_count<&options::steps, 0>},
+    {"--budget-steps", "N", "steps in each match of the budget table (default 2000; 0: none)",
+     apply_count<&options::budget_steps, 0>},
+    {"--rounds", "N", "rounds of the latency table, each agent beside its yardstick (default 4)",
+     apply_count<&options::rounds, 1>},
+    {"--help", nullptr, "this text", nullptr},
+};
+
+constexpr const char* PROGRAMS = "AGENT REFERENCE SPARRING_SERVER BUDGET_PLAYER [OFFERING_BUDGET_PLAYER]";
+
+void print_usage() {
+  const std::string lead = "usage: step_latency ";
+  std::printf("%s%s\n%*s%s\n\n"
+              "Plays matches of AGENT and of the REFERENCE responder against the\n"
+              "SPARRING_SERVER, interleaved, and prints how late each step came; then how\n"
+              "much of the deadline BUDGET_PLAYER (and OFFERING_BUDGET_PLAYER) can use.\n"
+              "\noptions (each also as --name=value):\n",
+              lead.c_str(), command_line::synopsis<options>(OPTIONS, lead.size()).c_str(),
+              int(lead.size()), "", PROGRAMS);
+  command_line::print_options<options>(stdout, OPTIONS, 16);
 }
 
-// Options as "--name N" or "--name=N", anywhere among the programs.
+// The options, anywhere among the programs; exits 0 after --help, 2 after
+// saying what is wrong.
 options read_options(int argc, char** argv) {
-  options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view word = argv[i];
-    if (word.rfind("--", 0) != 0) {
-      o.programs.emplace_back(word);
-      continue;
-    }
-    std::string_view name = word.substr(0, word.find('='));
-    std::string_view value;
-    if (name.size() < word.size())
-      value = word.substr(name.size() + 1);
-    else if (i + 1 < argc)
-      value = argv[++i];
-    else
-      refuse("step_latency: " + std::string(name) + " wants a value");
-    if (name == "--steps")
-      o.steps = whole_number(name, value, 0);
-    else if (name == "--budget-steps")
-      o.budget_steps = whole_number(name, value, 0);
-    else if (name == "--rounds")
-      o.rounds = whole_number(name, value, 1);
-    else
-      refuse("step_latency: unknown option " + std::string(name));
+  command_line::reading<options> r = command_line::parse<options>(OPTIONS, argc, argv, 5);
+  if (r.help) {
+    print_usage();
+    std::exit(0);
   }
-  if (o.programs.size() < 4 || o.programs.size() > 5) refuse(USAGE);
-  return o;
+  if (r.error.empty() && r.words.size() < 4) r.error = std::string("wants ") + PROGRAMS;
+  if (!r.error.empty()) {
+    command_line::refuse("step_latency", r.error);
+    std::exit(2);
+  }
+  r.settings.programs = r.words;
+  return r.settings;
 }
 
 std::string kernel() {
