@@ -18,11 +18,9 @@
 // ask for another (the agent and the best responder ask for a short one);
 // the sparring server asks for a short one for itself (and passes it on to
 // nothing), so that its own wake-ups do not blur what it measures.
-#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <string_view>
 #include <sys/utsname.h>
 #include <thread>
 #include <vector>
@@ -39,16 +37,14 @@ struct options {
   int steps = 2000;
   int budget_steps = 2000;
   int rounds = 4;
-  std::vector<std::string> programs;
 };
 
 constexpr int MOST_STEPS = 1000000;
 
-// --steps and --budget-steps take LOW = 0, --rounds 1.
 template <int options::*FIELD, int LOW>
-const char* apply_count(options& o, const char* v) {
+const char* apply_count(options& o, const char* value) {
   int n = 0;
-  if (!command_line::whole_number(v, n) || n < LOW || n > MOST_STEPS)
+  if (!command_line::whole_number(value, n) || n < LOW || n > MOST_STEPS)
     return LOW == 0 ? "takes a whole number from 0 to 1000000"
                     : "takes a whole number from 1 to 1000000";
   o.*FIELD = n;
@@ -56,44 +52,22 @@ const char* apply_count(options& o, const char* v) {
 }
 
 constexpr command_line::option<options> OPTIONS[] = {
-    {"--steps", "N", "steps in each match of the latency table (default 2000)",
+    {"--steps", "N", "steps per responder and load, latency table (default 2000)",
      apply_count<&options::steps, 0>},
-    {"--budget-steps", "N", "steps in each match of the budget table (default 2000; 0: none)",
+    {"--budget-steps", "N", "steps per player and load, budget table (default 2000)",
      apply_count<&options::budget_steps, 0>},
-    {"--rounds", "N", "rounds of the latency table, each agent beside its yardstick (default 4)",
+    {"--rounds", "N", "rounds of matches of each load (default 4)",
      apply_count<&options::rounds, 1>},
-    {"--help", nullptr, "this text", nullptr},
 };
 
-constexpr const char* PROGRAMS = "AGENT REFERENCE SPARRING_SERVER BUDGET_PLAYER [OFFERING_BUDGET_PLAYER]";
-
 void print_usage() {
-  const std::string lead = "usage: step_latency ";
-  std::printf("%s%s\n%*s%s\n\n"
-              "Plays matches of AGENT and of the REFERENCE responder against the\n"
-              "SPARRING_SERVER, interleaved, and prints how late each step came; then how\n"
-              "much of the deadline BUDGET_PLAYER (and OFFERING_BUDGET_PLAYER) can use.\n"
-              "\noptions (each also as --name=value):\n",
-              lead.c_str(), command_line::synopsis<options>(OPTIONS, lead.size()).c_str(),
-              int(lead.size()), "", PROGRAMS);
-  command_line::print_options<options>(stdout, OPTIONS, 16);
-}
-
-// The options, anywhere among the programs; exits 0 after --help, 2 after
-// saying what is wrong.
-options read_options(int argc, char** argv) {
-  command_line::reading<options> r = command_line::parse<options>(OPTIONS, argc, argv, 5);
-  if (r.help) {
-    print_usage();
-    std::exit(0);
-  }
-  if (r.error.empty() && r.words.size() < 4) r.error = std::string("wants ") + PROGRAMS;
-  if (!r.error.empty()) {
-    command_line::refuse("step_latency", r.error);
-    std::exit(2);
-  }
-  r.settings.programs = r.words;
-  return r.settings;
+  std::printf(
+      "usage: step_latency %s\n"
+      "                    AGENT REFERENCE SPARRING_SERVER BUDGET_PLAYER\n"
+      "                    [OFFERING_BUDGET_PLAYER]\n"
+      "\n",
+      command_line::synopsis<options>(OPTIONS).c_str());
+  command_line::print_options<options>(stdout, OPTIONS, 17);
 }
 
 std::string kernel() {
@@ -116,12 +90,24 @@ std::string machine() {
 
 int main(int argc, char** argv) {
   equipment::ignore_broken_pipes();
-  options o = read_options(argc, argv);
-  bench::set_up_matches(o.programs[2]);
+  command_line::reading<options> r = command_line::parse<options>(OPTIONS, argc, argv, 5);
+  if (r.help) {
+    print_usage();
+    if (std::fflush(stdout) != 0) bench::fail("standard output: cannot write");
+    return 0;
+  }
+  if (r.error.empty() && r.words.size() < 4) r.error = "names fewer than four programs";
+  if (!r.error.empty()) {
+    command_line::refuse("step_latency", r.error);
+    return 2;
+  }
+  const options& o = r.settings;
+  const std::vector<std::string>& programs = r.words;
+  bench::set_up_matches(programs[2]);
   std::printf("on %s, Linux %s\n\n", machine().c_str(), kernel().c_str());
-  if (o.steps > 0) bench::print_latency_table({o.programs[0], o.programs[1], o.steps, o.rounds});
+  if (o.steps > 0) bench::print_latency_table({programs[0], programs[1], o.steps, o.rounds});
   if (o.budget_steps > 0)
-    bench::print_budget_table({o.programs[3], o.programs.size() > 4 ? o.programs[4] : "",
+    bench::print_budget_table({programs[3], programs.size() > 4 ? programs[4] : "",
                                o.budget_steps, o.rounds});
   bench::clean_up_matches();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) bench::fail("standard output: cannot write");

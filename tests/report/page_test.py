@@ -5,6 +5,7 @@ a transcript, loaded in a real headless Chromium, looked at and clicked.
     page_test.py MATCH_REPORT --screenshot FILE.png TRANSCRIPT   (the docs' picture)
 """
 import json
+import os
 import subprocess
 import sys
 import tempfile
@@ -420,6 +421,31 @@ class StepTimeline(PageCase):
         self.assertEqual(b.evaluate("document.getElementById('late-note').innerText"),
                          "This transcript does not say which steps were late.")
         self.assertEqual(b.errors, [])
+
+    def test_match_runners_page_of_a_recording_lists_its_late_steps_with_their_causes(self):
+        # MATCH_RUNNER_ROW: match-runner against a server of the tests' own
+        # with the scripted player, which is late on states 9, 19 and 29.
+        row = json.loads(os.environ.get("MATCH_RUNNER_ROW", "null"))
+        if row is None:
+            self.skipTest("no match-runner given (MATCH_RUNNER_ROW)")
+        folder = Path(self.directory.name) / "runner"
+        played = subprocess.run(row + ["--matches", "1", "--seed", "2", "--record", str(folder),
+                                       "--report", str(folder)],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(played.returncode, 0, played.stdout)
+        self.browser.errors.clear()
+        self.browser.open(folder / "seed-2.html")
+        shown = self.browser.evaluate(LATE_ROWS_SHOWN)
+        causes = causes_of(folder / "seed-2.jsonl")
+        self.assertEqual([(index, cause) for index, cause, _ in shown], sorted(causes.items()))
+        self.assertEqual([index for index, _, _ in shown], [9, 19, 29])
+        for index, cause, cells in shown:
+            self.assertTrue(cause)
+            # the decision time; the last state's worker may still run as
+            # the match ends, and the recording with it
+            if index != 29:
+                self.assertRegex(cells[2], r"^\d+\.\d{3} ms$")
+        self.assertEqual(self.browser.errors, [])
 
     def test_clicking_a_late_row_selects_its_step_and_draws_its_timeline(self):
         # each cause in words, and the moments its bar draws in the order of
