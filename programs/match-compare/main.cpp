@@ -1,0 +1,186 @@
+// match-compare A B: two runs of players over the same states (recordings,
+// or a replay's --json) side by side: which steps changed, how their times
+// moved, and, with a baseline, which changes are only noise.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "lib/equipment/broken_pipes.h"
+#include "lib/options/command_line.h"
+#include "lib/transcript/lines.h"
+#include "lib/transcript/same_file.h"
+#include "programs/match-compare/compare_page.h"
+#include "programs/match-compare/json_report.h"
+#include "programs/match-compare/run_reader.h"
+#include "programs/match-compare/text_report.h"
+
+namespace {
+
+const char* const PROGRAM = "match-compare";
+
+struct command {
+  std::string a, b, baseline, json, report;
+  compare::thresholds limits;
+};
+
+template <std::optional<std::size_t> compare::thresholds::*LIMIT>
+const char* apply_count(command& c, const char* v) {
+  std::size_t n = 0;
+  if (!command_line::whole_number(v, n)) return "takes a count, 0 or more";
+  c.limits.*LIMIT = n;
+  return nullptr;
+}
+
+const char* apply_slower(command& c, const char* v) {
+  double ms = 0;
+  bool fits = command_line::whole_number(std::string_view(v), ms) && ms >= 0 && ms <= 60000;
+  if (!fits) return "takes milliseconds, 0 or more";
+  c.limits.max_slower_ms = ms;
+  return nullptr;
+}
+
+constexpr command_line::option<command> OPTIONS[] = {
+    {"--baseline", "C", "A's player run again on these states: where C and A differ is noise",
+     command_line::keep_text<command, &command::baseline>},
+    {"--json", "FILE", "write the comparison as one JSON object",
+     command_line::keep_text<command, &command::json>},
+    {"--report", "FILE", "write the comparison as a page to look at (HTML)",
+     command_line::keep_text<command, &command::report>},
+    {"--max-differing", "N", "exit 1 when more than N stable states got another step",
+     apply_count<&compare::thresholds::max_differing>},
+    {"--max-slower-ms", "X",
+     "exit 1 when B's median decision time is over A's by more than X ms\n"
+     "(by the low end of its 95 % interval)",
+     apply_slower},
+    {"--max-late", "N", "exit 1 when B was late more than N times",
+     apply_count<&compare::thresholds::max_late>},
+    {"--help", nullptr, "this text", nullptr},
+};
+
+void print_usage() {
+  const std::string lead = "usage: match-compare A B ";
+  std::printf(
+      "%s%s\n"
+      "\n"
+      "Compares two runs of players over the same states: each a recording\n"
+      "(NAME-recorder) or a replay's --json (NAME-replay --json). Prints which\n"
+      "states got another step, both runs' decision times and headroom with the\n"
+      "difference B - A and its 95 %% interval, the late steps, the offers and\n"
+      "the notes. Exit status: 0, or 1 when a threshold given is passed; 2 for a\n"
+      "bad command line, a file it cannot read or write, or runs of different\n"
+      "states.\n"
+      "\n"
+      "options (each also as --name=value):\n",
+      lead.c_str(), command_line::synopsis<command>(OPTIONS, lead.size()).c_str());
+  command_line::print_options<command>(stdout, OPTIONS, 21);
+}
+
+std::optional<command> parse(int argc, char** argv, bool& help) {
+  command_line::reading<command> r = command_line::parse<command>(OPTIONS, argc, argv, 2);
+  help = r.help;
+  if (r.error.empty() && !help && r.words.size() < 2) r.error = "takes two runs, A and B";
+  if (!r.error.empty()) {
+    command_line::refuse(PROGRAM, r.error);
+    return std::nullopt;
+  }
+  if (help) return r.settings;
+  r.settings.a = r.words[0];
+  r.settings.b = r.words[1];
+  return r.settings;
+}
+
+void say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str()); }
+
+// The outputs, made (empty) before any run is read; false after saying why
+// not. An output that is one of the runs, or both outputs one file, is
+// refused before anything is written.
+bool open_outputs(const command& c, transcript::line_writer& json, compare::page_file& page) {
+  for (const std::string* output : {&c.json, &c.report}) {
+    if (output->empty()) continue;
+    for (const std::string* input : {&c.a, &c.b, &c.baseline})
+      if (!input->empty() && transcript::same_file(*output, *input)) {
+        say("cannot write " + *output + ": it is " + *input + ", a run to compare");
+        return false;
+      }
+  }
+  if (!c.json.empty() && !json.open(c.json)) {
+    say("cannot write " + c.json + ": " + json.error());
+    return false;
+  }
+  if (!c.report.empty() && (c.report == c.json || transcript::same_file(c.report, c.json))) {
+    say("--json and --report name one file, " + c.report);
+    return false;
+  }
+  if (!c.report.empty() && !page.open(c.report)) {
+    say("cannot write " + c.report + ": " + page.error());
+    return false;
+  }
+  return true;
+}
+
+std::optional<compare::run> read(const std::string& path) {
+  std::variant<compare::run, compare::unreadable> r = compare::read_run(path);
+  if (auto* bad = std::get_if<compare::unreadable>(&r)) {
+    std::fprintf(stderr, "%s\n", bad->what.c_str());
+    return std::nullopt;
+  }
+  compare::run& run = std::get<compare::run>(r);
+  if (run.cut) std::fprintf(stderr, "%s\n", run.cut->c_str());
+  if (run.states.empty()) {
+    std::fprintf(stderr, "%s: no state to compare\n", path.c_str());
+    return std::nullopt;
+  }
+  return std::move(run);
+}
+
+bool write_outputs(const command& c, const compare::comparison& cmp,
+                   const std::vector<std::string>& passed, transcript::line_writer& json,
+                   compare::page_file& page) {
+  bool written = true;
+  if (json.is_open() && !(json.write(compare::comparison_json(cmp, passed)) && json.close())) {
+    say("cannot write " + c.json + ": " + json.error());
+    written = false;
+  }
+  if (page.is_open() && !page.write(cmp, passed)) {
+    say("cannot write " + c.report + ": " + page.error());
+    written = false;
+  }
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  equipment::ignore_broken_pipes();
+  bool help = false;
+  std::optional<command> c = parse(argc, argv, help);
+  if (help) {
+    print_usage();
+    return 0;
+  }
+  if (!c) return 2;
+  transcript::line_writer json;
+  compare::page_file page;
+  if (!open_outputs(*c, json, page)) return 2;
+  std::optional<compare::run> a = read(c->a), b = read(c->b), baseline;
+  if (!a || !b) return 2;
+  if (!c->baseline.empty() && !(baseline = read(c->baseline))) return 2;
+  std::variant<compare::comparison, compare::refusal> compared =
+      compare::compare_runs(*a, *b, baseline ? &*baseline : nullptr);
+  if (auto* refused = std::get_if<compare::refusal>(&compared)) {
+    say(refused->what);
+    return 2;
+  }
+  const compare::comparison& cmp = std::get<compare::comparison>(compared);
+  if (c->limits.max_slower_ms && !cmp.decision.paired) {
+    say("--max-slower-ms needs decision times, and " + c->a + " and " + c->b +
+        " hold none for the same state");
+    return 2;
+  }
+  std::vector<std::string> passed = compare::thresholds_passed(cmp, c->limits);
+  compare::print_comparison(stdout, cmp, passed);
+  std::fflush(stdout);
+  if (!write_outputs(*c, cmp, passed, json, page)) return 2;
+  return passed.empty() ? 0 : 1;
+}

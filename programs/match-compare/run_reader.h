@@ -1,0 +1,25 @@
+// The one adapter from a file to a run (run.h): a recording (or any
+// transcript, through the project's transcript reader) or a replay's
+// --json, told apart by their first bytes.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "programs/match-compare/run.h"
+
+namespace compare {
+
+// What is wrong with a file, as the one line a refusal prints:
+// "a.jsonl:12: \"step\" is not 2 integers".
+struct unreadable {
+  std::string what;
+};
+
+std::variant<run, unreadable> read_run(const std::string& path);
+
+// Text a run's file gave (a note's name, a cause, a file name) as it may
+// reach a terminal or a JSON text: UTF-8, with no control character.
+std::string safe_text(std::string_view text);
+
+}  // namespace compare

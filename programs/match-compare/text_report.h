@@ -1,0 +1,31 @@
+// A comparison as the text match-compare prints: one figure a row, its
+// label in a column of its own, like the replay's summary.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "programs/match-compare/comparison.h"
+
+namespace compare {
+
+// States named under a count, then "and N more".
+inline constexpr std::size_t LISTED_SHOWN = 20;
+
+void print_comparison(std::FILE* to, const comparison& c,
+                      const std::vector<std::string>& passed);
+
+// "a.jsonl (recording, player agent, 200 states)"
+std::string run_words(const run& r);
+
+// The last line's text, after "result: ".
+std::string result_words(const comparison& c, const std::vector<std::string>& passed);
+
+// "+5.002 ms (95 % 4.998 to 5.010)"
+std::string interval_words(const interval& i);
+
+// "2, 1": a step as both runs' rows show it; "none" when the run has none.
+std::string step_words(const std::optional<step_pair>& step);
+
+}  // namespace compare
