@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "lib/equipment/broken_pipes.h"
-#include "lib/options/command_line.h"
 #include "lib/match_report/match_report.h"
 #include "lib/match_report/page_digest.h"
-#include "lib/transcript/same_file.h"
+#include "lib/options/command_line.h"
+#include "lib/options/distinct_files.h"
 #include "player_programs/replay/summary.h"
 
 namespace {
@@ -70,6 +70,8 @@ void print_usage(const std::string& program) {
 }
 
 // The settings, or nothing after saying why (to stderr); `help` when asked.
+// Outputs that would overwrite each other or the transcript are refused
+// here, before anything is written.
 std::optional<settings> parse(const std::string& program, int argc, char** argv, bool& help) {
   command_line::reading<settings> r = command_line::parse<settings>(OPTIONS, argc, argv, 1);
   help = r.help;
@@ -78,8 +80,16 @@ std::optional<settings> parse(const std::string& program, int argc, char** argv,
     command_line::refuse(program, r.error);
     return std::nullopt;
   }
-  if (!help) r.settings.transcript = r.words.front();
-  return r.settings;
+  if (help) return r.settings;
+  settings& s = r.settings;
+  s.transcript = r.words.front();
+  const command_line::named_file inputs[] = {{s.transcript, "the transcript"}};
+  const command_line::named_file outputs[] = {{s.json, "--json"}, {s.report, "--report"}};
+  if (std::string why = command_line::colliding_files(inputs, outputs); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
+    return std::nullopt;
+  }
+  return s;
 }
 
 // What the replay adds to the match report's page: its own decision times,
@@ -113,16 +123,9 @@ void cannot_write(const std::string& program, const std::string& path, const std
 }
 
 // The outputs asked for, made (empty) before the replay, so that a path that
-// cannot be written costs no replay; false after saying why not. An output
-// that is the transcript itself is refused before anything is written.
+// cannot be written costs no replay; false after saying why not.
 bool open_outputs(const std::string& program, const settings& s,
                   transcript::line_writer& json, match_report::report_file& page) {
-  for (const std::string* output : {&s.json, &s.report})
-    if (!output->empty() && transcript::same_file(*output, s.transcript)) {
-      std::fprintf(stderr, "%s: %s\n", program.c_str(),
-                   transcript::writes_over_input(*output).c_str());
-      return false;
-    }
   if (!s.json.empty() && !json.open(s.json)) {
     cannot_write(program, s.json, json.error());
     return false;

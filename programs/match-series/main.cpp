@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "lib/options/command_line.h"
+#include "lib/options/distinct_files.h"
 #include "programs/match-series/series.h"
 
 namespace {
@@ -58,6 +59,15 @@ bool read_matches(const std::vector<std::string>& words,
   return true;
 }
 
+// Why --summary-json cannot be written as asked: it is one of the
+// summaries (`words` after the first, in pairs with their late counts).
+std::string colliding_files(const std::vector<std::string>& words, const std::string& json_path) {
+  std::vector<command_line::named_file> summaries;
+  for (std::size_t i = 1; i < words.size(); i += 2) summaries.push_back({words[i], "a summary it reads"});
+  const command_line::named_file outputs[] = {{json_path, "--summary-json"}};
+  return command_line::colliding_files(summaries, outputs);
+}
+
 bool flushed() {
   if (std::fflush(stdout) == 0) return true;
   std::perror("match-series: standard output");
@@ -85,6 +95,10 @@ int main(int argc, char** argv) {
     return flushed() ? 0 : 2;
   }
   if (what != "total") return usage();
+  if (std::string why = colliding_files(words, json_path); !why.empty()) {
+    std::fprintf(stderr, "match-series: %s\n", why.c_str());
+    return 2;
+  }
   if (!read_matches(words, all)) return 2;
   transcript::line_writer json;
   if (!json_path.empty() && !json.open(json_path)) {

@@ -11,8 +11,18 @@
 
 namespace series {
 
+// A late step as its match's recording tells it: its index, and why (one of
+// the recording's causes, or "" where its times cannot tell).
+struct recorded_late_step {
+  int index = 0;
+  std::string cause;
+};
+
 // One match, as the sparring server summed it up (its --summary-json) and
 // as the agent told it: the "timeout" lines it printed are its late steps.
+// A match against a server of the player's own is told by its recording
+// alone: nothing checked the protocol, and it went well when the server and
+// the agent both exited with status 0.
 struct match_figures {
   std::uint32_t seed = 0;
   transcript::line options;
@@ -22,8 +32,13 @@ struct match_figures {
   int violations = 0;
   bool went_quiet = false;
   std::vector<double> overshoot_ms;  // every answered step's time over the deadline
+  std::optional<std::vector<recorded_late_step>> recorded_late;  // when recorded
+  bool checked = true;                // played against the sparring server
+  bool exited_cleanly = true;         // against another: both exit statuses 0
 
-  bool kept_protocol() const { return violations == 0 && !went_quiet; }
+  bool kept_protocol() const {
+    return checked ? violations == 0 && !went_quiet : exited_cleanly;
+  }
 };
 
 // The match that `summary_path` sums up, or nothing, with `why` set, when
@@ -31,7 +46,8 @@ struct match_figures {
 std::optional<match_figures> read_match(const std::string& summary_path, int late_steps,
                                         std::string& why);
 
-// "seed 5: 20 states, 0 late steps, 0 violations, latency over 40 ms p50 ... p99 ..."
+// "seed 5: 20 states, 0 late steps, 0 violations, latency over 40 ms p50 ... p99 ...";
+// recorded, "2 late steps (3 off_cpu, 17 overran)"; unchecked, no violations.
 std::string match_line(const match_figures& m);
 
 // The combined lines: all steps together, the worst match, the result.
