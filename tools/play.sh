@@ -36,6 +36,7 @@ if [ -n "$help" ]; then
 usage: tools/play.sh [--agent PATH] [--record FILE] [SERVER OPTIONS...]
        tools/play.sh --matches N [--jobs K] [--agent PATH] [--record DIR] [--summary-json FILE]
                      [SERVER OPTIONS...]
+       tools/play.sh --compare OTHER_AGENT --matches N --record DIR [--agent PATH] [...]
   --built DIR          play the programs already built in DIR; build nothing
   --help               this text, match-runner's and the server's options
 play.sh builds the agent (unless --agent names one), its recorder and

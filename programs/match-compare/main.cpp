@@ -8,8 +8,8 @@
 
 #include "lib/equipment/broken_pipes.h"
 #include "lib/options/command_line.h"
+#include "lib/options/distinct_files.h"
 #include "lib/transcript/lines.h"
-#include "lib/transcript/same_file.h"
 #include "programs/match-compare/compare_page.h"
 #include "programs/match-compare/json_report.h"
 #include "programs/match-compare/run_reader.h"
@@ -96,20 +96,14 @@ void say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", PROGRAM, te
 // not. An output that is one of the runs, or both outputs one file, is
 // refused before anything is written.
 bool open_outputs(const command& c, transcript::line_writer& json, compare::page_file& page) {
-  for (const std::string* output : {&c.json, &c.report}) {
-    if (output->empty()) continue;
-    for (const std::string* input : {&c.a, &c.b, &c.baseline})
-      if (!input->empty() && transcript::same_file(*output, *input)) {
-        say("cannot write " + *output + ": it is " + *input + ", a run to compare");
-        return false;
-      }
+  const command_line::named_file inputs[] = {{c.a, "run A"}, {c.b, "run B"}, {c.baseline, "the baseline"}};
+  const command_line::named_file outputs[] = {{c.json, "--json"}, {c.report, "--report"}};
+  if (std::string why = command_line::colliding_files(inputs, outputs); !why.empty()) {
+    say(why);
+    return false;
   }
   if (!c.json.empty() && !json.open(c.json)) {
     say("cannot write " + c.json + ": " + json.error());
-    return false;
-  }
-  if (!c.report.empty() && (c.report == c.json || transcript::same_file(c.report, c.json))) {
-    say("--json and --report name one file, " + c.report);
     return false;
   }
   if (!c.report.empty() && !page.open(c.report)) {

@@ -173,7 +173,41 @@ void print_notes(printer& p, const comparison& c) {
   if (first) p.row("notes", "none in either run");
 }
 
+struct tally {
+  std::size_t compared = 0, differing = 0, a_late = 0, b_late = 0;
+  std::vector<double> a_ms, b_ms;  // decision times on the states both timed
+};
+
+std::string tally_words(const tally& t) {
+  std::string text = std::to_string(t.differing) + " of " + counted(t.compared, "step") +
+                     (t.differing == 1 ? " differs" : " differ");
+  if (!t.a_ms.empty())
+    text += ", decision time B - A median " +
+            interval_words(bootstrap_difference(t.a_ms, t.b_ms).median);
+  return text + ", late A " + std::to_string(t.a_late) + ", B " + std::to_string(t.b_late);
+}
+
+void add_to(tally& t, const comparison& c) {
+  t.compared += c.states.size();
+  t.differing += c.differing.size();
+  t.a_late += c.a_late.states.size();
+  t.b_late += c.b_late.states.size();
+  for (const state_pair& p : c.states)
+    if (p.a->decision_ms && p.b->decision_ms) {
+      t.a_ms.push_back(*p.a->decision_ms);
+      t.b_ms.push_back(*p.b->decision_ms);
+    }
+}
+
 }  // namespace
+
+std::string summary_words(const comparison& c) { return pooled_words({&c}); }
+
+std::string pooled_words(const std::vector<const comparison*>& all) {
+  tally t;
+  for (const comparison* c : all) add_to(t, *c);
+  return tally_words(t);
+}
 
 std::string step_words(const std::optional<step_pair>& step) {
   return step ? std::to_string((*step)[0]) + "," + std::to_string((*step)[1]) : "none";
