@@ -70,24 +70,18 @@ std::vector<double> known(const std::vector<std::optional<double>>& values) {
   return out;
 }
 
-// What a recording tells of the player's way to a step (what went out, its
-// offers, its notes, what it threw); null when it tells nothing.
-json player_part(const transcript::step_record& s) {
-  json out = json::object();
-  if (s.sent) out["sent"] = *s.sent;
-  if (s.offers) out["offers"] = *s.offers;
-  if (!s.notes.is_null()) out["notes"] = s.notes;
-  if (s.notes_dropped) out["notes_dropped"] = s.notes_dropped;
-  if (s.threw) out["threw"] = *s.threw;
-  return out.empty() ? json() : out;
-}
-
-// What the page shows of the player's way to the step: the writing
-// program's own account when it has one (a replay's), else the recording's.
+// What the page shows of the player's way to the step (what went out, its
+// offers, its notes, what it threw), in the account's own names: the
+// writing program's account when it has one (a replay's), else the
+// recording's; null when it tells nothing.
 json player_of(const report_extras& extras, const transcript::step_record& s) {
-  if (extras.player.empty()) return player_part(s);
-  auto seen = extras.player.find(s.index);
-  return seen == extras.player.end() ? json() : seen->second;
+  json out;
+  if (extras.player.empty()) {
+    out = transcript::account_json(transcript::player_part(s));
+  } else if (auto seen = extras.player.find(s.index); seen != extras.player.end()) {
+    out = transcript::account_json(transcript::player_part(seen->second));
+  }
+  return out.empty() ? json() : out;
 }
 
 // Every name a step noted, once, in order: the page's menu of series.

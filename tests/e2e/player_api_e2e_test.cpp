@@ -148,7 +148,7 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
       EXPECT_EQ(s.notes_dropped, 4);
     } else {
       EXPECT_EQ(s.notes, expected_notes(s.index));
-      EXPECT_EQ(s.notes_dropped, 0);
+      EXPECT_FALSE(s.notes_dropped) << "none was dropped";
     }
   }
   EXPECT_EQ(m.steps[1].threw, "no step for state 1");
@@ -179,10 +179,10 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
   EXPECT_EQ(f["per_state"][6]["notes_dropped"], 4);
   EXPECT_EQ(f["per_state"][5]["sent"], "offer");
   EXPECT_EQ(f["per_state"][1]["threw"], "no step for state 1");
-  // The replay's page shows what the replay saw (its entries name their state).
+  // The replay's page shows what the replay saw, in the recording's names.
   std::ifstream page_file(report);
   std::string html((std::istreambuf_iterator<char>(page_file)), std::istreambuf_iterator<char>());
-  EXPECT_NE(html.find("{\"index\":1,\"notes\":{\"constant\":0.75,\"index\":1.0},"
+  EXPECT_NE(html.find("{\"notes\":{\"constant\":0.75,\"index\":1.0},"
                       "\"offers\":0,\"sent\":\"default\",\"threw\":\"no step for state 1\"}"),
             std::string::npos);
 }
