@@ -50,11 +50,11 @@
       '<span><i class="swatch" style="background:#bbb"></i>' + (differing.length - stable) +
       ' on unstable states' + (data.noise_known ? '' : ' (no baseline: noise not told apart)') + '</span>';
     const marks = differing.map((s) => {
-      const px = x(s.index).toFixed(1);
-      return '<line class="differs ' + (s.stable ? 'stable' : 'unstable') + '" data-index="' +
-        s.index + '" data-stable="' + s.stable + '" x1="' + px + '" x2="' + px +
-        '" y1="4" y2="30"><title>state ' + s.index + ': A ' + pair(s.a.step) + ', B ' +
-        pair(s.b.step) + '</title></line>';
+      const px = (x(s.index) - 2).toFixed(1);
+      return '<rect class="differs ' + (s.stable ? 'stable' : 'unstable') + '" data-index="' +
+        s.index + '" data-stable="' + s.stable + '" x="' + px + '" width="4" y="' +
+        (s.stable ? 4 : 16) + '" height="14"><title>state ' + s.index + ': A ' + pair(s.a.step) +
+        ', B ' + pair(s.b.step) + '</title></rect>';
     }).join('');
     const lane = svg($('differs-lane'), 40, '<line class="gridline" x1="' + LEFT + '" x2="' +
       (WIDTH - RIGHT) + '" y1="30" y2="30"></line>' + marks);

@@ -41,8 +41,8 @@ bool repeats_disagree(const state_run& s) {
          s.repeats.end();
 }
 
-// The states where A's player gave more than one step: the baseline's
-// differs from A's, or the repeated runs of either player disagree.
+// The states where a player gave more than one step: the baseline's
+// differs from A's, or the repeated runs of any of the three disagree.
 void find_noise(comparison& c) {
   std::vector<state_pair> with_baseline;
   if (c.baseline) {
@@ -55,7 +55,8 @@ void find_noise(comparison& c) {
     while (in_baseline != with_baseline.end() && in_baseline->a->index < p.a->index) ++in_baseline;
     if (in_baseline != with_baseline.end() && in_baseline->a->index == p.a->index) {
       --c.noise.baseline_missing;
-      if (in_baseline->a->step != in_baseline->b->step) c.unstable.insert(p.a->index);
+      if (in_baseline->a->step != in_baseline->b->step || repeats_disagree(*in_baseline->b))
+        c.unstable.insert(p.a->index);
     }
     for (const state_run* s : {p.a, p.b}) {
       if (s->repeats.size() > 1) c.noise.repeats = true;

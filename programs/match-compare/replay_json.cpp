@@ -96,13 +96,14 @@ void take_account(const json& o, state_run& r) {
   if (std::optional<double> offers = number(o, "offers")) r.offers = int(*offers);
   if (const json* notes = find(o, "notes")) {
     if (!notes->is_object()) throw bad_value{"\"notes\" is not an object"};
-    for (const auto& [name, value] : notes->items()) {
-      if (value.is_number()) r.notes[safe_text(name)] = value.get<double>();
-      else if (value.is_string()) r.texts[safe_text(name)] = safe_text(value.get<std::string>());
-    }
+    take_notes(*notes, r);
   }
-  if (find(o, "threw")) r.cause = "threw";
-  if (r.late && r.sent.empty()) r.sent = "default";
+  if (std::optional<double> headroom = number(o, "headroom_ms")) r.headroom_ms = headroom;
+  // The replay's own word on what went out: the default means no answer
+  // came in time.
+  if (r.sent == transcript::SENT_DEFAULT) r.late = true;
+  if (r.late && r.sent.empty()) r.sent = transcript::SENT_DEFAULT;
+  if (r.late && find(o, "threw")) r.cause = "threw";
 }
 
 class replay_reader {

@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "lib/transcript/lines.h"
-#include "lib/transcript/state_digest.h"
 #include "lib/transcript/stream.h"
 #include "programs/match-compare/replay_json.h"
 
@@ -31,9 +30,7 @@ state_run from_step(const transcript::step_record& s) {
   r.offers = s.offers;
   r.decision_ms = s.decision_ms;
   r.cause = known_cause(s.cause);
-  if (s.notes.is_object())
-    for (const auto& [name, value] : s.notes.items())
-      if (value.is_number()) r.notes[safe_text(name)] = value.get<double>();
+  take_notes(s.notes, r);
   r.timeline = s.times;
   if (s.times.deadline_ms && s.times.returned_ms)
     r.headroom_ms = *s.times.deadline_ms - *s.times.returned_ms;
@@ -64,13 +61,9 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
       out.kind = e.line["source"] == "recorder" ? "recording" : "transcript";
       out.about = about_recording(e.line);
     } else if (e.kind == transcript::line_kind::state) {
-      auto digest = e.line.find("digest");
-      std::optional<std::uint64_t> d;
-      if (digest != e.line.end() && digest->is_string())
-        d = transcript::digest_of_text(digest->get<std::string>());
-      every_digest = every_digest && d;
+      every_digest = every_digest && e.state.digest;
       digests.resize(std::size_t(e.state.index) + 1);
-      digests[std::size_t(e.state.index)] = d;
+      digests[std::size_t(e.state.index)] = e.state.digest;
     } else if (e.kind == transcript::line_kind::step) {
       if (e.step.late.value_or(false) && !e.step.decision_ms) {
         awaiting.push_back(e.step);
@@ -110,6 +103,16 @@ bool looks_like_replay(const std::string& path) {
 }
 
 }  // namespace
+
+void take_notes(const nlohmann::json& notes, state_run& r) {
+  if (!notes.is_object()) return;
+  for (const auto& [name, value] : notes.items()) {
+    if (value.is_number())
+      r.notes[safe_text(name)] = value.get<double>();
+    else if (value.is_string())
+      r.texts[safe_text(name)] = safe_text(value.get<std::string>());
+  }
+}
 
 std::string safe_text(std::string_view text) {
   std::string utf8 = transcript::as_utf8(text), out;

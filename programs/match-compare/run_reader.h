@@ -18,6 +18,9 @@ struct unreadable {
 
 std::variant<run, unreadable> read_run(const std::string& path);
 
+// A step's notes into the run's state: numbers, and texts, by name.
+void take_notes(const nlohmann::json& notes, state_run& r);
+
 // Text a run's file gave (a note's name, a cause, a file name) as it may
 // reach a terminal or a JSON text: UTF-8, with no control character.
 std::string safe_text(std::string_view text);

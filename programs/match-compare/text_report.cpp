@@ -85,10 +85,9 @@ void print_noise(printer& p, const comparison& c) {
     return;
   }
   std::string from;
-  if (c.noise.baseline) from = "baseline " + c.baseline->file;
-  if (c.noise.repeats) from += std::string(from.empty() ? "" : " and ") + "repeated runs";
-  p.row("noise", counted(c.unstable.size(), "unstable state") + " (by " + from +
-                     ": A's player gave more than one step there)");
+  if (c.noise.baseline) from = "the baseline differs from A";
+  if (c.noise.repeats) from += std::string(from.empty() ? "" : " or ") + "repeated runs disagree";
+  p.row("noise", counted(c.unstable.size(), "unstable state") + " (" + from + " there)");
   if (c.noise.baseline_missing)
     p.under(counted(c.noise.baseline_missing, "compared state") + " not in the baseline, taken as stable");
 }
