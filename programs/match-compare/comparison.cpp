@@ -74,23 +74,34 @@ void find_differing(comparison& c) {
   }
 }
 
+// Each run's figures, and the times both runs have on a state, paired.
 template <std::optional<double> state_run::*FIGURE>
-time_figures time_of(const std::vector<state_pair>& states) {
-  std::vector<double> a, b, paired_a, paired_b;
-  for (const state_pair& p : states) {
+paired_times time_of(const std::vector<state_pair>& states, time_figures& t) {
+  std::vector<double> a, b;
+  paired_times paired;
+  for (std::uint32_t i = 0; i < states.size(); ++i) {
+    const state_pair& p = states[i];
     if (p.a->*FIGURE) a.push_back(*(p.a->*FIGURE));
     if (p.b->*FIGURE) b.push_back(*(p.b->*FIGURE));
     if (p.a->*FIGURE && p.b->*FIGURE) {
-      paired_a.push_back(*(p.a->*FIGURE));
-      paired_b.push_back(*(p.b->*FIGURE));
+      paired.states.push_back(i);
+      paired.a.push_back(*(p.a->*FIGURE));
+      paired.b.push_back(*(p.b->*FIGURE));
     }
   }
-  time_figures t;
   t.a = percentiles_of(std::move(a));
   t.b = percentiles_of(std::move(b));
-  t.paired = paired_a.size();
-  t.b_less_a = bootstrap_difference(paired_a, paired_b);
-  return t;
+  t.paired = paired.states.size();
+  return paired;
+}
+
+// Both figures' differences from one set of resamples of the states.
+void find_times(comparison& c) {
+  std::vector<paired_times> series = {time_of<&state_run::decision_ms>(c.states, c.decision),
+                                      time_of<&state_run::headroom_ms>(c.states, c.headroom)};
+  std::vector<difference> d = bootstrap_differences(series, std::uint32_t(c.states.size()));
+  c.decision.b_less_a = d[0];
+  c.headroom.b_less_a = d[1];
 }
 
 void count_late(const state_run& s, late_figures& late) {
@@ -123,11 +134,10 @@ note_figures note_of(const std::string& name, const std::vector<state_pair>& sta
   f.name = name;
   std::vector<double> a, b;
   for (const state_pair& p : states) {
-    auto x = p.a->notes.find(name), y = p.b->notes.find(name);
-    if (x != p.a->notes.end()) a.push_back(x->second);
-    if (y != p.b->notes.end()) b.push_back(y->second);
-    if (x != p.a->notes.end() && y != p.b->notes.end() && x->second != y->second)
-      f.most_changed.push_back({p.a->index, x->second, y->second});
+    const double *x = p.a->notes.find(name), *y = p.b->notes.find(name);
+    if (x) a.push_back(*x);
+    if (y) b.push_back(*y);
+    if (x && y && *x != *y) f.most_changed.push_back({p.a->index, *x, *y});
   }
   f.a_count = a.size();
   f.b_count = b.size();
@@ -147,9 +157,8 @@ text_figures text_of(const std::string& name, const std::vector<state_pair>& sta
   text_figures f;
   f.name = name;
   for (const state_pair& p : states) {
-    auto x = p.a->texts.find(name), y = p.b->texts.find(name);
-    bool in_a = x != p.a->texts.end(), in_b = y != p.b->texts.end();
-    if (in_a != in_b || (in_a && x->second != y->second)) f.changed.push_back(p.a->index);
+    const std::string *x = p.a->texts.find(name), *y = p.b->texts.find(name);
+    if (!x != !y || (x && *x != *y)) f.changed.push_back(p.a->index);
   }
   return f;
 }
@@ -180,8 +189,7 @@ std::variant<comparison, refusal> compare_runs(const run& a, const run& b, const
     if (r && !r->digests) c.undigested.push_back(r);
   find_noise(c);
   find_differing(c);
-  c.decision = time_of<&state_run::decision_ms>(c.states);
-  c.headroom = time_of<&state_run::headroom_ms>(c.states);
+  find_times(c);
   find_late_and_offers(c);
   find_notes(c);
   return c;

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include "lib/equipment/broken_pipes.h"
 #include "lib/options/command_line.h"
@@ -113,8 +116,26 @@ bool open_outputs(const command& c, transcript::line_writer& json, compare::page
   return true;
 }
 
-std::optional<compare::run> read(const std::string& path) {
-  std::variant<compare::run, compare::unreadable> r = compare::read_run(path);
+using read_result = std::variant<compare::run, compare::unreadable>;
+
+// The runs, each read on a thread of its own, since reading is most of a
+// comparison's time; one after another where no thread can be started.
+std::vector<read_result> read_all(const std::vector<std::string>& paths) {
+  std::vector<read_result> results(paths.size());
+  std::vector<std::thread> readers;
+  std::size_t started = 0;
+  try {
+    for (; started < paths.size(); ++started)
+      readers.emplace_back([&, started] { results[started] = compare::read_run(paths[started]); });
+  } catch (const std::system_error&) {
+    // what was not started is read here
+  }
+  for (std::size_t i = started; i < paths.size(); ++i) results[i] = compare::read_run(paths[i]);
+  for (std::thread& t : readers) t.join();
+  return results;
+}
+
+std::optional<compare::run> checked(const std::string& path, read_result&& r) {
   if (auto* bad = std::get_if<compare::unreadable>(&r)) {
     std::fprintf(stderr, "%s\n", bad->what.c_str());
     return std::nullopt;
@@ -157,9 +178,15 @@ int main(int argc, char** argv) {
   transcript::line_writer json;
   compare::page_file page;
   if (!open_outputs(*c, json, page)) return 2;
-  std::optional<compare::run> a = read(c->a), b = read(c->b), baseline;
-  if (!a || !b) return 2;
-  if (!c->baseline.empty() && !(baseline = read(c->baseline))) return 2;
+  std::vector<std::string> paths = {c->a, c->b};
+  if (!c->baseline.empty()) paths.push_back(c->baseline);
+  std::vector<read_result> read = read_all(paths);
+  std::optional<compare::run> a = checked(c->a, std::move(read[0]));
+  if (!a) return 2;
+  std::optional<compare::run> b = checked(c->b, std::move(read[1]));
+  if (!b) return 2;
+  std::optional<compare::run> baseline;
+  if (!c->baseline.empty() && !(baseline = checked(c->baseline, std::move(read[2])))) return 2;
   std::variant<compare::comparison, compare::refusal> compared =
       compare::compare_runs(*a, *b, baseline ? &*baseline : nullptr);
   if (auto* refused = std::get_if<compare::refusal>(&compared)) {

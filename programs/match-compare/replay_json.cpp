@@ -124,17 +124,38 @@ class replay_reader {
         throw;
       }
     } else if (key_ == "per_state") {
-      accounts_.push_back(std::move(parsed));
+      take_or_keep(parsed);
     } else {
       return true;
     }
     return false;
   }
 
-  // Each account into its state, by index.
+  // An account into its state, when "states" came first (as the replay
+  // writes them); else kept until the end.
+  void take_or_keep(json& account) {
+    if (!sorted_) {
+      sort_by_index(out_.states);
+      sorted_ = true;
+    }
+    int index = 0;
+    try {
+      index = index_of(account);
+    } catch (bad_value& e) {
+      e.what = "\"per_state\": " + e.what;
+      throw;
+    }
+    auto at = std::lower_bound(out_.states.begin(), out_.states.end(), index,
+                               [](const state_run& s, int i) { return s.index < i; });
+    if (at != out_.states.end() && at->index == index)
+      take_account(account, *at);
+    else
+      accounts_.push_back(std::move(account));
+  }
+
+  // Each account kept into its state, by index.
   void finish() {
-    std::stable_sort(out_.states.begin(), out_.states.end(),
-                     [](const state_run& a, const state_run& b) { return a.index < b.index; });
+    sort_by_index(out_.states);
     auto twice = std::adjacent_find(out_.states.begin(), out_.states.end(),
                                     [](const state_run& a, const state_run& b) { return a.index == b.index; });
     if (twice != out_.states.end())
@@ -161,6 +182,7 @@ class replay_reader {
   run& out_;
   std::string key_;
   std::vector<json> accounts_;
+  bool sorted_ = false;
 };
 
 }  // namespace

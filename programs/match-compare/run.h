@@ -4,17 +4,43 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <deque>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lib/transcript/read.h"
 #include "link/layouts.h"
 
 namespace compare {
+
+// A few values by name, kept flat: a state holds one or two notes, and a
+// tree for each of a hundred thousand states would cost several times them.
+template <class T>
+class by_name {
+ public:
+  using item = std::pair<std::string, T>;
+  // The value of `name`, or nullptr.
+  const T* find(const std::string& name) const {
+    for (const item& i : items_)
+      if (i.first == name) return &i.second;
+    return nullptr;
+  }
+  void set(std::string name, T value) {
+    for (item& i : items_)
+      if (i.first == name) {
+        i.second = std::move(value);
+        return;
+      }
+    items_.emplace_back(std::move(name), std::move(value));
+  }
+  typename std::vector<item>::const_iterator begin() const { return items_.begin(); }
+  typename std::vector<item>::const_iterator end() const { return items_.end(); }
+
+ private:
+  std::vector<item> items_;
+};
 
 // One state as the run played it.
 struct state_run {
@@ -29,8 +55,8 @@ struct state_run {
   std::optional<double> headroom_ms;  // the deadline less the return; negative when late
   bool late = false;                  // the default went out, for want of an answer
   const char* cause = nullptr;        // a late step's, one of STEP_CAUSES, when the run says
-  std::map<std::string, double> notes;       // the player's numbers
-  std::map<std::string, std::string> texts;  // the player's words
+  by_name<double> notes;       // the player's numbers
+  by_name<std::string> texts;  // the player's words
   transcript::step_times timeline;    // as the run has it: a recording's, none in a replay
   std::optional<std::uint64_t> digest;  // of the state's values, when the run carries one
   // Under a replay's --repeat, every run's step in the order they ran.
@@ -41,7 +67,9 @@ struct run {
   std::string file;
   std::string kind;   // "recording", "replay", "transcript"
   std::string about;  // who played it, in words: "player agent", "replay of a.jsonl"
-  std::vector<state_run> states;  // by index, rising
+  // By index, rising; a deque, which grows without copying what it holds,
+  // and keeps each state where it is for the comparison's pointers.
+  std::deque<state_run> states;
   bool digests = false;  // every state carries its digest
   std::optional<std::string> cut;  // the reader's word on a last line cut short
 };

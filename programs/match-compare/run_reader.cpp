@@ -84,8 +84,7 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
   }
   if (in.error()) return unreadable{transcript::describe(*in.error())};
   if (in.cut()) out.cut = transcript::describe(*in.cut());
-  std::stable_sort(out.states.begin(), out.states.end(),
-                   [](const state_run& a, const state_run& b) { return a.index < b.index; });
+  sort_by_index(out.states);
   out.digests = every_digest && !out.states.empty() &&
                 std::all_of(out.states.begin(), out.states.end(),
                             [](const state_run& s) { return s.digest.has_value(); });
@@ -104,13 +103,19 @@ bool looks_like_replay(const std::string& path) {
 
 }  // namespace
 
+void sort_by_index(std::deque<state_run>& states) {
+  auto by_index = [](const state_run& a, const state_run& b) { return a.index < b.index; };
+  if (!std::is_sorted(states.begin(), states.end(), by_index))
+    std::stable_sort(states.begin(), states.end(), by_index);
+}
+
 void take_notes(const nlohmann::json& notes, state_run& r) {
   if (!notes.is_object()) return;
   for (const auto& [name, value] : notes.items()) {
     if (value.is_number())
-      r.notes[safe_text(name)] = value.get<double>();
+      r.notes.set(safe_text(name), value.get<double>());
     else if (value.is_string())
-      r.texts[safe_text(name)] = safe_text(value.get<std::string>());
+      r.texts.set(safe_text(name), safe_text(value.get<std::string>()));
   }
 }
 

@@ -18,6 +18,10 @@ struct unreadable {
 
 std::variant<run, unreadable> read_run(const std::string& path);
 
+// The states by index, rising; those already in order (as every run
+// writes them) are left as they are, without a sort's copy of them all.
+void sort_by_index(std::deque<state_run>& states);
+
 // A step's notes into the run's state: numbers, and texts, by name.
 void take_notes(const nlohmann::json& notes, state_run& r);
 
