@@ -59,6 +59,7 @@ constexpr command_line::option<command> OPTIONS[] = {
     {"--max-late", "N", "exit 1 when B was late more than N times",
      apply_count<&compare::thresholds::max_late>},
     {"--help", nullptr, "this text", nullptr},
+    {"--version", nullptr, "print the version and exit", nullptr},
 };
 
 void print_usage() {

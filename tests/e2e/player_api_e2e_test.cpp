@@ -5,6 +5,7 @@
 // the recording, the replay's figures and the report's page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -156,10 +157,14 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
   EXPECT_FALSE(m.steps[0].threw);
 
   nlohmann::json page = match_report::page_data(m, {});
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(page["steps"][i][7]["notes"], expected_notes(i)) << i;
-  EXPECT_EQ(page["steps"][6][7]["notes_dropped"], 4);
-  EXPECT_EQ(page["steps"][3][7]["threw"], "unknown exception");
-  EXPECT_EQ(page["steps"][5][7]["sent"], "offer");
+  const nlohmann::json& columns = page["step_columns"];
+  const std::size_t player_at =
+      std::size_t(std::find(columns.begin(), columns.end(), "player") - columns.begin());
+  auto player = [&](int i) { return page["steps"][std::size_t(i)].at(player_at); };
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(player(i)["notes"], expected_notes(i)) << i;
+  EXPECT_EQ(player(6)["notes_dropped"], 4);
+  EXPECT_EQ(player(3)["threw"], "unknown exception");
+  EXPECT_EQ(player(5)["sent"], "offer");
   EXPECT_EQ(page["note_names"].size(), 2u + 14u) << "each name once, for the menu";
 
   std::string figures = temp_path("api_replay.json");
