@@ -140,10 +140,8 @@ void print_usage(std::FILE* to) {
       "usage: match-runner [--agent PATH] [--record FILE] [--report FILE] [SERVER OPTIONS...]\n"
       "       match-runner --matches N [--jobs K] [--agent PATH] [--record DIR] [--report DIR]\n"
       "                    [--summary-json FILE] [SERVER OPTIONS...]\n"
-      "       match-runner --matches N --record DIR --compare OTHER_AGENT [--agent PATH] [...]
-"
-      "       match-runner --server 'CMD ARGS' [--matches N] [--jobs K] [--agent PATH]
-"
+      "       match-runner --matches N --record DIR --compare OTHER_AGENT [--agent PATH] [...]\n"
+      "       match-runner --server 'CMD ARGS' [--matches N] [--jobs K] [--agent PATH]\n"
       "                    [--record DIR] [--summary-json FILE]\n"
       "Plays an agent against the sparring server (or a server of your own):\n"
       "one match, or a row of them, recorded with the agent's recorder when\n"
