@@ -65,7 +65,9 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
       digests.resize(std::size_t(e.state.index) + 1);
       digests[std::size_t(e.state.index)] = e.state.digest;
     } else if (e.kind == transcript::line_kind::step) {
-      if (e.step.late.value_or(false) && !e.step.decision_ms) {
+      // A step that went out before its worker returned (late, or an
+      // offer) has its decision's time in a line of its own, later.
+      if (!e.step.decision_ms) {
         awaiting.push_back(e.step);
         awaiting_at.push_back(out.states.size());
       }
@@ -73,9 +75,10 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
       if (std::size_t(e.step.index) < digests.size())
         out.states.back().digest = digests[std::size_t(e.step.index)];
     } else if (e.kind == transcript::line_kind::decision) {
-      transcript::take_decision(awaiting, e.step);
       auto at = std::lower_bound(awaiting.begin(), awaiting.end(), e.step.index,
                                  [](const transcript::step_record& s, int i) { return s.index < i; });
+      if (at == awaiting.end() || at->index != e.step.index) continue;  // the reader let it by
+      transcript::take_decision(awaiting, e.step);
       state_run& r = out.states[awaiting_at[std::size_t(at - awaiting.begin())]];
       std::optional<std::uint64_t> digest = r.digest;
       r = from_step(*at);

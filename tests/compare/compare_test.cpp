@@ -189,6 +189,28 @@ TEST_F(MatchCompare, APlayerFiveMsSlowerIsCaughtByItsInterval) {
   EXPECT_EQ(compare("'" + a + "' '" + b + "'").out, r.out);
 }
 
+TEST_F(MatchCompare, TakesADecisionLineIntoTheStepThatWentOutBeforeIt) {
+  // An offer went out for state 2 at the deadline; the decision's time, its
+  // offers and notes came in a line of their own after the next state.
+  std::string text = recording(twelve());
+  const std::string step2 = "\"index\":2,\"step\":[1,0],\"decision_ms\":2.500,\"late\":false}";
+  text.replace(text.find(step2), step2.size(),
+               "\"index\":2,\"step\":[1,0],\"late\":false,\"sent\":\"offer\"}");
+  const std::string step3 = "\"index\":3,\"step\":[1,0],\"decision_ms\":2.750,\"late\":false}\n";
+  text.insert(text.find(step3) + step3.size(),
+              "{\"ms\":190.0,\"from\":\"agent\",\"type\":\"decision\",\"index\":2,"
+              "\"decision_ms\":47.5,\"offers\":4,\"notes\":{\"depth\":6}}\n");
+  write(a, text);
+  write(b, recording(twelve()));
+  ran r = compare("'" + a + "' '" + b + "' --json '" + json + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  nlohmann::json j = json_of(json);
+  EXPECT_EQ(j["offers"]["a"]["sent_as_offer"], 1);
+  EXPECT_EQ(j["offers"]["a"]["made"], 4);
+  EXPECT_EQ(j["decision_ms"]["a"]["p99"], 47.5);
+  EXPECT_EQ(j["notes"][0]["name"], "depth");
+}
+
 TEST_F(MatchCompare, RefusesRunsOfDifferentStatesNamingTheFirst) {
   std::vector<recorded_state> a_states = twelve(), b_states = twelve();
   const char* digests[] = {"00000000000000a0", "00000000000000a1", "00000000000000a2"};
