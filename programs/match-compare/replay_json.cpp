@@ -138,17 +138,8 @@ class replay_reader {
       sort_by_index(out_.states);
       sorted_ = true;
     }
-    int index = 0;
-    try {
-      index = index_of(account);
-    } catch (bad_value& e) {
-      e.what = "\"per_state\": " + e.what;
-      throw;
-    }
-    auto at = std::lower_bound(out_.states.begin(), out_.states.end(), index,
-                               [](const state_run& s, int i) { return s.index < i; });
-    if (at != out_.states.end() && at->index == index)
-      take_account(account, *at);
+    if (state_run* s = state_of(account))
+      take_account(account, *s);
     else
       accounts_.push_back(std::move(account));
   }
@@ -161,24 +152,31 @@ class replay_reader {
     if (twice != out_.states.end())
       throw bad_value{"\"states\" holds state " + std::to_string(twice->index) + " twice"};
     for (const json& account : accounts_) {
-      int index = 0;
-      try {
-        index = index_of(account);
-      } catch (bad_value& e) {
-        e.what = "\"per_state\": " + e.what;
-        throw;
-      }
-      auto at = std::lower_bound(out_.states.begin(), out_.states.end(), index,
-                                 [](const state_run& s, int i) { return s.index < i; });
-      if (at == out_.states.end() || at->index != index)
-        throw bad_value{"\"per_state\" names state " + std::to_string(index) +
+      state_run* s = state_of(account);
+      if (!s)
+        throw bad_value{"\"per_state\" names state " + std::to_string(index_of(account)) +
                         ", which \"states\" does not hold"};
-      take_account(account, *at);
+      take_account(account, *s);
     }
     accounts_.clear();
   }
 
  private:
+  // The state an account of "per_state" is of, among the states sorted by
+  // index; nullptr when there is none (yet).
+  state_run* state_of(const json& account) {
+    int index = 0;
+    try {
+      index = index_of(account);
+    } catch (bad_value& e) {
+      e.what = "\"per_state\": " + e.what;
+      throw;
+    }
+    auto at = std::lower_bound(out_.states.begin(), out_.states.end(), index,
+                               [](const state_run& s, int i) { return s.index < i; });
+    return at != out_.states.end() && at->index == index ? &*at : nullptr;
+  }
+
   run& out_;
   std::string key_;
   std::vector<json> accounts_;
