@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "lib/transcript/lines.h"
+#include "lib/transcript/safe_text.h"
 #include "lib/transcript/stream.h"
 #include "programs/match-compare/replay_json.h"
 
@@ -122,14 +123,7 @@ void take_notes(const nlohmann::json& notes, state_run& r) {
   }
 }
 
-std::string safe_text(std::string_view text) {
-  std::string utf8 = transcript::as_utf8(text), out;
-  for (char c : utf8) {
-    unsigned char u = static_cast<unsigned char>(c);
-    out += u < 0x20 || u == 0x7f ? '?' : c;
-  }
-  return out;
-}
+std::string safe_text(std::string_view text) { return transcript::printable(text); }
 
 std::variant<run, unreadable> read_run(const std::string& path) {
   std::ifstream probe(path, std::ios::binary);

@@ -25,8 +25,9 @@ void sort_by_index(std::deque<state_run>& states);
 // A step's notes into the run's state: numbers, and texts, by name.
 void take_notes(const nlohmann::json& notes, state_run& r);
 
-// Text a run's file gave (a note's name, a cause, a file name) as it may
-// reach a terminal or a JSON text: UTF-8, with no control character.
+// Text a run's file gave (a note's name, a note's words, a file name), made
+// safe once, as it is read, for the terminal and the page it may reach
+// (transcript::printable).
 std::string safe_text(std::string_view text);
 
 }  // namespace compare
