@@ -8,6 +8,7 @@
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
+#include "lib/transcript/safe_text.h"
 #include "programs/match-series/series.h"
 
 namespace {
@@ -51,7 +52,8 @@ bool read_matches(const std::vector<std::string>& words,
     std::string why;
     std::optional<series::match_figures> m = series::read_match(summary, late, why);
     if (!m) {
-      std::fprintf(stderr, "match-series: %s %s\n", summary.c_str(), why.c_str());
+      std::fprintf(stderr, "match-series: %s %s\n", transcript::printable(summary).c_str(),
+                   why.c_str());
       return false;
     }
     out.push_back(*m);
