@@ -1,4 +1,5 @@
 #include "lib/transcript/lines.h"
+#include "lib/transcript/state_digest.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,6 +77,7 @@ line state_fields(double ms, int index, const state_message& s, std::int32_t cou
   l["count"] = count;
   l["triples"] = std::move(triples);
   l["bytes"] = bytes;
+  l["digest"] = digest_text(state_digest(s));
   return l;
 }
 
