@@ -1,5 +1,6 @@
-// Matches played one after another against the same agent (tools/play.sh
-// --matches): each told in one line, and all of them taken together.
+// Matches played against the same agent (tools/play.sh --matches, or the
+// tasks of a job array): each told in one line, and all of them taken
+// together.
 #pragma once
 
 #include <cstdint>
@@ -26,16 +27,33 @@ struct match_figures {
   bool kept_protocol() const { return violations == 0 && !went_quiet; }
 };
 
-// The match that `summary_path` sums up, or nothing, with `why` set, when
-// the file is no sparring server's summary.
-std::optional<match_figures> read_match(const std::string& summary_path, int late_steps,
-                                        std::string& why);
+// A summary file as JSON: nothing, with `why` set, when it cannot be read
+// or holds no JSON object.
+std::optional<transcript::line> read_summary(const std::string& path, std::string& why);
+
+// Whether a summary is a series' (the total's own --summary-json) rather
+// than one match's (the sparring server's).
+bool is_series(const transcript::line& summary);
+
+// The match a sparring server's summary sums up, or nothing, with `why`
+// set, when it is none.
+std::optional<match_figures> match_of(const transcript::line& summary, int late_steps,
+                                      std::string& why);
+
+// Every match of a series' summary, in its order, or nothing, with `why`
+// set, when it is none.
+std::optional<std::vector<match_figures>> matches_of(const transcript::line& summary,
+                                                     std::string& why);
 
 // "seed 5: 20 states, 0 late steps, 0 violations, latency over 40 ms p50 ... p99 ..."
 std::string match_line(const match_figures& m);
 
-// The combined lines: all steps together, the worst match, the result.
-void print_total(const std::vector<match_figures>& all);
-transcript::line total_json(const std::vector<match_figures>& all);
+// The combined lines: all steps together, the worst match, the seeds
+// missing from the series (when any), the result.
+void print_total(const std::vector<match_figures>& all,
+                 const std::vector<std::uint32_t>& missing = {});
+// With `missing` when the series' seeds are known.
+transcript::line total_json(const std::vector<match_figures>& all,
+                            const std::vector<std::uint32_t>* missing = nullptr);
 
 }  // namespace series

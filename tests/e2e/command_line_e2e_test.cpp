@@ -74,7 +74,7 @@ TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
       {SERIES, {"total", "--summary-json"}, "match-series: --summary-json needs a value\n", 2},
       {SERIES, {"total", "a.json", "x"}, "match-series: 'x' is no count of late steps\n", 2},
       {SERIES, {"line", "a.json"},
-       "  --summary-json FILE  total also writes its figures as one JSON object\n", 2},
+       "                       no summary holds are named, and the total exits 1\n", 2},
   };
   for (const row& r : rows) check(r, output_to::pipe_with_errors);
 }
