@@ -41,6 +41,11 @@ function(step_agent_install_package)
   set(config_dir lib/cmake/step_agent)
   install(DIRECTORY agent link DESTINATION include/step_agent
           FILES_MATCHING PATTERN "*.h")
+  if(TARGET step_agent_match_series)
+    # The batch script of a series over a cluster; it finds the runner and
+    # match-series in the bin folder beside this share folder.
+    install(PROGRAMS tools/match-array.sh DESTINATION share/step_agent)
+  endif()
   if(TARGET step_agent_transcript)
     install(DIRECTORY lib/transcript lib/report
             DESTINATION include/step_agent/lib FILES_MATCHING PATTERN "*.h")

@@ -81,9 +81,11 @@ bool refuse(const std::string& why) {
   return false;
 }
 
-// The matches of a series' parts, one summary a word after the first.
-bool read_parts(const std::vector<std::string>& words, std::vector<series::match_figures>& out) {
-  if (words.size() < 2) return usage() == 0;
+// The matches of a series' parts, one summary a word after the first; none
+// at all only when the series' seeds are known (every one is then missing).
+bool read_parts(const std::vector<std::string>& words, bool seeds_known,
+                std::vector<series::match_figures>& out) {
+  if (words.size() < 2 && !seeds_known) return usage() == 0;
   for (std::size_t i = 1; i < words.size(); ++i) {
     std::string why;
     std::optional<transcript::line> j = series::read_summary(words[i], why);
@@ -201,6 +203,7 @@ int main(int argc, char** argv) {
   if (what != "total") return usage();
   if (c.first_seed.has_value() != c.matches.has_value())
     return usage("--seed and --matches go together");
-  if (!(c.parts ? read_parts(words, all) : read_matches(words, all))) return 2;
+  if (!(c.parts ? read_parts(words, c.first_seed.has_value(), all) : read_matches(words, all)))
+    return 2;
   return total(c, all, {words.begin() + 1, words.end()});
 }

@@ -102,6 +102,9 @@ TEST_F(Parts, TheSeedsNoPartHoldsAreNamedAndTheSeriesIsIncomplete) {
       {{"--seed", "5", "--matches", "5", second, first},
        "missing: seed 9 (no summary holds it)\n"
        "result: series incomplete, 1 of 5 matches missing\n"},
+      {{"--seed", "4294967295", "--matches", "3"},
+       "missing: seeds 4294967295-1 (no summary holds them)\n"
+       "result: series incomplete, 3 of 3 matches missing\n"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(r.args));
