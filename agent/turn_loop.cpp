@@ -25,7 +25,7 @@ int run_client() {
   step_context context;
   context.grids = std::move(grids);
   state_message state;
-  while (!receive_state(state)) {
+  while (receive_state(state) == STATE_CONTINUE) {
     context.extra = state.extra;
     context.secondary_records = state.secondary_records;
     send_step(decide_in_time(state.primary_record, state.pairs, state.triples, context));

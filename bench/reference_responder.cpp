@@ -26,7 +26,7 @@ int respond(wait wait_for_deadline) {
   grids_message grids;
   if (!receive_grids(grids)) return 0;
   state_message state;
-  while (!receive_state(state)) {
+  while (receive_state(state) == STATE_CONTINUE) {
     wait_for_deadline(wait_layer::clock::now() + std::chrono::milliseconds(STEP_DEADLINE_MS));
     send_step(TIMEOUT_STEP);
   }

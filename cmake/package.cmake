@@ -47,7 +47,7 @@ function(step_agent_install_package)
     install(PROGRAMS tools/match-array.sh DESTINATION share/step_agent)
   endif()
   if(TARGET step_agent_transcript)
-    install(DIRECTORY lib/transcript lib/report
+    install(DIRECTORY lib/transcript lib/match_report
             DESTINATION include/step_agent/lib FILES_MATCHING PATTERN "*.h")
     install(DIRECTORY player_programs/replay player_programs/recorder
             DESTINATION include/step_agent/player_programs FILES_MATCHING PATTERN "*.h")

@@ -12,7 +12,7 @@
 socket_library::socket_library() {
   int code = socket_layer::start_library();
   started_ = code == 0;
-  if (!started_) print_formatted("WSAStartup Fail " + std::to_string(code));
+  if (!started_) print_text("WSAStartup Fail " + std::to_string(code));
 }
 
 socket_library::~socket_library() { socket_layer::release_library(); }
@@ -61,7 +61,7 @@ std::int32_t open_connection(const char* host, const char* service) {
 
 void connect_and_greet(std::int32_t attempt) {
   if (attempt > MAX_GREET_ATTEMPT) {
-    print_formatted("[Error] : maximum connection try reached!\n");
+    print_text("[Error] : maximum connection try reached!\n");
     return;
   }
   // No pause between tries: the agent is meant to be started alongside its

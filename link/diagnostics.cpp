@@ -2,6 +2,6 @@
 
 #include <iostream>
 
-void print_formatted(std::string_view text) { std::cout << text; }
+void print_text(std::string_view text) { std::cout << text; }
 
 void print_line(std::string_view text) { std::cout << text << std::endl; }

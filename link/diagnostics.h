@@ -7,7 +7,7 @@
 
 // Writes `text` unchanged; its own trailing line end, if any, is the only
 // one. Does not flush.
-void print_formatted(std::string_view text);
+void print_text(std::string_view text);
 
 // Writes `text`, one more line end, and flushes: a text that already ends in
 // a line end leaves an empty line after it.

@@ -23,7 +23,7 @@ bool ensure_connection() {
 // After a failed receive the stream is no longer at a message boundary, so
 // the connection goes with it.
 void lose_connection(const char* message) {
-  print_formatted(message);
+  print_text(message);
   close_connection();
 }
 
@@ -55,21 +55,21 @@ bool receive_grids(grids_message& grids) {
   if (reader.result() == stream_reader::outcome::ended) return false;
   wire::value_bytes ack = wire::encode(GRID_ACK_VALUE);
   if (!send_exact(server_socket, wire::VALUE_BYTES, ack.data())) {
-    print_formatted(LOST);  // the connection stays open
+    print_text(LOST);  // the connection stays open
     return false;
   }
   return true;
 }
 
 bool receive_state(state_message& state) {
-  if (!ensure_connection()) return true;
+  if (!ensure_connection()) return STATE_STOP;
   stream_reader reader;
   reader.begin(state);
   if (!receive_message(reader)) {
     lose_connection(LOST);
-    return true;
+    return STATE_STOP;
   }
-  return reader.result() == stream_reader::outcome::ended;
+  return reader.result() == stream_reader::outcome::ended ? STATE_STOP : STATE_CONTINUE;
 }
 
 void send_step(step_pair step) {

@@ -8,10 +8,11 @@
 #     of the sparring server;
 #   installed: this build is installed into a prefix of its own; the project
 #     finds it with find_package(step_agent) and plays the installed
-#     sparring server, whose transcript the installed match-report shows;
+#     sparring server, whose transcript the installed match-report shows,
+#     and the installed match-runner for two matches;
 #   fetched: the project fetches a clone of this source tree (a file:// URL)
-#     with FetchContent and plays its own build of the sparring server,
-#     which it builds only when asked.
+#     with FetchContent and plays its own build of the sparring server and
+#     of match-runner, which it builds only when asked.
 # The other two name their agent `agent`, as this project names its own.
 #   package_match.sh KIND SOURCE_DIR BINARY_DIR WORK_DIR CXX_COMPILER
 set -eu
@@ -50,7 +51,7 @@ own_cache_entries() {
 }
 
 configure=(-DCMAKE_CXX_COMPILER="$compiler")
-player=agent
+player=agent runner=""
 case "$kind" in
   subdirectory)
     configure+=(-DSTEP_AGENT_DIR="$source_dir")
@@ -61,12 +62,14 @@ case "$kind" in
     cmake --install "$binary_dir" --prefix "$work/prefix" >/dev/null
     configure+=(-DCMAKE_PREFIX_PATH="$work/prefix")
     server=$work/prefix/bin/sparring-server
+    runner=$work/prefix/bin/match-runner
     ;;
   fetched)
     snapshot "$work/repo"
     configure+=(-DSTEP_AGENT_REPOSITORY="file://$work/repo"
                 -DSTEP_AGENT_TAG="$(git -C "$work/repo" rev-parse HEAD)")
     server=$work/build/_deps/step_agent-build/programs/sparring/sparring-server
+    runner=$work/build/_deps/step_agent-build/programs/match-runner/match-runner
     ;;
   *) fail "no such kind" ;;
 esac
@@ -85,11 +88,13 @@ fi
 if [ "$kind" = fetched ]; then
   leaked=$(own_cache_entries)
   [ -z "$leaked" ] || fail "cache entries of its own in the consumer's cache: $leaked"
-  for program in "$server" "$work/build/_deps/step_agent-build/programs/match-report/match-report"; do
+  for program in "$server" "$runner" \
+    "$work/build/_deps/step_agent-build/programs/match-report/match-report"; do
     [ ! -e "$program" ] || fail "$program was built without being asked for"
   done
-  cmake --build "$work/build" -j 4 --target step_agent_sparring_server >>"$work/build.log" ||
-    { cat "$work/build.log"; fail "the sparring server did not build"; }
+  # The runner brings the sparring server it plays.
+  cmake --build "$work/build" -j 4 --target step_agent_match_runner >>"$work/build.log" ||
+    { cat "$work/build.log"; fail "match-runner did not build"; }
 fi
 
 "$source_dir/tests/short_match.sh" "$kind" "$server" "$work/build/$player" "$work/agent.log" \
@@ -100,4 +105,12 @@ if [ "$kind" = installed ]; then
 fi
 "$work/build/$player-replay" "$work/match.jsonl" >"$work/replay.log" ||
   { cat "$work/replay.log"; fail "its replay found fault with the match"; }
+# The installed and the fetched match-runner play the project's agent for a
+# row of two matches.
+if [ -n "$runner" ]; then
+  "$runner" --agent "$work/build/$player" --matches 2 --seed 1 --steps 10 >"$work/runner.log" 2>&1 ||
+    { cat "$work/runner.log"; fail "match-runner did not play its two matches"; }
+  grep -q '^all 2 matches: 20 states, ' "$work/runner.log" ||
+    { cat "$work/runner.log"; fail "match-runner told no row of two matches"; }
+fi
 echo "$kind: a project of its own built $player, $player-recorder and $player-replay and played a clean match"

@@ -102,8 +102,9 @@ done
 [ -n "$tasks" ] && [ "$tasks" -ge 1 ] || fail "--tasks takes a count from 1 on"
 [ -n "$matches" ] && [ "$matches" -ge 1 ] || fail "--matches takes a count from 1 on"
 [ -n "$seed" ] && [ "$seed" -lt "$SEEDS" ] || fail "--seed takes a seed from 0 to 4294967295"
-[ "$tasks" -le 10000000 ] && [ "$matches" -le 10000000 ] &&
-  [ $((tasks * matches)) -le 10000000 ] || fail "a series has at most 10000000 matches"
+# The total holds every step's time of every match, as match-series allows.
+[ "$tasks" -le 1000000 ] && [ "$matches" -le 1000000 ] &&
+  [ $((tasks * matches)) -le 1000000 ] || fail "a series has at most 1000000 matches"
 
 absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 
@@ -163,26 +164,44 @@ run_task() {
   exit "$status"
 }
 
+# The tasks that hold the seeds the total names as missing, for sbatch
+# --array: "missing: seeds 1004-1005, 1010 (...)" with 2 matches a task from
+# seed 1000 gives "2,5"; tasks one after another make one run, "0-4".
+tasks_to_run_again() {
+  local line runs run from to starts=() ends=() i list=()
+  line=$(grep '^missing: ' "$1") || return 0
+  line=${line#missing: seed} line=${line#s } line=${line# } line=${line%% (*}
+  IFS=', ' read -r -a runs <<<"$line"
+  for run in "${runs[@]}"; do
+    from=$(((${run%-*} - seed + SEEDS) % SEEDS / matches))
+    to=$(((${run#*-} - seed + SEEDS) % SEEDS / matches))
+    if [ ${#ends[@]} -gt 0 ] && [ "$from" -le $((ends[-1] + 1)) ]; then
+      ends[-1]=$((to > ends[-1] ? to : ends[-1]))  # goes on from the run before
+    else
+      starts+=("$from") ends+=("$to")
+    fi
+  done
+  for i in "${!starts[@]}"; do
+    list+=("${starts[i]}")
+    [ "${ends[i]}" -gt "${starts[i]}" ] && list[-1]+="-${ends[i]}"
+  done
+  (IFS=,; echo "${list[*]}")
+}
+
 # The total: every task's summary with match-series, and the tasks to run
-# again when some left none.
+# again when some seeds are missing (a task that left no summary, or one
+# whose runner could not play every match).
 run_total() {
   find_tools --series-only
-  local parts=() missing=() index
+  local parts=() index again
   for ((index = 0; index < tasks; index++)); do
-    if [ -e "$out/summaries/task-$index.json" ]; then
-      parts+=("$out/summaries/task-$index.json")
-    else
-      missing+=("$index")
-    fi
+    [ -e "$out/summaries/task-$index.json" ] && parts+=("$out/summaries/task-$index.json")
   done
   "$series" total --parts --seed "$seed" --matches $((tasks * matches)) \
     --summary-json "$out/total.json" "${parts[@]}" >"$out/total.txt"
   local status=$?
-  if [ ${#missing[@]} -gt 0 ]; then
-    local list
-    list=$(IFS=,; echo "${missing[*]}")
-    echo "run again: the same command with --array $list" >>"$out/total.txt"
-  fi
+  again=$(tasks_to_run_again "$out/total.txt")
+  [ -n "$again" ] && echo "run again: the same command with --array $again" >>"$out/total.txt"
   cat "$out/total.txt"
   exit "$status"
 }

@@ -153,16 +153,25 @@ linux_i686() {
 # The 32-bit Windows agent through the end-to-end tests under 32-bit wine.
 windows_i686() { windows_e2e windows-i686 i686-w64-mingw32-g++-posix win32; }
 
+# stage NAME COMMAND...: runs one stage, then says how long it took.
+stage() {
+  local name=$1 began=$SECONDS
+  shift
+  "$@"
+  echo "== $name took $(((SECONDS - began) / 60)) min $(((SECONDS - began) % 60)) s"
+}
+
 tools/install-deps.sh "${1:-}"
-suite plain
+stage plain suite plain
 [ "${1:-}" = quick ] && exit 0
-cluster
-other_player
-cross s390x
-cross aarch64
-windows
-fuzz
-suite asan
-suite tsan
-linux_i686
-windows_i686
+stage cluster cluster
+stage "another player" other_player
+stage s390x cross s390x
+stage aarch64 cross aarch64
+stage windows windows
+stage fuzz fuzz
+stage asan suite asan
+stage tsan suite tsan
+stage linux-i686 linux_i686
+stage windows-i686 windows_i686
+echo "== every stage took $((SECONDS / 60)) min $((SECONDS % 60)) s"

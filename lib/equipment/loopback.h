@@ -1,7 +1,8 @@
-// The test equipment's end of a TCP connection on this machine: listening
-// and connecting on 127.0.0.1, and transfers that never wait longer than
-// they are told to. A call cut short by a signal is tried again everywhere;
-// only the peer closing, a real failure or the time limit ends a transfer.
+// The kit's end of a TCP connection on this machine (the sparring server's,
+// a test's, a benchmark's): listening and connecting on 127.0.0.1, and
+// transfers that never wait longer than they are told to. A call cut short
+// by a signal is tried again everywhere; only the peer closing, a real
+// failure or the time limit ends a transfer.
 #pragma once
 
 #include <chrono>

@@ -12,14 +12,17 @@ extern char** environ;
 
 namespace equipment {
 
-pid_t spawn(const std::vector<std::string>& argv, int stdout_fd, bool errors_too) {
+namespace {
+
+// errors_fd: STDOUT_FILENO for standard error on standard output.
+pid_t start(const std::vector<std::string>& argv, int stdout_fd, int errors_fd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdout_fd == CLOSED_OUTPUT)
     posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
   else if (stdout_fd >= 0)
     posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-  if (errors_too) posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  if (errors_fd >= 0) posix_spawn_file_actions_adddup2(&actions, errors_fd, STDERR_FILENO);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -29,6 +32,16 @@ pid_t spawn(const std::vector<std::string>& argv, int stdout_fd, bool errors_too
   if (failed == 0) return pid;
   errno = failed;
   return -1;
+}
+
+}  // namespace
+
+pid_t spawn(const std::vector<std::string>& argv, int stdout_fd, bool errors_too) {
+  return start(argv, stdout_fd, errors_too ? STDOUT_FILENO : KEEP_OUTPUT);
+}
+
+pid_t spawn_apart(const std::vector<std::string>& argv, int stdout_fd, int stderr_fd) {
+  return start(argv, stdout_fd, stderr_fd);
 }
 
 int wait_within(pid_t pid, std::chrono::milliseconds limit) {

@@ -3,8 +3,8 @@
 namespace command_line {
 namespace {
 
-std::string with_name(std::string_view name, const char* why) {
-  return std::string(name) + " " + why;
+std::string with_name(std::string_view name, std::string_view why) {
+  return std::string(name) + " " + std::string(why);
 }
 
 // The option of that name, or options.size().
@@ -14,11 +14,19 @@ std::size_t find(std::span<const about> options, std::string_view name) {
   return i;
 }
 
+// Whether `word` would be read as one of the options, were it where an
+// option may stand: the word after an option that takes a value is taken
+// as that value only when it is none of them.
+bool is_option(std::span<const about> options, std::string_view word) {
+  std::string_view name = word.substr(0, word.find('='));
+  return name == "--help" || name == "-h" || find(options, name) != options.size();
+}
+
 }  // namespace
 
 std::string read(int argc, char** argv, std::size_t most_words, std::span<const about> options,
                  const std::function<const char*(std::size_t option, const char* value)>& apply,
-                 std::vector<std::string>& words, bool& help) {
+                 std::vector<std::string>& words, bool& help, bool pass_unknown) {
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
     std::size_t equals = word.find('=');
@@ -27,12 +35,12 @@ std::string read(int argc, char** argv, std::size_t most_words, std::span<const 
       help = true;
       return "";
     }
-    if (word.empty() || word[0] != '-') {
+    std::size_t option = find(options, name);
+    if (word.empty() || word[0] != '-' || (pass_unknown && option == options.size())) {
       if (words.size() == most_words) return "unexpected argument '" + std::string(word) + "'";
       words.emplace_back(word);
       continue;
     }
-    std::size_t option = find(options, name);
     if (option == options.size()) return "unknown option " + std::string(name);
     if (!options[option].value) {
       if (equals != std::string_view::npos) return with_name(name, "takes no value");
@@ -42,6 +50,10 @@ std::string read(int argc, char** argv, std::size_t most_words, std::span<const 
     std::string value;  // --name=value or --name value
     if (equals != std::string_view::npos) {
       value = word.substr(equals + 1);
+    } else if (i + 1 < argc && is_option(options, argv[i + 1])) {
+      return with_name(name, "needs a value, not the option " + std::string(argv[i + 1]) +
+                                 "; " + std::string(name) + "=" + argv[i + 1] +
+                                 " gives that value");
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {

@@ -60,22 +60,26 @@ struct reading {
 
 // The words of argv from argv[1] on. Finds each option by name, gives it the
 // value of --name=value or of the word after it, and applies it; keeps at
-// most `most_words` words that are no option. Stops at the first fault, or
-// at --help.
+// most `most_words` words that are no option. The word after is refused as a
+// value when it is one of the options (with or without its own =value), so
+// that "--json --repeat 3" is not a file named --repeat: "--json=--repeat"
+// says that one is meant. Stops at the first fault, or at --help. With
+// `pass_unknown`, a word that names no option of the table is kept among the
+// words, as it is, for a program that hands them on to another.
 std::string read(int argc, char** argv, std::size_t most_words, std::span<const about> options,
                  const std::function<const char*(std::size_t option, const char* value)>& apply,
-                 std::vector<std::string>& words, bool& help);
+                 std::vector<std::string>& words, bool& help, bool pass_unknown = false);
 
 template <class T>
 reading<T> parse(std::span<const option<T>> table, int argc, char** argv,
-                 std::size_t most_words = 0) {
+                 std::size_t most_words = 0, bool pass_unknown = false) {
   reading<T> r;
   std::vector<about> options;
   for (const option<T>& o : table) options.push_back(o.what());
   auto apply = [&](std::size_t i, const char* value) {
     return table[i].apply ? table[i].apply(r.settings, value) : nullptr;
   };
-  r.error = read(argc, argv, most_words, options, apply, r.words, r.help);
+  r.error = read(argc, argv, most_words, options, apply, r.words, r.help, pass_unknown);
   return r;
 }
 

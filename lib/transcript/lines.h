@@ -21,6 +21,12 @@ namespace transcript {
 using line = nlohmann::ordered_json;
 
 inline constexpr int FORMAT = 1;
+// The longest line a reader takes (64 MiB), its line end aside: well above
+// the largest the writers make for the counts they take (a state of a
+// million triples of the widest numbers is some 37 MB), so that a longer
+// line is a fault, refused with its number, and a reader holds no more than
+// a few times this.
+inline constexpr std::size_t MAX_LINE_BYTES = std::size_t(64) << 20;
 inline constexpr const char* FROM_SERVER = "server";
 inline constexpr const char* FROM_AGENT = "agent";
 inline constexpr const char* FROM_RECORDER = "recorder";  // about the recording itself

@@ -130,4 +130,14 @@ std::variant<match, read_error> read_file(const std::string& path);
 // The same over text in memory; `name` stands for the file in errors.
 std::variant<match, read_error> read_text(std::string_view text, const std::string& name);
 
+// Building a match from lines read one at a time (stream.h), as the
+// whole-file read does.
+struct entry;
+// Adds one line to `m`, as the whole-file read builds it.
+void append(match& m, entry e);
+
+// Takes what a decision line tells (its time, offers, notes and throw) into
+// its step among `steps`, which went out before its worker returned.
+void take_decision(std::vector<step_record>& steps, const step_record& decided);
+
 }  // namespace transcript

@@ -1,12 +1,10 @@
 #include "lib/transcript/stream.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <sys/types.h>
 
 #include "lib/transcript/line_checks.h"
+#include "lib/transcript/lines.h"
 
 namespace transcript {
 namespace {
@@ -18,6 +16,13 @@ using nlohmann::json;
 // refused while it is parsed, before it is built: a value nested thousands
 // deep would overflow the stack of whatever copied, compared or wrote it.
 constexpr int MAX_NESTING = 8;
+
+// A file is read this much at a time.
+constexpr std::size_t READ_BYTES = std::size_t(1) << 20;
+
+std::string too_long() {
+  return "longer than the " + std::to_string(MAX_LINE_BYTES >> 20) + " MiB a line may hold";
+}
 
 struct too_deep {};
 // The text ends inside its JSON, with no line end: the writer stopped there.
@@ -58,7 +63,6 @@ stream::stream(std::string_view text, std::string name)
 
 stream::~stream() {
   if (file_) std::fclose(file_);
-  std::free(buffer_);
 }
 
 bool stream::fail(int line, std::string what) {
@@ -68,23 +72,42 @@ bool stream::fail(int line, std::string what) {
 }
 
 bool stream::next_line(std::string_view& text, bool& ended) {
-  if (!file_) {
-    if (text_.empty()) return false;
-    std::size_t end = text_.find('\n');
-    ended = end != std::string_view::npos;
-    text = text_.substr(0, end);
-    text_.remove_prefix(ended ? end + 1 : text_.size());
-    return true;
-  }
-  errno = 0;
-  ssize_t length = getline(&buffer_, &capacity_, file_);
-  if (length < 0) {
-    if (std::ferror(file_)) fail(0, std::string("cannot read: ") + std::strerror(errno));
-    return false;
-  }
-  ended = length > 0 && buffer_[length - 1] == '\n';
-  text = std::string_view(buffer_, std::size_t(length) - (ended ? 1 : 0));
+  if (file_) return next_file_line(text, ended);
+  if (text_.empty()) return false;
+  std::size_t end = text_.find('\n');
+  ended = end != std::string_view::npos;
+  text = text_.substr(0, end);
+  if (text.size() > MAX_LINE_BYTES) return fail(number_ + 1, too_long());
+  text_.remove_prefix(ended ? end + 1 : text_.size());
   return true;
+}
+
+bool stream::next_file_line(std::string_view& text, bool& ended) {
+  line_.clear();
+  while (true) {
+    if (at_ == filled_) {
+      block_.resize(READ_BYTES);
+      filled_ = std::fread(block_.data(), 1, block_.size(), file_);
+      at_ = 0;
+      if (filled_ == 0) {
+        if (std::ferror(file_)) return fail(0, std::string("cannot read: ") + std::strerror(errno));
+        ended = false;
+        text = line_;
+        return !line_.empty();
+      }
+    }
+    const char* from = block_.data() + at_;
+    const char* end = static_cast<const char*>(std::memchr(from, '\n', filled_ - at_));
+    std::size_t length = end ? std::size_t(end - from) : filled_ - at_;
+    if (line_.size() + length > MAX_LINE_BYTES) return fail(number_ + 1, too_long());
+    line_.append(from, length);
+    at_ += length + (end ? 1 : 0);
+    if (end) {
+      ended = true;
+      text = line_;
+      return true;
+    }
+  }
 }
 
 bool stream::next(entry& e) {
@@ -120,71 +143,6 @@ bool stream::next(entry& e) {
     return fail(number_, std::string("unreadable: ") + x.what());
   }
   return true;
-}
-
-void take_decision(std::vector<step_record>& steps, const step_record& decided) {
-  // The steps are in the order of their states: the step is found by
-  // halving, and the reader's checks made sure it is there, awaiting this.
-  step_record& step = *std::lower_bound(
-      steps.begin(), steps.end(), decided.index,
-      [](const step_record& s, int i) { return s.index < i; });
-  step.decision_ms = decided.decision_ms;
-  if (decided.offers) step.offers = decided.offers;
-  if (!decided.notes.is_null()) step.notes = decided.notes;
-  step.notes_dropped = decided.notes_dropped;
-  if (decided.threw) step.threw = decided.threw;
-  if (decided.cause) step.cause = decided.cause;
-  for (const step_time_key& key : STEP_TIME_KEYS)
-    if (decided.times.*key.time) step.times.*key.time = decided.times.*key.time;
-}
-
-void append(match& m, entry e) {
-  switch (e.kind) {
-    case line_kind::header:
-      m.header = e.line;
-      m.source = e.line["source"].get<std::string>();
-      break;
-    case line_kind::grids:
-      m.grid_a = e.grids.grid_a;
-      m.grid_b = e.grids.grid_b;
-      m.grids_extra = e.grids.extra;
-      break;
-    case line_kind::state:
-      m.states.push_back(std::move(e.state));
-      break;
-    case line_kind::step:
-      m.steps.push_back(e.step);
-      break;
-    case line_kind::decision:
-      take_decision(m.steps, e.step);
-      break;
-    case line_kind::other:
-      break;
-  }
-  m.lines.push_back(std::move(e.line));
-}
-
-namespace {
-
-std::variant<match, read_error> read_all(stream& in) {
-  match m;
-  entry e;
-  while (in.next(e)) append(m, std::move(e));
-  if (in.error()) return *in.error();
-  m.cut = in.cut();
-  return m;
-}
-
-}  // namespace
-
-std::variant<match, read_error> read_text(std::string_view text, const std::string& name) {
-  stream in(text, name);
-  return read_all(in);
-}
-
-std::variant<match, read_error> read_file(const std::string& path) {
-  stream in(path);
-  return read_all(in);
 }
 
 }  // namespace transcript

@@ -70,27 +70,24 @@ class stream {
 
  private:
   // The next line's text, and whether a line end closed it; false at the
-  // end of the input.
+  // end of the input, and at a line longer than MAX_LINE_BYTES, which is
+  // refused before more of it is held.
   bool next_line(std::string_view& text, bool& ended);
+  bool next_file_line(std::string_view& text, bool& ended);
   bool fail(int line, std::string what);
 
   std::string name_;
   std::FILE* file_ = nullptr;
   std::string_view text_;  // when reading text in memory: what is left
-  char* buffer_ = nullptr;  // getline's, when reading a file
-  std::size_t capacity_ = 0;
+  // When reading a file: what was read of it and not yet taken, from
+  // block_[at_] to block_[filled_], and the line being gathered.
+  std::string block_, line_;
+  std::size_t at_ = 0, filled_ = 0;
   int number_ = 0;
   bool done_ = false;
   bool lean_ = false;
   std::unique_ptr<line_checker> checker_;
   std::optional<read_error> error_, cut_;
 };
-
-// Adds one line to `m`, as the whole-file read builds it.
-void append(match& m, entry e);
-
-// Takes what a decision line tells (its time, offers, notes and throw) into
-// its step among `steps`, which went out before its worker returned.
-void take_decision(std::vector<step_record>& steps, const step_record& decided);
 
 }  // namespace transcript

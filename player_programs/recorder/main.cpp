@@ -13,6 +13,8 @@
 #include "agent/turn_loop.h"
 #include "lib/options/command_line.h"
 #include "lib/transcript/server_command.h"
+#include "link/connection.h"
+#include "link/socket_layer.h"
 #include "player_programs/recorder/recording.h"
 
 namespace {
@@ -111,6 +113,11 @@ int main(int argc, char** argv) {
   active_wire_tap = &record;
   active_step_watch = &record;
   int status = run_agent(socket_runtime);
+  // The plain agent's connection ends as it returns, when the process exits;
+  // the recorder's ends here, before the writer's grace, so that a file that
+  // stalls never holds the server waiting. The recording still says the
+  // connection ended at exit, as it did for the agent.
+  if (server_socket != NO_CONNECTION) socket_layer::close_socket(server_socket);
   record.finish();
   return status;
 }

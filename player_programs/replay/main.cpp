@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "lib/equipment/broken_pipes.h"
+#include "lib/match_report/match_report.h"
+#include "lib/match_report/page_digest.h"
 #include "lib/options/command_line.h"
-#include "lib/report/match_page.h"
-#include "lib/report/page_digest.h"
-#include "lib/transcript/same_file.h"
+#include "lib/options/distinct_files.h"
 #include "player_programs/replay/summary.h"
 
 namespace {
@@ -70,6 +70,8 @@ void print_usage(const std::string& program) {
 }
 
 // The settings, or nothing after saying why (to stderr); `help` when asked.
+// Outputs that would overwrite each other or the transcript are refused
+// here, before anything is written.
 std::optional<settings> parse(const std::string& program, int argc, char** argv, bool& help) {
   command_line::reading<settings> r = command_line::parse<settings>(OPTIONS, argc, argv, 1);
   help = r.help;
@@ -78,17 +80,25 @@ std::optional<settings> parse(const std::string& program, int argc, char** argv,
     command_line::refuse(program, r.error);
     return std::nullopt;
   }
-  if (!help) r.settings.transcript = r.words.front();
-  return r.settings;
+  if (help) return r.settings;
+  settings& s = r.settings;
+  s.transcript = r.words.front();
+  const command_line::named_file inputs[] = {{s.transcript, "the transcript"}};
+  const command_line::named_file outputs[] = {{s.json, "--json"}, {s.report, "--report"}};
+  if (std::string why = command_line::colliding_files(inputs, outputs); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
+    return std::nullopt;
+  }
+  return s;
 }
 
 // What the replay adds to the match report's page: its own decision times,
 // steps and result, which the page puts before the transcript's own marks,
 // and what the player did on each state.
-match_page::report_extras page_extras(const std::string& program, const settings& s,
+match_report::report_extras page_extras(const std::string& program, const settings& s,
                                       const std::vector<replay::state_timing>& timings,
                                       const replay::summary& r) {
-  match_page::report_extras extras;
+  match_report::report_extras extras;
   for (const replay::state_timing& t : timings) {
     extras.decision_ms[t.index] = t.ms;
     extras.replay_steps[t.index] = t.step;
@@ -113,16 +123,9 @@ void cannot_write(const std::string& program, const std::string& path, const std
 }
 
 // The outputs asked for, made (empty) before the replay, so that a path that
-// cannot be written costs no replay; false after saying why not. An output
-// that is the transcript itself is refused before anything is written.
+// cannot be written costs no replay; false after saying why not.
 bool open_outputs(const std::string& program, const settings& s,
-                  transcript::line_writer& json, match_page::report_file& page) {
-  for (const std::string* output : {&s.json, &s.report})
-    if (!output->empty() && transcript::same_file(*output, s.transcript)) {
-      std::fprintf(stderr, "%s: %s\n", program.c_str(),
-                   transcript::writes_over_input(*output).c_str());
-      return false;
-    }
+                  transcript::line_writer& json, match_report::report_file& page) {
   if (!s.json.empty() && !json.open(s.json)) {
     cannot_write(program, s.json, json.error());
     return false;
@@ -138,8 +141,8 @@ bool open_outputs(const std::string& program, const settings& s,
 // naming each file that was not.
 bool write_outputs(const std::string& program, const settings& s,
                    const replay::replayed& run, const replay::summary& r,
-                   transcript::line_writer& json, match_page::report_file& page,
-                   const match_page::page_digest& digest) {
+                   transcript::line_writer& json, match_report::report_file& page,
+                   const match_report::page_digest& digest) {
   bool written = true;
   if (json.is_open() &&
       !(json.write(replay::summary_json(s, run.match, r, run.timings)) && json.close())) {
@@ -168,12 +171,12 @@ int main(int argc, char** argv) {
 
   transcript::stream in(s->transcript);  // a file that cannot be opened makes no output
   transcript::line_writer json;
-  match_page::report_file page;
+  match_report::report_file page;
   if (!in.error() && !open_outputs(program, *s, json, page)) return 2;
   replay::replayed run;
   // The page gathers what it draws as the lines go by, so that the replay
   // holds the page, not the match.
-  match_page::page_digest digest;
+  match_report::page_digest digest;
   replay::line_reader to_page;
   if (page.is_open()) to_page = [&](const transcript::entry& e) { digest.take(e); };
   try {

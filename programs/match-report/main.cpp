@@ -6,16 +6,16 @@
 #include <string_view>
 
 #include "lib/equipment/broken_pipes.h"
+#include "lib/match_report/match_report.h"
+#include "lib/match_report/page_digest.h"
 #include "lib/options/command_line.h"
-#include "lib/report/match_page.h"
-#include "lib/report/page_digest.h"
-#include "lib/transcript/same_file.h"
+#include "lib/options/distinct_files.h"
 
 namespace {
 
 struct command {
   std::string transcript, output;
-  double warn_ms = match_page::DEFAULT_WARN_MS;
+  double warn_ms = match_report::DEFAULT_WARN_MS;
 };
 
 const char* apply_warn_ms(command& c, const char* v) {
@@ -67,24 +67,22 @@ int main(int argc, char** argv) {
   }
   if (!parsed) return 2;
   const command& c = *parsed;
-  if (transcript::same_file(c.output, c.transcript)) {
-    std::fprintf(stderr, "match-report: %s\n", transcript::writes_over_input(c.output).c_str());
+  const command_line::named_file inputs[] = {{c.transcript, "the transcript"}};
+  const command_line::named_file outputs[] = {{c.output, "-o"}};
+  if (std::string why = command_line::colliding_files(inputs, outputs); !why.empty()) {
+    std::fprintf(stderr, "match-report: %s\n", why.c_str());
     return 2;
   }
-  // The transcript is read one line at a time into what the page needs, so
-  // that a match of any size costs about its page, not its file.
-  match_page::page_digest digest;
-  transcript::stream in(c.transcript);
-  in.triples_in_records_only();  // the digest takes them from the records
-  for (transcript::entry e; in.next(e);) digest.take(e);
-  if (in.error()) {
-    std::fprintf(stderr, "%s\n", transcript::describe(*in.error()).c_str());
+  std::optional<transcript::read_error> error, cut;
+  match_report::page_digest digest = match_report::digest_file(c.transcript, error, cut);
+  if (error) {
+    std::fprintf(stderr, "%s\n", transcript::describe(*error).c_str());
     return 2;
   }
-  if (in.cut()) std::fprintf(stderr, "%s\n", transcript::describe(*in.cut()).c_str());
-  match_page::report_extras extras;
+  if (cut) std::fprintf(stderr, "%s\n", transcript::describe(*cut).c_str());
+  match_report::report_extras extras;
   extras.warn_ms = c.warn_ms;
-  match_page::report_file page;
+  match_report::report_file page;
   if (!page.open(c.output) || !page.write(digest, extras)) {
     std::fprintf(stderr, "match-report: cannot write %s: %s\n", c.output.c_str(),
                  page.error().c_str());

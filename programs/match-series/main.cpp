@@ -10,15 +10,15 @@
 #include <cstdio>
 
 #include "lib/options/command_line.h"
-#include "lib/transcript/same_file.h"
+#include "lib/options/distinct_files.h"
 #include "programs/match-series/seed_range.h"
 #include "programs/match-series/series.h"
 
 namespace {
 
-// A series of up to ten million matches fits the seeds' book-keeping in a
-// few megabytes.
-constexpr std::uint32_t MOST_MATCHES = 10'000'000;
+// The total holds every step's time of every match (8 bytes a step): a
+// million matches of 200 states is 1.6 GB already.
+constexpr std::uint32_t MOST_MATCHES = 1'000'000;
 
 struct command {
   std::string json_path;
@@ -43,7 +43,7 @@ const char* take_seed(command& c, const char* value) {
 const char* take_matches(command& c, const char* value) {
   std::uint32_t n = 0;
   if (!command_line::whole_number(std::string_view(value), n) || n < 1 || n > MOST_MATCHES)
-    return "takes a count from 1 to 10000000";
+    return "takes a count from 1 to 1000000";
   c.matches = n;
   return nullptr;
 }
@@ -88,10 +88,7 @@ bool read_parts(const std::vector<std::string>& words, bool seeds_known,
   if (words.size() < 2 && !seeds_known) return usage() == 0;
   for (std::size_t i = 1; i < words.size(); ++i) {
     std::string why;
-    std::optional<transcript::line> j = series::read_summary(words[i], why);
-    if (j && !series::is_series(*j)) why = "is a match's summary, not a series'";
-    std::optional<std::vector<series::match_figures>> part;
-    if (j && series::is_series(*j)) part = series::matches_of(*j, why);
+    std::optional<std::vector<series::match_figures>> part = series::read_series(words[i], why);
     if (!part) return refuse(words[i] + " " + why);
     out.insert(out.end(), part->begin(), part->end());
   }
@@ -109,9 +106,7 @@ bool read_matches(const std::vector<std::string>& words,
     if (!command_line::whole_number(late_text, late) || late < 0)
       return refuse("'" + late_text + "' is no count of late steps");
     std::string why;
-    std::optional<transcript::line> j = series::read_summary(summary, why);
-    std::optional<series::match_figures> m;
-    if (j) m = series::match_of(*j, late, why);
+    std::optional<series::match_figures> m = series::read_match(summary, late, why);
     if (!m) return refuse(summary + " " + why);
     out.push_back(*m);
   }
@@ -130,6 +125,17 @@ bool played_alike(const std::vector<series::match_figures>& all) {
   return true;
 }
 
+// Why --summary-json cannot be written as asked: it is one of the
+// summaries (`words` after the first, every one of them with --parts, else
+// in pairs with their late counts).
+std::string colliding_files(const command& c, const std::vector<std::string>& words) {
+  std::vector<command_line::named_file> summaries;
+  for (std::size_t i = 1; i < words.size(); i += c.parts ? 1 : 2)
+    summaries.push_back({words[i], "a summary it reads"});
+  const command_line::named_file outputs[] = {{c.json_path, "--summary-json"}};
+  return command_line::colliding_files(summaries, outputs);
+}
+
 bool flushed() {
   if (std::fflush(stdout) == 0) return true;
   std::perror("match-series: standard output");
@@ -142,8 +148,7 @@ int cannot_write(const std::string& path, const std::string& why) {
 }
 
 // The total of `all`, printed and written; its status.
-int total(const command& c, std::vector<series::match_figures>& all,
-          const std::vector<std::string>& inputs) {
+int total(const command& c, std::vector<series::match_figures>& all) {
   std::optional<std::vector<std::uint32_t>> missing;
   if (c.first_seed) {
     series::seed_range range{*c.first_seed, *c.matches};
@@ -164,12 +169,8 @@ int total(const command& c, std::vector<series::match_figures>& all,
     return 2;
   }
   transcript::line_writer json;
-  if (!c.json_path.empty()) {
-    for (const std::string& input : inputs)
-      if (transcript::same_file(c.json_path, input))
-        return cannot_write(c.json_path, "it is one of the summaries");
-    if (!json.open(c.json_path)) return cannot_write(c.json_path, json.error());
-  }
+  if (!c.json_path.empty() && !json.open(c.json_path))
+    return cannot_write(c.json_path, json.error());
   series::print_total(all, missing.value_or(std::vector<std::uint32_t>{}));
   if (json.is_open() &&
       (!json.write(series::total_json(all, missing ? &*missing : nullptr)) || !json.close()))
@@ -203,7 +204,11 @@ int main(int argc, char** argv) {
   if (what != "total") return usage();
   if (c.first_seed.has_value() != c.matches.has_value())
     return usage("--seed and --matches go together");
+  if (std::string why = colliding_files(c, words); !why.empty()) {
+    refuse(why);
+    return 2;
+  }
   if (!(c.parts ? read_parts(words, c.first_seed.has_value(), all) : read_matches(words, all)))
     return 2;
-  return total(c, all, {words.begin() + 1, words.end()});
+  return total(c, all);
 }

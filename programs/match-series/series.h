@@ -1,6 +1,5 @@
-// Matches played against the same agent (tools/play.sh --matches, or the
-// tasks of a job array): each told in one line, and all of them taken
-// together.
+// Matches played against the same agent (a row of them, or the tasks of a
+// job array): each told in one line, and all of them taken together.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,18 @@
 
 namespace series {
 
+// A late step as its match's recording tells it: its index, and why (one of
+// the recording's causes, or "" where its times cannot tell).
+struct recorded_late_step {
+  int index = 0;
+  std::string cause;
+};
+
 // One match, as the sparring server summed it up (its --summary-json) and
 // as the agent told it: the "timeout" lines it printed are its late steps.
+// A match against a server of the player's own is told by its recording
+// alone: nothing checked the protocol, and it went well when the server and
+// the agent both exited with status 0.
 struct match_figures {
   std::uint32_t seed = 0;
   transcript::line options;
@@ -23,36 +32,35 @@ struct match_figures {
   int violations = 0;
   bool went_quiet = false;
   std::vector<double> overshoot_ms;  // every answered step's time over the deadline
+  std::optional<std::vector<recorded_late_step>> recorded_late;  // when recorded
+  bool checked = true;                // played against the sparring server
+  bool exited_cleanly = true;         // against another: both exit statuses 0
 
-  bool kept_protocol() const { return violations == 0 && !went_quiet; }
+  bool kept_protocol() const {
+    return checked ? violations == 0 && !went_quiet : exited_cleanly;
+  }
 };
 
-// A summary file as JSON: nothing, with `why` set, when it cannot be read
-// or holds no JSON object.
-std::optional<transcript::line> read_summary(const std::string& path, std::string& why);
+// The match that `summary_path` sums up, or nothing, with `why` set, when
+// the file is no sparring server's summary.
+std::optional<match_figures> read_match(const std::string& summary_path, int late_steps,
+                                        std::string& why);
 
-// Whether a summary is a series' (the total's own --summary-json) rather
-// than one match's (the sparring server's).
-bool is_series(const transcript::line& summary);
+// Every match of a series' summary (a total's own --summary-json, which
+// match-runner's is too), in its order, or nothing, with `why` set, when the
+// file is none.
+std::optional<std::vector<match_figures>> read_series(const std::string& summary_path,
+                                                      std::string& why);
 
-// The match a sparring server's summary sums up, or nothing, with `why`
-// set, when it is none.
-std::optional<match_figures> match_of(const transcript::line& summary, int late_steps,
-                                      std::string& why);
-
-// Every match of a series' summary, in its order, or nothing, with `why`
-// set, when it is none.
-std::optional<std::vector<match_figures>> matches_of(const transcript::line& summary,
-                                                     std::string& why);
-
-// "seed 5: 20 states, 0 late steps, 0 violations, latency over 40 ms p50 ... p99 ..."
+// "seed 5: 20 states, 0 late steps, 0 violations, latency over 40 ms p50 ... p99 ...";
+// recorded, "2 late steps (3 off_cpu, 17 overran)"; unchecked, no violations.
 std::string match_line(const match_figures& m);
 
 // The combined lines: all steps together, the worst match, the seeds
-// missing from the series (when any), the result.
+// missing from the series (when any; `all` may then be empty), the result.
 void print_total(const std::vector<match_figures>& all,
                  const std::vector<std::uint32_t>& missing = {});
-// With `missing` when the series' seeds are known.
+// With "missing_seeds" when `missing` is given (the series' seeds are known).
 transcript::line total_json(const std::vector<match_figures>& all,
                             const std::vector<std::uint32_t>* missing = nullptr);
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "lib/equipment/broken_pipes.h"
-#include "lib/report/match_page.h"
+#include "lib/match_report/match_report.h"
 #include "link/wait_layer.h"
 #include "programs/sparring/match.h"
 
@@ -17,14 +17,14 @@ void cannot_write(const std::string& path, const std::string& why) {
 
 // The match report's page of the match just played, with the server's own
 // verdict on it; false after saying why there is none.
-bool write_page(match_page::report_file& page, const sparring::options& o,
+bool write_page(match_report::report_file& page, const sparring::options& o,
                 const sparring::transcript_file& log, const sparring::match_summary& r) {
   auto read = transcript::read_text(log.kept(), o.report);
   if (auto* e = std::get_if<transcript::read_error>(&read)) {
     std::fprintf(stderr, "sparring-server: no report: %s\n", transcript::describe(*e).c_str());
     return false;
   }
-  match_page::report_extras extras;
+  match_report::report_extras extras;
   extras.violations = r.violations;
   extras.result = sparring::result_text(r);
   if (page.write(std::get<transcript::match>(read), extras)) return true;
@@ -36,7 +36,7 @@ bool write_page(match_page::report_file& page, const sparring::options& o,
 // one that was not (a transcript that stopped has said so as it stopped).
 bool finish_files(const sparring::options& o, const sparring::match_summary& r,
                   sparring::transcript_file& log, transcript::line_writer& summary,
-                  match_page::report_file& page) {
+                  match_report::report_file& page) {
   bool written = log.close();
   if (summary.is_open() && !(summary.write(summary_json(o, r)) && summary.close())) {
     cannot_write(o.summary_json, summary.error());
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     cannot_write(o.summary_json, summary.error());
     return 2;
   }
-  match_page::report_file page;
+  match_report::report_file page;
   if (!o.report.empty()) {
     if (!page.open(o.report)) {
       cannot_write(o.report, page.error());

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "lib/options/command_line.h"
+#include "lib/options/distinct_files.h"
 #include "lib/transcript/server_command.h"
 
 namespace sparring {
@@ -129,6 +130,18 @@ std::optional<options> parse_options(int argc, char** argv, bool& help) {
   help = r.help;
   if (r.error.empty() && !help && r.settings.min_count > r.settings.max_count)
     r.error = "--min-count is above --max-count";
+  if (r.error.empty() && !help) {
+    const options& o = r.settings;
+    const command_line::named_file outputs[] = {{o.transcript, "--transcript"},
+                                                {o.summary_json, "--summary-json"},
+                                                {o.report, "--report"}};
+    // Said as any file that cannot be written is, without the usage's hint.
+    std::string why = command_line::colliding_files({}, outputs);
+    if (!why.empty()) {
+      std::fprintf(stderr, "sparring-server: %s\n", why.c_str());
+      return std::nullopt;
+    }
+  }
   if (r.error.empty()) return r.settings;
   command_line::refuse("sparring-server", r.error);
   return std::nullopt;

@@ -79,6 +79,34 @@ TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
   for (const row& r : rows) check(r, output_to::pipe_with_errors);
 }
 
+// The word after an option that takes a value is no value when it is one of
+// the tool's options, which it would be anywhere else; --name=value says a
+// value that looks like one is meant.
+TEST(CommandLine, AValueThatIsAnOptionIsRefusedUnlessGivenWithItsName) {
+  const row rows[] = {
+      {REPLAY, {"t.jsonl", "--json", "--repeat", "3"},
+       "agent_scripted-replay: --json needs a value, not the option --repeat; "
+       "--json=--repeat gives that value (see --help)\n", 2},
+      {REPLAY, {"t.jsonl", "--report", "--states=1..2"},
+       "agent_scripted-replay: --report needs a value, not the option --states=1..2; "
+       "--report=--states=1..2 gives that value (see --help)\n", 2},
+      {SERVER, {"--transcript", "--print-match"},
+       "sparring-server: --transcript needs a value, not the option --print-match; "
+       "--transcript=--print-match gives that value (see --help)\n", 2},
+      {RECORDER, {"r.jsonl", "--server-match", "--help"},
+       "agent_scripted-recorder: --server-match needs a value, not the option --help; "
+       "--server-match=--help gives that value\n", 2},
+      {SERIES, {"total", "--summary-json", "-h", "a.json", "0"},
+       "match-series: --summary-json needs a value, not the option -h; "
+       "--summary-json=-h gives that value\n", 2},
+      {SERVER, {"--transcript=--print-match", "--print-match", "--seed", "7"},
+       "{\"seed\":7,\"options\":{\"steps\":200,", 0},
+      {SERVER, {"--listen-delay", "-1"},
+       "sparring-server: --listen-delay takes milliseconds from 0 to 600000 (see --help)\n", 2},
+  };
+  for (const row& r : rows) check(r, output_to::pipe_with_errors);
+}
+
 TEST(CommandLine, EveryToolsHelpListsItsOptions) {
   const row rows[] = {
       {SERVER, {"--help"}, "  --listen-delay MS    how long late-listen waits (default 1000)\n", 0},

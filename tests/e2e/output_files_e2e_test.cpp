@@ -1,10 +1,11 @@
 // Every tool that writes a file, given one that fails: a write that fails
-// (a full device), or an output that is the transcript it reads, under its
-// own name or another. Each says so naming the file and exits 2, and the
-// transcript it reads is never written over.
+// (a full device), an output that is the transcript it reads, or two
+// outputs that are one file, under one name or another. Each says so naming
+// the file and exits 2, and the transcript it reads is never written over.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <span>
 #include <unistd.h>
 
 #include "tests/e2e/harness.h"
@@ -28,12 +29,48 @@ struct failing_output {
   bool plays_a_match;             // the sparring server, against the real agent
 };
 
-std::string with_paths(std::string text, const std::string& transcript, const std::string& other) {
-  for (auto [word, path] : {std::pair<std::string, std::string>{"TRANSCRIPT", transcript},
-                            {"OTHER_NAME", other}})
+// The stand-ins' paths: TRANSCRIPT, OTHER_NAME (a hard link to it), NEW (a
+// file not there yet) and DANGLING (a link to NEW).
+struct paths {
+  std::string transcript = temp_path("outputs.jsonl"), other = temp_path("outputs_link"),
+              fresh = temp_path("outputs_new"), dangling = temp_path("outputs_dangling");
+};
+
+std::string with_paths(std::string text, const paths& p) {
+  for (auto [word, path] : {std::pair<std::string, std::string>{"TRANSCRIPT", p.transcript},
+                            {"OTHER_NAME", p.other},
+                            {"NEW", p.fresh},
+                            {"DANGLING", p.dangling}})
     for (std::size_t at; (at = text.find(word)) != std::string::npos;)
       text.replace(at, word.size(), path);
   return text;
+}
+
+// Runs each row against a fresh TRANSCRIPT: it exits 2 saying what the row
+// says, the transcript is as it was, and NEW was never made.
+void check_outputs(std::span<const failing_output> rows) {
+  const std::string text = test_transcripts::text_of(test_transcripts::good_lines());
+  const paths p;
+  for (const failing_output& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::ofstream(p.transcript, std::ios::binary | std::ios::trunc) << text;
+    for (const std::string* made : {&p.other, &p.fresh, &p.dangling}) std::remove(made->c_str());
+    ASSERT_EQ(link(p.transcript.c_str(), p.other.c_str()), 0);
+    ASSERT_EQ(symlink(p.fresh.c_str(), p.dangling.c_str()), 0);
+    std::vector<std::string> args;
+    for (const std::string& a : r.args) args.push_back(with_paths(a, p));
+    child_process tool(r.binary, args, output_to::pipe_with_errors);
+    if (r.plays_a_match) {
+      agent_process agent;
+      EXPECT_EQ(agent.wait(), 0);
+    }
+    EXPECT_EQ(tool.wait(), 2);
+    EXPECT_TRUE(contains(tool.output(), with_paths(r.says, p))) << tool.output();
+    EXPECT_EQ(file_text(p.transcript), text) << "the transcript stays as it was";
+    EXPECT_NE(access(p.fresh.c_str(), F_OK), 0) << "no new file is made";
+  }
+  for (const std::string* made : {&p.transcript, &p.other, &p.fresh, &p.dangling})
+    std::remove(made->c_str());
 }
 
 TEST(OutputFiles, AFileThatFailsIsNamedAndTheRunExitsTwo) {
@@ -68,26 +105,36 @@ TEST(OutputFiles, AFileThatFailsIsNamedAndTheRunExitsTwo) {
        {"--steps", "3", "--transcript", "/dev/full"},
        "sparring-server: transcript /dev/full stopped" + full, true},
   };
-  const std::string text = test_transcripts::text_of(test_transcripts::good_lines());
-  const std::string transcript = temp_path("outputs.jsonl"), other = temp_path("outputs_link");
-  for (const failing_output& r : rows) {
-    SCOPED_TRACE(r.name);
-    std::ofstream(transcript, std::ios::binary | std::ios::trunc) << text;
-    std::remove(other.c_str());
-    ASSERT_EQ(link(transcript.c_str(), other.c_str()), 0);
-    std::vector<std::string> args;
-    for (const std::string& a : r.args) args.push_back(with_paths(a, transcript, other));
-    child_process tool(r.binary, args, output_to::pipe_with_errors);
-    if (r.plays_a_match) {
-      agent_process agent;
-      EXPECT_EQ(agent.wait(), 0);
-    }
-    EXPECT_EQ(tool.wait(), 2);
-    EXPECT_TRUE(contains(tool.output(), with_paths(r.says, transcript, other))) << tool.output();
-    EXPECT_EQ(file_text(transcript), text) << "the transcript stays as it was";
-  }
-  std::remove(transcript.c_str());
-  std::remove(other.c_str());
+  check_outputs(rows);
+}
+
+// Two outputs that are one file, or an output that is what the tool reads:
+// refused before anything is written, the input unchanged and no new file
+// made, whatever names lead there.
+TEST(OutputFiles, OutputsThatAreOneFileOrAnInputAreRefusedBeforeAnyIsWritten) {
+  const std::string replay = "agent_scripted-replay: cannot write ";
+  const failing_output rows[] = {
+      {"the replay's figures and page in one new file", SCRIPTED_REPLAY_BINARY,
+       {"TRANSCRIPT", "--json", "NEW", "--report", "NEW"},
+       replay + "NEW for --report: --json writes it\n", false},
+      {"the replay's page through a link to its figures' new file", SCRIPTED_REPLAY_BINARY,
+       {"TRANSCRIPT", "--json=NEW", "--report=DANGLING"},
+       replay + "DANGLING for --report: --json writes it\n", false},
+      {"the server's transcript and page in one file", SPARRING_SERVER_BINARY,
+       {"--steps", "3", "--transcript", "NEW", "--report", "NEW"},
+       "sparring-server: cannot write NEW for --report: --transcript writes it\n", false},
+      {"the server's summary and page, one through a link", SPARRING_SERVER_BINARY,
+       {"--steps", "3", "--summary-json", "DANGLING", "--report", "NEW"},
+       "sparring-server: cannot write NEW for --report: --summary-json writes it\n", false},
+      {"the server's summary over an existing file's other name", SPARRING_SERVER_BINARY,
+       {"--steps", "3", "--transcript", "TRANSCRIPT", "--summary-json", "OTHER_NAME"},
+       "sparring-server: cannot write OTHER_NAME for --summary-json: --transcript writes it\n",
+       false},
+      {"a series' total over a summary it reads", MATCH_SERIES_BINARY,
+       {"total", "--summary-json", "OTHER_NAME", "TRANSCRIPT", "0"},
+       "match-series: cannot write OTHER_NAME: it is a summary it reads\n", false},
+  };
+  check_outputs(rows);
 }
 
 }  // namespace

@@ -34,8 +34,12 @@ class play_sh : public e2e::child_process {
   }
 };
 
-const std::string MATCH_FIGURES =
-    R"(, \d+ late steps?, 0 violations, latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)";
+// A recorded match names its late steps with their causes; all of them
+// together do not.
+const std::string FIGURES =
+    R"(, 0 violations, latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)";
+const std::string MATCH_FIGURES = R"(, \d+ late steps?( \([^)]+\))?)" + FIGURES;
+const std::string ALL_FIGURES = R"(, \d+ late steps?)" + FIGURES;
 
 TEST(Play, ThreeMatchesOneLineEachThenAllTogetherWithARecordingEach) {
   std::string dir = temp_path("play_recordings");
@@ -46,9 +50,10 @@ TEST(Play, ThreeMatchesOneLineEachThenAllTogetherWithARecordingEach) {
   ASSERT_EQ(play.wait(60s), 0) << play.output();
   std::regex expected("seed 5: 20 states" + MATCH_FIGURES + "seed 6: 20 states" + MATCH_FIGURES +
                       "seed 7: 20 states" + MATCH_FIGURES + "all 3 matches: 60 states" +
-                      MATCH_FIGURES +
+                      ALL_FIGURES +
                       "worst match: seed [567]\n"
-                      "result: every match kept to the protocol\n");
+                      "result: every match kept to the protocol\n"
+                      R"(machine load \d+\.\d\d \d+\.\d\d \d+\.\d\d \(1, 5, 15 min\) on \d+ cores\n)");
   EXPECT_TRUE(std::regex_match(play.output(), expected)) << play.output();
 
   for (int seed : {5, 6, 7}) {
@@ -80,7 +85,7 @@ TEST(Play, AnAgentThatExitsAtOnceIsNamedAndTheServerStopped) {
   play_sh play({"--agent", REPLAY_BINARY, "--steps", "5", "--accept-timeout", "2"});
   EXPECT_EQ(play.wait(20s), 1);
   EXPECT_EQ(play.output(),
-            "play.sh: the agent exited with status 2 before it connected; the server is stopped\n"
+            "match-runner: the agent exited with status 2 before it connected; the server is stopped\n"
             "  | agent_stock-replay: names no transcript (see --help)\n");
 }
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "lib/report/page_data.h"
+#include "lib/match_report/page_data.h"
 #include "lib/transcript/read.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/api_match.h"
@@ -155,7 +155,7 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
   EXPECT_EQ(m.steps[3].threw, "unknown exception");
   EXPECT_FALSE(m.steps[0].threw);
 
-  nlohmann::json page = match_page::page_data(m, {});
+  nlohmann::json page = match_report::page_data(m, {});
   for (int i = 0; i < 6; ++i) EXPECT_EQ(page["steps"][i][7]["notes"], expected_notes(i)) << i;
   EXPECT_EQ(page["steps"][6][7]["notes_dropped"], 4);
   EXPECT_EQ(page["steps"][3][7]["threw"], "unknown exception");

@@ -32,6 +32,7 @@ struct served {
   std::string sent, received;  // by the server
   int status = -1;
   std::string printed;
+  std::string printed_by_close;  // what it had printed as the connection closed
 };
 
 // Serves the scripted match to the program, one state after each step.
@@ -54,6 +55,7 @@ served serve(const std::string& binary, const std::vector<std::string>& args,
     }
     send(end_message());
     out.received += server.read_until_close();
+    out.printed_by_close = agent.output();
   }
   out.status = agent.wait();
   out.printed = agent.output();
@@ -463,6 +465,9 @@ TEST(Recorder, AFileItCannotWriteCostsNoMatch) {
               HELLO.size() + ACK.size() + std::size_t(scripted_match::STATES) * size::STEP);
     EXPECT_EQ(digits_as_n(split_timeouts(s.printed).rest), digits_as_n(program + c.errors));
     if (c.reader != fifo::never_read) continue;
+    // The server sees the end at once, as with the agent: the writer's grace
+    // comes after the connection is closed.
+    EXPECT_EQ(s.printed_by_close.find("stopped"), std::string::npos) << s.printed_by_close;
     // Whole lines only, but for the one it was writing when it gave up.
     std::string left = reader->rest();
     std::size_t last_end = left.rfind('\n');

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <functional>
 
-#include "lib/report/match_page.h"
+#include "lib/match_report/match_report.h"
 #include "lib/transcript/read.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/diagnostic_texts.h"
@@ -39,8 +39,8 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // What the server adds to the report's page of a match without violations.
-match_page::report_extras kept_to_the_protocol() {
-  match_page::report_extras extras;
+match_report::report_extras kept_to_the_protocol() {
+  match_report::report_extras extras;
   extras.violations = std::vector<std::string>{};
   extras.result = "the agent kept to the protocol";
   return extras;
@@ -228,7 +228,7 @@ TEST(Sparring, EveryFaultModeLeavesTheRealAgentStanding) {
     if (auto* e = std::get_if<transcript::read_error>(&read))
       ADD_FAILURE() << transcript::describe(*e);
     else  // the page of the match, with the server's verdict, as any program makes it
-      EXPECT_EQ(file_text(page), match_page::render_report(std::get<transcript::match>(read),
+      EXPECT_EQ(file_text(page), match_report::render_report(std::get<transcript::match>(read),
                                                        kept_to_the_protocol()));
     EXPECT_EQ(split_timeouts(agent.output()).rest, r.agent_prints);
     std::string summary = server.output();

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   grids_message grids;
   state_message state;
   if (receive_grids(grids)) {
-    while (!receive_state(state)) send_step({1, 0});
+    while (receive_state(state) == STATE_CONTINUE) send_step({1, 0});
   }
   std::cout.clear();
   return 0;

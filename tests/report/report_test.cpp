@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lib/report/match_page.h"
-#include "lib/report/page_data.h"
+#include "lib/match_report/match_report.h"
+#include "lib/match_report/page_data.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_path.h"
 #include "tests/support/transcripts.h"
@@ -161,7 +161,7 @@ TEST(MatchReport, FactsSayWhatEachKindOfTranscriptKnows) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.file) + ": " + r.label);
-    EXPECT_EQ(fact(match_page::match_facts(read(fixture(r.file)), {}), r.label), r.said);
+    EXPECT_EQ(fact(match_report::match_facts(read(fixture(r.file)), {}), r.label), r.said);
   }
 }
 
@@ -177,18 +177,18 @@ TEST(MatchReport, FactsTellWhereARecordingFellBehind) {
   transcript::match m = read(test_transcripts::text_of(lines));
   ASSERT_EQ(m.steps.size(), 1u);
   EXPECT_EQ(m.steps[0].decision_ms, 52.25);
-  EXPECT_EQ(fact(match_page::match_facts(m, {}), "ending"),
+  EXPECT_EQ(fact(match_report::match_facts(m, {}), "ending"),
             "the recording fell behind and stopped (12 notes not recorded)");
 }
 
 TEST(MatchReport, AWritingProgramsOwnVerdictAndDecisionTimesTakeThePlace) {
   transcript::match m = read(fixture("sparring.jsonl"));
-  match_page::report_extras extras;
+  match_report::report_extras extras;
   extras.violations = std::vector<std::string>{"state 3: answered 12.000 ms early"};
   extras.result = "the agent broke the protocol";
   for (const transcript::step_record& step : m.steps) extras.decision_ms[step.index] = 1.5;
   extras.decision_source = "replayed";
-  nlohmann::json data = match_page::page_data(m, extras);
+  nlohmann::json data = match_report::page_data(m, extras);
   EXPECT_EQ(fact(data["facts"], "violations"), "1 (state 3: answered 12.000 ms early)");
   EXPECT_EQ(fact(data["facts"], "result"), "the agent broke the protocol");
   EXPECT_EQ(data["figures"]["decision"]["median"], 1.5);
@@ -277,7 +277,7 @@ TEST(MatchReport, AReplayGivenAnotherDeadlineIsJudgedByIt) {
 // then its cause; a late step's decision line adds what it tells. A step
 // with neither (a sparring server's) has a row of eight, as before.
 TEST(MatchReport, AStepsRowEndsWithItsTimelineAsOffsetsAndItsCause) {
-  const nlohmann::json steps = match_page::page_data(read(fixture("timeline.jsonl")), {})["steps"];
+  const nlohmann::json steps = match_report::page_data(read(fixture("timeline.jsonl")), {})["steps"];
   const struct {
     int index;
     const char* ends;  // the row's last two values
@@ -299,11 +299,11 @@ TEST(MatchReport, AStepsRowEndsWithItsTimelineAsOffsetsAndItsCause) {
   lines[5]["sent_ms"] = 61.297;  // no state_ms: counted from the step's line
   lines[7]["late"] = true;
   lines[7]["cause"] = "undecided";
-  const nlohmann::json given = match_page::page_data(read(test_transcripts::text_of(lines)), {})["steps"];
+  const nlohmann::json given = match_report::page_data(read(test_transcripts::text_of(lines)), {})["steps"];
   EXPECT_EQ(nlohmann::json({given[0][8], given[0][9]}),
             nlohmann::json::parse("[[null,null,null,null,null,null,null,20],null]"));
   EXPECT_EQ(nlohmann::json({given[1][8], given[1][9]}), nlohmann::json::parse(R"([null,"undecided"])"));
-  const nlohmann::json sparring = match_page::page_data(read(fixture("sparring.jsonl")), {});
+  const nlohmann::json sparring = match_report::page_data(read(fixture("sparring.jsonl")), {});
   for (const nlohmann::json& row : sparring["steps"]) EXPECT_EQ(row.size(), 8u);
 }
 
@@ -328,7 +328,7 @@ TEST(MatchReport, ThePageCarriesTheFirstThousandTriplesOfAStateAndItsCount) {
     }
     text += l.dump() + "\n";
   }
-  nlohmann::json data = match_page::page_data(read(text), {});
+  nlohmann::json data = match_report::page_data(read(text), {});
   const nlohmann::json& state = data["states"][1];
   ASSERT_EQ(state[0], 1);
   EXPECT_EQ(state[7].size(), 1000u);
@@ -343,12 +343,12 @@ TEST(MatchReport, ThePageCarriesTheDataWhateverStringsTheTranscriptHolds) {
   transcript::match m = read(fixture("recording.jsonl"));
   m.header["player"] = "</script><!-- <script> http://x \xff";
   m.source = "a \"source\" with </ and //";
-  std::string page = match_page::render_report(m, {});
+  std::string page = match_report::render_report(m, {});
   EXPECT_EQ(page.find("/*data*/"), std::string::npos);
   EXPECT_EQ(page.find("/*page.js*/"), std::string::npos);
   EXPECT_EQ(page.find("http://"), std::string::npos);
   nlohmann::json expected = nlohmann::json::parse(
-      match_page::page_data(m, {}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      match_report::page_data(m, {}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   EXPECT_EQ(data_in(page), expected);
 }
 

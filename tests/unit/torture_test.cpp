@@ -48,7 +48,7 @@ marks drive() {
   m.grids = calls();
   state_message state;
   for (std::int32_t i = 0; playing; ++i) {
-    playing = !receive_state(state);
+    playing = receive_state(state) == STATE_CONTINUE;
     m.states.push_back(calls());
     if (!playing) break;
     send_step({i, 1});

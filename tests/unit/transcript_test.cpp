@@ -320,6 +320,41 @@ TEST(Transcript, TheStreamGivesOneLineAtATime) {
   std::remove(path.c_str());
 }
 
+// A line is refused once it is longer than the 64 MiB a line may hold, with
+// its number, before more of it is read: within a file or as its last line,
+// with no line end. A line of that length exactly is judged as any other.
+TEST(Transcript, ALineLongerThanTheBoundIsRefusedWithItsNumber) {
+  const std::size_t bound = std::size_t(64) << 20;
+  const std::vector<transcript::line> good = good_lines();
+  std::string head;
+  for (std::size_t i = 0; i < 4; ++i) head += transcript::line_text(good[i]) + "\n";
+  const struct {
+    const char* name;
+    std::size_t length;  // of line 5, a string padded with spaces
+    bool ended;
+    std::string said;
+  } rows[] = {
+      {"one byte too long", bound + 1, true, "5: longer than the 64 MiB a line may hold"},
+      {"too long and cut short", bound + 1, false, "5: longer than the 64 MiB a line may hold"},
+      {"as long as a line may be", bound, true, "5: \"ms\" is not a number"},
+  };
+  const std::string path = temp_path("long_line.jsonl");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string line = R"({"ms":"x"})";
+    line.insert(1, r.length - line.size(), ' ');
+    std::string text = head + line + (r.ended ? "\n" : "") + "{}\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    for (bool from_file : {false, true}) {
+      SCOPED_TRACE(from_file ? "from a file" : "from text");
+      auto read = from_file ? transcript::read_file(path) : transcript::read_text(text, path);
+      ASSERT_TRUE(std::holds_alternative<transcript::read_error>(read));
+      EXPECT_EQ(transcript::describe(std::get<transcript::read_error>(read)), path + ":" + r.said);
+    }
+  }
+  std::remove(path.c_str());
+}
+
 // A recording gives a late step's decision time in a line of its own, after
 // the step's: the stream gives it as a line of its kind, and the whole read
 // takes it into its step.

@@ -7,7 +7,7 @@
 #include "agent/step_rules.h"
 #include "lib/transcript/read.h"
 
-namespace match_page {
+namespace match_report {
 
 enum class step_kind { plain, late, out_of_range, chosen_default, default_unknown };
 
@@ -29,4 +29,4 @@ inline const char* kind_name(step_kind k) {
   }
 }
 
-}  // namespace match_page
+}  // namespace match_report

@@ -13,7 +13,7 @@
 #include "agent/step_rules.h"
 #include "lib/transcript/read.h"
 
-namespace match_page {
+namespace match_report {
 
 struct page_digest;
 
@@ -74,4 +74,4 @@ class report_file {
   std::string error_;
 };
 
-}  // namespace match_page
+}  // namespace match_report

@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-namespace match_page {
+namespace match_report {
 
 extern const std::string_view page_html;
 extern const std::string_view page_css;
 extern const std::string_view page_js;
 
-}  // namespace match_page
+}  // namespace match_report

@@ -1,10 +1,10 @@
-#include "lib/report/page_digest.h"
+#include "lib/match_report/page_digest.h"
 
 #include <algorithm>
 
 #include "lib/transcript/lines.h"
 
-namespace match_page {
+namespace match_report {
 namespace {
 
 using nlohmann::json;
@@ -104,4 +104,15 @@ page_digest digest_of(const transcript::match& m) {
   return d;
 }
 
-}  // namespace match_page
+page_digest digest_file(const std::string& path, std::optional<transcript::read_error>& error,
+                        std::optional<transcript::read_error>& cut) {
+  page_digest digest;
+  transcript::stream in(path);
+  in.triples_in_records_only();  // the digest takes them from the records
+  for (transcript::entry e; in.next(e);) digest.take(e);
+  error = in.error();
+  cut = in.cut();
+  return digest;
+}
+
+}  // namespace match_report

@@ -3,8 +3,8 @@
 #   cmake -DOUTPUT=page_template.cpp -DINPUTS="page.html;page.css;page.js" -P embed.cmake
 # Each file becomes a std::string_view named for it (page.css: page_css),
 # declared in page_template.h.
-set(body "// Generated from the files of lib/report by embed.cmake; do not edit.\n")
-string(APPEND body "#include \"lib/report/page_template.h\"\n\nnamespace match_page {\n")
+set(body "// Generated from the files of lib/match_report by embed.cmake; do not edit.\n")
+string(APPEND body "#include \"lib/match_report/page_template.h\"\n\nnamespace match_report {\n")
 foreach(input IN LISTS INPUTS)
   get_filename_component(file_name "${input}" NAME)
   string(MAKE_C_IDENTIFIER "${file_name}" name)
@@ -16,5 +16,5 @@ foreach(input IN LISTS INPUTS)
   string(APPEND body "\nstatic const char ${name}_bytes[] = {\n${bytes}'\\0'};\n")
   string(APPEND body "const std::string_view ${name}{${name}_bytes, ${size}};\n")
 endforeach()
-string(APPEND body "\n}  // namespace match_page\n")
+string(APPEND body "\n}  // namespace match_report\n")
 file(WRITE "${OUTPUT}" "${body}")

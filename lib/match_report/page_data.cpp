@@ -1,4 +1,4 @@
-#include "lib/report/page_data.h"
+#include "lib/match_report/page_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 
 #include "lib/transcript/figures.h"
 
-#include "lib/report/step_kind.h"
+#include "lib/match_report/step_kind.h"
 
-namespace match_page {
+namespace match_report {
 namespace {
 
 using nlohmann::json;
@@ -220,4 +220,4 @@ json page_data(const transcript::match& m, const report_extras& extras) {
   return json::parse(text);
 }
 
-}  // namespace match_page
+}  // namespace match_report

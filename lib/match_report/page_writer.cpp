@@ -1,11 +1,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/report/match_page.h"
-#include "lib/report/page_data.h"
-#include "lib/report/page_template.h"
+#include "lib/match_report/match_report.h"
+#include "lib/match_report/page_data.h"
+#include "lib/match_report/page_template.h"
 
-namespace match_page {
+namespace match_report {
 namespace {
 
 // The data as the text of a script element. No "<" may reach the page raw
@@ -94,4 +94,4 @@ bool report_file::failed() {
   return false;
 }
 
-}  // namespace match_page
+}  // namespace match_report

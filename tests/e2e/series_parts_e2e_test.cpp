@@ -132,11 +132,14 @@ TEST_F(Parts, ASeriesThatDoesNotAddUpIsRefused) {
       {{"--parts", first, first}, "match-series: seed 5 is summed up twice\n"},
       {{"--parts", first, other_part},
        "match-series: seed 9 was played with other server options than seed 5\n"},
-      {{"--parts", match[0]}, "match-series: " + match[0] + " is a match's summary, not a series'\n"},
-      {{first, "0"}, "match-series: " + first + " is no sparring server's --summary-json\n"},
+      {{"--parts", match[0]},
+       "match-series: " + match[0] +
+           " has no \"each\": it is no series' --summary-json (match-runner's, or a total's)\n"},
+      {{first, "0"},
+       "match-series: " + first + " has no \"seed\": it is no sparring server's --summary-json\n"},
       {{"--parts", "--seed", "5", first}, "match-series: --seed and --matches go together\n"},
       {{"--parts", "--summary-json", first, first},
-       "match-series: cannot write " + first + ": it is one of the summaries\n"},
+       "match-series: cannot write " + first + ": it is a summary it reads\n"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(r.args));

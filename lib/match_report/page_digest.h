@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 
 #include "lib/transcript/stream.h"
 
-namespace match_page {
+namespace match_report {
 
 // Triples of each state the page carries; the inspector says how many more
 // the state had.
@@ -45,4 +46,10 @@ struct page_digest {
 // The digest of a whole match already in memory.
 page_digest digest_of(const transcript::match& m);
 
-}  // namespace match_page
+// The digest of the transcript at `path`, read one line at a time, so that a
+// match of any size costs about its page, not its file; `error` holds what
+// is wrong with a file that cannot be read, `cut` a last line left out.
+page_digest digest_file(const std::string& path, std::optional<transcript::read_error>& error,
+                        std::optional<transcript::read_error>& cut);
+
+}  // namespace match_report

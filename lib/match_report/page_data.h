@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/report/match_page.h"
-#include "lib/report/page_digest.h"
+#include "lib/match_report/match_report.h"
+#include "lib/match_report/page_digest.h"
 
-namespace match_page {
+namespace match_report {
 
 // The data as one JSON text, handed to `out` in pieces, in order, so that
 // its large parts (the states, the steps) are never held twice.
@@ -26,4 +26,4 @@ inline nlohmann::json match_facts(const transcript::match& m, const report_extra
   return match_facts(digest_of(m), extras);
 }
 
-}  // namespace match_page
+}  // namespace match_report

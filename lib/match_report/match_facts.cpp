@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "lib/report/page_data.h"
-#include "lib/report/step_kind.h"
+#include "lib/match_report/page_data.h"
+#include "lib/match_report/step_kind.h"
 #include "lib/transcript/server_command.h"
 
-namespace match_page {
+namespace match_report {
 namespace {
 
 using nlohmann::json;
@@ -156,4 +156,4 @@ json match_facts(const page_digest& m, const report_extras& extras) {
   return facts;
 }
 
-}  // namespace match_page
+}  // namespace match_report

@@ -1,0 +1,38 @@
+// One match: a server started, the agent started once the server is ready,
+// both watched to their end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace runner {
+
+struct match_plan {
+  std::vector<std::string> server;  // its command line
+  // A server of the player's own: the agent starts once it listens, which it
+  // must within listen_timeout_s. The sparring server is given a moment to
+  // refuse its command line or its port, as some of its faults listen late.
+  bool own_server = false;
+  double listen_timeout_s = 10;
+  std::vector<std::string> agent;  // the agent's command line, or its recorder's
+  std::string server_output;       // a file for the server's output, or "" for ours
+  std::string agent_output, agent_errors;  // files
+};
+
+struct match_outcome {
+  int server_status = -1;  // -1: it was stopped, or never started
+  int agent_status = -1;   // -1: it was stopped, or never started
+  bool agent_started = false;
+  // The agent exited while the server still waited for it: it never
+  // connected, and the server was stopped.
+  bool agent_left_early = false;
+  bool agent_stuck = false;  // still running 5 s after the match: stopped
+  // A server of one's own that never listened or exited first, in words
+  // ("exited with status 3 before it listened"); the match was not played.
+  std::string server_trouble;
+  std::string not_started;  // a program that could not be started, and why
+};
+
+match_outcome play_match(const match_plan& plan);
+
+}  // namespace runner

@@ -1,0 +1,236 @@
+// A row of matches: up to --jobs of them at a time, each in a process of its
+// own (in a network of its own when more than one plays at once), each told
+// in a block of lines as it ends, then all of them together.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "lib/equipment/network_namespace.h"
+#include "programs/match-runner/run.h"
+#include "programs/match-runner/tell.h"
+
+namespace runner {
+namespace {
+
+// One match of the row, and what became of it.
+struct entry {
+  std::uint32_t seed = 0;
+  std::string recording, page, summary, outcome_file;
+  match_plan plan;
+  match_outcome outcome;
+  std::optional<series::match_figures> figures;  // when it was played
+  bool stops_row = false;  // nothing could be played: the row ends here
+  int status = 0;          // the row's status, when it stops here
+};
+
+transcript::line outcome_json(const match_outcome& o) {
+  return {{"server_status", o.server_status},   {"agent_status", o.agent_status},
+          {"agent_started", o.agent_started},   {"agent_left_early", o.agent_left_early},
+          {"agent_stuck", o.agent_stuck},       {"server_trouble", o.server_trouble},
+          {"not_started", o.not_started}};
+}
+
+match_outcome read_outcome(const std::string& file) {
+  match_outcome o;
+  std::ifstream in(file);
+  transcript::line j = transcript::line::parse(in, nullptr, false);
+  if (!j.is_object()) {
+    o.not_started = "the match's process ended without telling how the match went";
+    return o;
+  }
+  o.server_status = j.value("server_status", -1);
+  o.agent_status = j.value("agent_status", -1);
+  o.agent_started = j.value("agent_started", false);
+  o.agent_left_early = j.value("agent_left_early", false);
+  o.agent_stuck = j.value("agent_stuck", false);
+  o.server_trouble = j.value("server_trouble", "");
+  o.not_started = j.value("not_started", "");
+  return o;
+}
+
+// The match's own process: into its own network when asked, then the match,
+// then how it went, into its file.
+[[noreturn]] void match_process(const run& r, const entry& e) {
+  match_outcome o;
+  std::string why = r.own_networks ? equipment::enter_own_network() : "";
+  if (why.empty())
+    o = play_match(e.plan);
+  else
+    o.not_started = "no network of its own: " + why;
+  transcript::line_writer out;
+  bool told = out.open(e.outcome_file) && out.write(outcome_json(o)) && out.close();
+  _exit(told ? 0 : 3);
+}
+
+std::string server_name(const run& r) { return "the server (" + shown(r.s.server) + ")"; }
+
+// The match's block of lines, and its figures when it was played.
+std::string tell_match(const run& r, entry& e) {
+  const match_outcome& o = e.outcome;
+  std::string seed = "seed " + std::to_string(e.seed) + ": ";
+  std::string out;
+  if (!o.not_started.empty()) {
+    e.stops_row = true;
+    e.status = 2;
+    return seed + "no match played: " + shown(o.not_started) + "\n";
+  }
+  if (!o.server_trouble.empty()) {
+    // A server of one's own that failed costs this match, not the row.
+    return seed + server_name(r) + " " + o.server_trouble + "\n" +
+           first_lines({e.plan.server_output}, 5);
+  }
+  if (o.agent_left_early) {
+    out = "match-runner: the agent exited with status " + std::to_string(o.agent_status) +
+          " before it connected; the server is stopped\n" +
+          first_lines({e.plan.agent_output, e.plan.agent_errors}, 5, true);
+    if (r.s.server.empty()) {
+      e.stops_row = true;
+      e.status = 1;
+    }
+    return out + seed + "no match played\n";
+  }
+  std::string why;
+  if (r.s.server.empty()) {
+    int late = timeout_lines(e.plan.agent_output);
+    e.figures = series::read_match(e.summary, late, why);
+    if (!e.figures) {
+      // No match was played (no agent, no port): the row ends here.
+      e.stops_row = true;
+      e.status = o.server_status < 0 ? 2 : o.server_status;
+      out = seed + "no match played\n" + whole_text(e.plan.server_output);
+      if (o.agent_started) out += agent_report(o.agent_status, e.plan.agent_output, e.plan.agent_errors);
+      return out;
+    }
+    if (!e.recording.empty()) {
+      e.figures->recorded_late = recorded_late_steps(e.recording, why);
+      if (!e.figures->recorded_late) out += "  (the recording cannot be read: " + shown(why) + ")\n";
+    }
+  } else {
+    e.figures = recorded_figures(e.recording, e.seed, why);
+    if (!e.figures) {
+      return seed + "no recording of the match: " + shown(why) + "\n" +
+             agent_report(o.agent_status, e.plan.agent_output, e.plan.agent_errors);
+    }
+    e.figures->exited_cleanly = o.server_status == 0 && o.agent_status == 0;
+  }
+  std::string head = series::match_line(*e.figures) + "\n";
+  if (r.s.server.empty() && o.server_status != 0) head += violation_lines(e.plan.server_output);
+  if (!r.s.server.empty() && o.server_status != 0)
+    head += "  " + server_name(r) + " exited with status " + std::to_string(o.server_status) +
+            "\n" + first_lines({e.plan.server_output}, 5);
+  if (o.agent_stuck)
+    head += "agent: still running 5 s after the match; stopped\n";
+  else if (o.agent_status != 0)
+    head += agent_report(o.agent_status, e.plan.agent_output, e.plan.agent_errors);
+  if (!e.page.empty() && e.figures && !page_from_recording(e.recording, e.page)) {
+    e.stops_row = true;
+    e.status = 2;
+  }
+  return head + out;
+}
+
+// "3 of 20 done, 4 playing", on a terminal only, rewritten in place.
+class progress {
+ public:
+  explicit progress(int total) : shown_(isatty(STDOUT_FILENO) == 1), total_(total) {}
+  void show(int done, int playing) {
+    if (!shown_) return;
+    std::printf("\r\033[K%d of %d done, %d playing", done, total_, playing);
+    std::fflush(stdout);
+  }
+  void clear() {
+    if (shown_) std::printf("\r\033[K");
+  }
+
+ private:
+  bool shown_;
+  int total_;
+};
+
+}  // namespace
+
+int play_row(const run& r) {
+  std::vector<entry> all(std::size_t(r.s.count()));
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    entry& e = all[i];
+    e.seed = std::uint32_t(*r.s.seed + i);  // wraps past 4294967295, as seeds do
+    std::string stem = r.work + "/" + std::to_string(e.seed);
+    if (!r.s.record.empty())
+      e.recording = r.s.record + "/seed-" + std::to_string(e.seed) + ".jsonl";
+    else if (!r.s.server.empty())
+      e.recording = stem + ".jsonl";  // the evidence against a server of one's own
+    if (!r.s.report.empty()) e.page = r.s.report + "/seed-" + std::to_string(e.seed) + ".html";
+    if (r.s.server.empty()) e.summary = stem + ".json";
+    e.outcome_file = stem + ".outcome";
+    e.plan = r.plan(e.seed, e.recording, e.summary, false);
+  }
+  std::map<pid_t, std::size_t> playing;
+  std::size_t next = 0, done = 0;
+  bool stopping = false;
+  int status = 0;
+  progress line(r.s.count());
+  while (done < all.size() && !(stopping && playing.empty())) {
+    while (!stopping && next < all.size() && playing.size() < std::size_t(r.s.jobs)) {
+      std::fflush(stdout);
+      pid_t pid = fork();
+      if (pid < 0) {
+        std::perror("match-runner: fork");
+        stopping = true;
+        status = 2;
+        break;
+      }
+      if (pid == 0) match_process(r, all[next]);
+      playing[pid] = next++;
+    }
+    line.show(int(done), int(playing.size()));
+    if (playing.empty()) break;
+    int raw = 0;
+    pid_t pid = waitpid(-1, &raw, 0);
+    if (pid < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    auto at = playing.find(pid);
+    if (at == playing.end()) continue;
+    entry& e = all[at->second];
+    playing.erase(at);
+    ++done;
+    e.outcome = read_outcome(e.outcome_file);
+    std::string told = tell_match(r, e);
+    line.clear();
+    std::fputs(told.c_str(), stdout);
+    if (e.stops_row && !stopping) {
+      stopping = true;
+      status = e.status;
+    }
+  }
+  line.clear();
+  std::fflush(stdout);
+  if (stopping) return status;
+  std::vector<series::match_figures> figures;
+  for (const entry& e : all)
+    if (e.figures) figures.push_back(*e.figures);
+  if (figures.size() < all.size())
+    std::printf("not played: %zu of %zu matches, their server failed\n",
+                all.size() - figures.size(), all.size());
+  if (figures.empty()) return 1;
+  series::print_total(figures);
+  bool kept = figures.size() == all.size() &&
+              std::all_of(figures.begin(), figures.end(), [](const auto& m) { return m.kept_protocol(); });
+  if (!r.s.summary_json.empty()) {
+    transcript::line_writer json;
+    if (!(json.open(r.s.summary_json) && json.write(series::total_json(figures)) && json.close())) {
+      std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(r.s.summary_json).c_str(),
+                   json.error().c_str());
+      return 2;
+    }
+  }
+  return kept ? 0 : 1;
+}
+
+}  // namespace runner

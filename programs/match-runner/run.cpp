@@ -1,0 +1,84 @@
+#include "programs/match-runner/run.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "lib/equipment/process.h"
+#include "programs/match-runner/tell.h"
+
+namespace runner {
+
+match_plan run::plan(std::uint32_t seed, const std::string& recording, const std::string& summary,
+                     bool own_output) const {
+  match_plan p;
+  std::string stem = work + "/" + std::to_string(seed);
+  if (!own_output) p.server_output = stem + ".server";
+  p.agent_output = stem + ".out";
+  p.agent_errors = stem + ".err";
+  p.listen_timeout_s = s.listen_timeout_s;
+  if (s.server.empty()) {
+    p.server = {t.sparring_server};
+    p.server.insert(p.server.end(), s.server_args.begin(), s.server_args.end());
+    p.server.insert(p.server.end(), {"--seed", std::to_string(seed)});
+    if (!summary.empty()) p.server.insert(p.server.end(), {"--summary-json", summary});
+  } else {
+    p.server = equipment::words(s.server);
+    p.own_server = true;
+  }
+  if (recording.empty()) {
+    p.agent = {t.agent};
+  } else {
+    p.agent = {t.recorder, recording};
+    if (s.server.empty()) {
+      transcript::line m = match;
+      m["seed"] = seed;
+      p.agent.insert(p.agent.end(), {"--server-match", m.dump()});
+    }
+  }
+  return p;
+}
+
+// One match, with the server's own output on the terminal: tools/play.sh
+// as it always was.
+int play_one(const run& r) {
+  std::string recording = r.s.record;
+  std::vector<std::string> extra;
+  // Without a recording the page is the server's; with one, the runner
+  // makes it of the recording, which holds the agent's own times.
+  if (!r.s.report.empty() && recording.empty()) extra = {"--report", r.s.report};
+  if (!r.s.summary_json.empty()) extra.insert(extra.end(), {"--summary-json", r.s.summary_json});
+  std::uint32_t seed = r.s.seed.value_or(0);
+  match_plan p = r.plan(seed, recording, "", true);
+  if (!r.s.seed) {
+    // The server picks the seed itself.
+    p.server.erase(p.server.end() - 2, p.server.end());
+  }
+  p.server.insert(p.server.end(), extra.begin(), extra.end());
+  match_outcome o = play_match(p);
+  if (!o.not_started.empty()) {
+    std::fprintf(stderr, "match-runner: %s\n", shown(o.not_started).c_str());
+    return 2;
+  }
+  if (o.agent_left_early) {
+    std::printf("match-runner: the agent exited with status %d before it connected; "
+                "the server is stopped\n%s",
+                o.agent_status, first_lines({p.agent_output, p.agent_errors}, 5, true).c_str());
+    return 1;
+  }
+  if (o.agent_started) {
+    if (o.agent_stuck)
+      std::printf("agent: still running 5 s after the match; stopped\n");
+    else
+      std::printf("%s", agent_report(o.agent_status, p.agent_output, p.agent_errors).c_str());
+  }
+  std::error_code unknown;
+  bool recorded = !recording.empty() && std::filesystem::file_size(recording, unknown) > 0 && !unknown;
+  if (recorded) {
+    std::printf("recorded: %s (play it through the player again: %s-replay %s)\n",
+                shown(recording).c_str(), shown(r.t.agent).c_str(), shown(recording).c_str());
+    if (!r.s.report.empty() && !page_from_recording(recording, r.s.report)) return 2;
+  }
+  return o.server_status < 0 ? 2 : o.server_status;
+}
+
+}  // namespace runner

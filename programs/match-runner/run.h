@@ -1,0 +1,30 @@
+// What every match of a run shares, and the two ways to run: one match as
+// tools/play.sh always played it, or a row of them, each told in a line.
+#pragma once
+
+#include <string>
+
+#include "lib/transcript/lines.h"
+#include "programs/match-runner/play.h"
+#include "programs/match-runner/settings.h"
+#include "programs/match-runner/tools.h"
+
+namespace runner {
+
+struct run {
+  settings s;
+  tools t;
+  std::string work;          // a scratch folder, removed at the end
+  transcript::line match;    // the sparring server's --print-match, for the recorder
+  bool own_networks = false;  // each match in a network namespace of its own
+
+  // The plan of the match with `seed`, its files under `work`; `recording`
+  // and `summary` (the sparring server's --summary-json) are "" for none.
+  match_plan plan(std::uint32_t seed, const std::string& recording, const std::string& summary,
+                  bool own_output) const;
+};
+
+int play_one(const run& r);
+int play_row(const run& r);
+
+}  // namespace runner

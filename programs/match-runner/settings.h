@@ -1,0 +1,37 @@
+// match-runner's command line: its own options, and every other word for
+// the sparring server.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runner {
+
+struct settings {
+  std::string agent;         // "": the agent of the build the runner is in
+  std::string record;        // a file for one match, a folder for a row
+  std::string report;        // a match's page: from its recording when recorded
+  std::string summary_json;  // a row's figures (one match: the server's own)
+  std::string server;        // a server of the player's own, as 'COMMAND ARGS'
+  std::optional<int> matches;
+  std::optional<std::uint32_t> seed;
+  int jobs = 1;
+  double listen_timeout_s = 10;  // how long a server of one's own may take to listen
+  bool no_namespaces = false;    // play as if the machine allowed no network namespace
+  std::vector<std::string> server_args;  // every other word, in order
+
+  // A row of matches, each told in a line: --matches, or any --server.
+  bool row() const { return matches.has_value() || !server.empty(); }
+  int count() const { return matches.value_or(1); }
+};
+
+// The command line, or nothing after saying why not (on stderr); `help`
+// when asked for.
+std::optional<settings> parse_settings(int argc, char** argv, bool& help);
+
+void print_usage(std::FILE* to);
+
+}  // namespace runner

@@ -1,0 +1,159 @@
+// match-runner itself: rows of matches played at once, against the
+// sparring server and against a server of the tests' own, on localhost 8888.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "lib/equipment/network_namespace.h"
+#include "lib/transcript/read.h"
+#include "tests/e2e/harness.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_path.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class runner : public e2e::child_process {
+ public:
+  explicit runner(std::vector<std::string> args)
+      : child_process(command(std::move(args)), e2e::output_to::pipe_with_errors) {}
+
+ private:
+  static std::vector<std::string> command(std::vector<std::string> args) {
+    std::vector<std::string> c = {RUNNER_BINARY};
+    c.insert(c.end(), args.begin(), args.end());
+    return c;
+  }
+};
+
+nlohmann::json json_file(const std::string& path) {
+  return nlohmann::json::parse(file_text(path), nullptr, false);
+}
+
+// The states of a recording, as the bytes the server sent.
+std::vector<std::string> recorded_states(const std::string& path) {
+  std::vector<std::string> out;
+  auto read = transcript::read_file(path);
+  if (!std::holds_alternative<transcript::match>(read)) return out;
+  for (const nlohmann::json& l : std::get<transcript::match>(read).lines)
+    if (l.value("type", "") == "state") out.push_back(l.value("bytes", nlohmann::json()).dump() +
+                                                      l.value("triples", nlohmann::json()).dump());
+  return out;
+}
+
+const char* const MACHINE_LOAD = R"(machine load \d+\.\d\d \d+\.\d\d \d+\.\d\d \(1, 5, 15 min\) on \d+ cores\n)";
+
+TEST(Runner, MatchesPlayedAtOnceAreTheMatchesPlayedOneAfterAnother) {
+  std::string why = equipment::own_network_refused();
+  if (!why.empty()) GTEST_SKIP() << "no network namespace here: " << why;
+  struct row {
+    const char* jobs;
+    std::string dir, json;
+  } rows[] = {{"1", temp_path("row_one"), temp_path("row_one.json")},
+              {"3", temp_path("row_three"), temp_path("row_three.json")}};
+  for (row& r : rows) {
+    SCOPED_TRACE(std::string("--jobs ") + r.jobs);
+    std::filesystem::remove_all(r.dir);
+    runner run({"--agent", AGENT_BINARY, "--matches", "3", "--jobs", r.jobs, "--seed", "21",
+                "--steps", "30", "--record", r.dir, "--summary-json", r.json});
+    ASSERT_EQ(run.wait(60s), 0) << run.output();
+    EXPECT_TRUE(std::regex_search(run.output(), std::regex(MACHINE_LOAD))) << run.output();
+  }
+  nlohmann::json one = json_file(rows[0].json), three = json_file(rows[1].json);
+  ASSERT_EQ(one["each"].size(), 3u);
+  ASSERT_EQ(three["each"].size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("match " + std::to_string(i));
+    for (const char* key : {"seed", "states_sent", "steps_answered", "violations", "kept_protocol"})
+      EXPECT_EQ(one["each"][i][key], three["each"][i][key]) << key;
+    std::string seed = "/seed-" + std::to_string(21 + i) + ".jsonl";
+    std::vector<std::string> states = recorded_states(rows[0].dir + seed);
+    EXPECT_EQ(states.size(), 30u);
+    EXPECT_EQ(states, recorded_states(rows[1].dir + seed));
+  }
+  for (row& r : rows) {
+    std::filesystem::remove_all(r.dir);
+    std::filesystem::remove(r.json);
+  }
+}
+
+// The tests' own server plays the scripted match, whose every tenth state
+// the scripted player takes 80 ms over: the figures are the recording's.
+TEST(Runner, AServerOfOnesOwnIsJudgedByTheRecording) {
+  std::string dir = temp_path("own_server_row"), json = temp_path("own_server.json");
+  std::filesystem::remove_all(dir);
+  runner run({"--server", OWN_SERVER_BINARY, "--agent", SCRIPTED_AGENT_BINARY, "--matches", "2",
+              "--seed", "4", "--record", dir, "--report", dir, "--summary-json", json});
+  ASSERT_EQ(run.wait(60s), 0) << run.output();
+  const std::string figures =
+      R"(: 30 states, 3 late steps \(9 \w+, 19 \w+, 29 \w+\), latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)";
+  std::regex expected("(seed [45]" + figures + "){2}" + "all 2 matches: 60 states, 6 late steps," +
+                      R"( latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)"
+                      "worst match: seed [45]\n"
+                      "result: every match ended with the server and the agent exiting 0\n" +
+                      MACHINE_LOAD);
+  EXPECT_TRUE(std::regex_match(run.output(), expected)) << run.output();
+  nlohmann::json summary = json_file(json);
+  ASSERT_EQ(summary["each"].size(), 2u) << summary;
+  EXPECT_EQ(summary["each"][0]["late_step_indexes"], nlohmann::json::parse("[9, 19, 29]"));
+  EXPECT_EQ(summary["each"][0]["late_step_causes"].size(), 3u);
+  EXPECT_FALSE(summary["each"][0].contains("violations"));
+  // Each page is its recording's: decision times, and each late step's cause.
+  for (int i = 0; i < 2; ++i) {
+    std::string page = file_text(dir + "/seed-" + std::to_string(4 + i) + ".html");
+    SCOPED_TRACE("seed " + std::to_string(4 + i));
+    EXPECT_NE(page.find("the decision's own time, as recorded"), std::string::npos);
+    for (const nlohmann::json& cause : summary["each"][i]["late_step_causes"])
+      EXPECT_NE(page.find("\"" + cause.get<std::string>() + "\""), std::string::npos) << cause;
+  }
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove(json);
+}
+
+TEST(Runner, AServerThatExitsAtOnceIsNamedAndTheRowGoesOn) {
+  std::string server = std::string(OWN_SERVER_BINARY) + " --exit 3";
+  runner run({"--server", server, "--agent", AGENT_BINARY, "--matches", "2", "--seed", "8"});
+  EXPECT_EQ(run.wait(30s), 1);
+  std::string named = ": the server (" + server +
+                      ") exited with status 3 before it listened on 127.0.0.1:8888\n"
+                      "  | own_server: leaving at once\n";
+  EXPECT_EQ(run.output().rfind("seed 8" + named + "seed 9" + named +
+                                   "not played: 2 of 2 matches, their server failed\n",
+                               0),
+            0u)
+      << run.output();
+}
+
+TEST(Runner, WithoutNamespacesMatchesPlayOneAtATimeOnly) {
+  runner refused({"--no-namespaces", "--jobs", "2", "--matches", "2", "--agent", AGENT_BINARY});
+  EXPECT_EQ(refused.wait(10s), 2);
+  EXPECT_EQ(refused.output(),
+            "match-runner: --jobs 2 needs a network namespace for each match, and this machine "
+            "allows none (told so by --no-namespaces); --jobs 1 plays them one after another\n");
+  runner plays({"--no-namespaces", "--jobs", "1", "--matches", "1", "--seed", "3", "--steps", "5",
+                "--agent", AGENT_BINARY});
+  EXPECT_EQ(plays.wait(30s), 0) << plays.output();
+  EXPECT_EQ(plays.output().rfind("seed 3: 5 states, 0 late steps, 0 violations, ", 0), 0u)
+      << plays.output();
+}
+
+// A copy of match-runner with nothing beside it.
+TEST(Runner, AMissingToolIsNamedWithTheTargetThatBuildsIt) {
+  std::filesystem::path alone = temp_path("runner_alone");
+  std::filesystem::remove_all(alone);
+  std::filesystem::create_directories(alone);
+  std::filesystem::copy_file(RUNNER_BINARY, alone / "match-runner");
+  e2e::child_process run((alone / "match-runner").string(), {"--agent", AGENT_BINARY},
+                         e2e::output_to::pipe_with_errors);
+  EXPECT_EQ(run.wait(10s), 2);
+  EXPECT_EQ(run.output(),
+            "match-runner: no sparring-server beside match-runner (the target "
+            "step_agent_sparring_server builds it)\n");
+  std::filesystem::remove_all(alone);
+}
+
+}  // namespace
