@@ -11,7 +11,7 @@
 #include "link/layouts.h"
 
 // What a worker tells of its decision besides the times.
-struct step_account {
+struct decision_report {
   int offers = 0;                     // calls of view.offer, in time or not
   const step_notes* notes = nullptr;  // what the player noted; valid during the call
   const char* threw = nullptr;        // what choose_step threw, if it did; valid during the call
@@ -34,7 +34,7 @@ class step_watch {
   // system tells it.
   virtual void decided(std::int64_t index, time_point began, time_point returned,
                        std::optional<std::chrono::nanoseconds> cpu,
-                       const step_account& account) = 0;
+                       const decision_report& report) = 0;
   // On the loop's thread, at the deadline: the deadline, when the loop
   // began to look, whether the default goes out, and otherwise whether the
   // step is an offer (choose_step had not returned) rather than what

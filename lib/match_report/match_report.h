@@ -43,7 +43,7 @@ struct report_extras {
   // What the player did on each state (what went out, its offers, notes and
   // throw, as a recording's step line names them), by index, as the writing
   // program saw it (a replay); when empty, the transcript's own are shown.
-  std::map<int, nlohmann::json> player;
+  std::map<int, transcript::step_account> player;
   // The writing program's own verdict on the match, when it has one (the
   // sparring server's violations and result, a replay's result line);
   // otherwise the page tells what the transcript itself shows.

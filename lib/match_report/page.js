@@ -6,36 +6,42 @@
 // other dots go on a canvas beneath. Zooming rewrites the paths in view.
 'use strict';
 (function () {
-  const TIME_NAMES = ['state', 'worker', 'began', 'returned', 'cpu', 'deadline', 'looked', 'sent'];
   const data = JSON.parse(document.getElementById('match-data').textContent);
   const $ = (id) => document.getElementById(id);
 
-  const steps = data.steps.map((r) => ({
-    index: r[0], ms: r[1], step: r[2], over: r[3], decision: r[4], kind: r[5],
-    replay: r[6] && { step: r[6][0], over: r[6][1], out: r[6][2] },
-    player: r[7] || {}, note: null, times: timesOf(r), cause: r[9] || null,
-  }));
+  // The rows are lists whose columns the data names ("step_columns",
+  // "state_columns", "time_columns"): every field is taken by its name, and
+  // a row may leave out the nulls it would end with.
+  function byName(columns) {
+    return (row) => Object.fromEntries(columns.map((name, i) => [name, row[i] === undefined ? null : row[i]]));
+  }
+  const stepRow = byName(data.step_columns), stateRow = byName(data.state_columns);
+  const timeRow = byName(data.time_columns);
+  const steps = data.steps.map((row) => {
+    const r = stepRow(row);
+    return {
+      index: r.index, ms: r.ms, step: r.step, over: r.over, decision: r.decision, kind: r.kind,
+      replay: r.replay, player: r.player || {}, note: null, times: timesOf(r), cause: r.cause,
+    };
+  });
   // A step's timeline as its row carries it (page_data.cpp writes it), in
-  // whole microseconds: each time from the one before it that the step has
-  // (the first from the step's line), and the CPU time, a length; null where
-  // the transcript has none.
+  // whole microseconds: each time from the step's own line, and the CPU
+  // time, a length; null where the transcript has none.
   function timesOf(r) {
-    const t = r[8];
-    if (!t) return null;
-    let last = Math.round(r[1] * 1000);
-    const out = {};
-    TIME_NAMES.forEach((name, i) => {
-      const v = t[i];
-      if (v === null || v === undefined) out[name] = null;
+    if (!r.times) return null;
+    const t = timeRow(r.times), sent = Math.round(r.ms * 1000), out = {};
+    for (const [key, v] of Object.entries(t)) {
+      const name = key.replace(/_ms$/, '');
+      if (v === null) out[name] = null;
       else if (name === 'cpu') out[name] = v / 1000;
-      else out[name] = (last += v) / 1000;
-    });
+      else out[name] = (sent + v) / 1000;
+    }
     return out;
   }
-  const states = new Map(data.states.map((r) => [r[0], {
-    index: r[0], ms: r[1], status: r[2], extra: r[3], primary_record: r[4],
-    secondary_records: r[5], pairs: r[6], triples: r[7], bytes: r[8], count: r[9],
-  }]));
+  const states = new Map(data.states.map((row) => {
+    const r = stateRow(row);
+    return [r.index, r];
+  }));
   const hasDecision = data.figures.decision !== null;
   const deadline = data.deadline_ms;
   // What the decision times are judged by: a replay may give each state

@@ -70,24 +70,18 @@ std::vector<double> known(const std::vector<std::optional<double>>& values) {
   return out;
 }
 
-// What a recording tells of the player's way to a step (what went out, its
-// offers, its notes, what it threw); null when it tells nothing.
-json player_part(const transcript::step_record& s) {
-  json out = json::object();
-  if (s.sent) out["sent"] = *s.sent;
-  if (s.offers) out["offers"] = *s.offers;
-  if (!s.notes.is_null()) out["notes"] = s.notes;
-  if (s.notes_dropped) out["notes_dropped"] = s.notes_dropped;
-  if (s.threw) out["threw"] = *s.threw;
-  return out.empty() ? json() : out;
-}
-
-// What the page shows of the player's way to the step: the writing
-// program's own account when it has one (a replay's), else the recording's.
+// What the page shows of the player's way to the step (what went out, its
+// offers, its notes, what it threw), in the account's own names: the
+// writing program's account when it has one (a replay's), else the
+// recording's; null when it tells nothing.
 json player_of(const report_extras& extras, const transcript::step_record& s) {
-  if (extras.player.empty()) return player_part(s);
-  auto seen = extras.player.find(s.index);
-  return seen == extras.player.end() ? json() : seen->second;
+  json out;
+  if (extras.player.empty()) {
+    out = transcript::account_json(transcript::player_part(s));
+  } else if (auto seen = extras.player.find(s.index); seen != extras.player.end()) {
+    out = transcript::account_json(transcript::player_part(seen->second));
+  }
+  return out.empty() ? json() : out;
 }
 
 // Every name a step noted, once, in order: the page's menu of series.
@@ -107,30 +101,28 @@ json note_names(const page_digest& m, const report_extras& extras) {
 json replayed_step(const report_extras& extras, int index) {
   auto step = extras.replay_steps.find(index);
   if (step == extras.replay_steps.end()) return nullptr;
-  return {step->second, extras.replay_late.count(index) > 0, !step_in_range(step->second)};
+  return {{"step", step->second},
+          {"over", extras.replay_late.count(index) > 0},
+          {"out", !step_in_range(step->second)}};
 }
 
-// A step's timeline as its row carries it, in STEP_TIME_KEYS order and in
-// whole microseconds: each time counted from the one before it that the
-// step has (the first from the step's own line), and cpu_ms, a length, as it
-// is. Short integers keep a long match's rows as short as a short match's.
+// A step's timeline as its row carries it, in the order of "time_columns"
+// (STEP_TIME_KEYS) and in whole microseconds: each time counted from the
+// step's own line, and cpu_ms, a length, as it is. Short integers keep a
+// long match's rows as short as a short match's.
 json timeline_of(const transcript::step_record& s) {
   auto in_microseconds = [](double ms) { return std::int64_t(std::llround(ms * 1000)); };
-  std::int64_t last = in_microseconds(s.ms);
+  const std::int64_t sent = in_microseconds(s.ms);
   json out = json::array();
   for (const transcript::step_time_key& key : transcript::STEP_TIME_KEYS) {
     const std::optional<double>& v = s.times.*key.time;
     if (!v) {
       out.push_back(nullptr);
-      continue;
+    } else if (key.time == &transcript::step_times::cpu_ms) {
+      out.push_back(in_microseconds(*v));
+    } else {
+      out.push_back(in_microseconds(*v) - sent);
     }
-    std::int64_t at = in_microseconds(*v);
-    if (key.time == &transcript::step_times::cpu_ms) {
-      out.push_back(at);
-      continue;
-    }
-    out.push_back(at - last);
-    last = at;
   }
   return out;
 }
@@ -140,20 +132,53 @@ bool has_timeline(const transcript::step_record& s) {
                      [&](const transcript::step_time_key& key) { return (s.times.*key.time).has_value(); });
 }
 
-// The steps as the page's rows, one at a time; a step with a timeline or a
-// cause (a recording's) has them last, a step without (a sparring server's)
-// nothing for them.
+// What a step's row is made from.
+struct step_row {
+  const transcript::step_record& s;
+  const report_extras& extras;
+  std::optional<double> over, decision;
+};
+
+// A step's row, column by column: the data names each column
+// ("step_columns"), and the page's script finds every field by its name.
+struct step_column {
+  const char* name;
+  json (*value)(const step_row&);
+};
+constexpr step_column STEP_COLUMNS[] = {
+    {"index", [](const step_row& r) { return json(r.s.index); }},
+    {"ms", [](const step_row& r) { return json(r.s.ms); }},
+    {"step", [](const step_row& r) { return json(r.s.step); }},
+    {"over", [](const step_row& r) { return optional_value(r.over); }},
+    {"decision", [](const step_row& r) { return optional_value(r.decision); }},
+    {"kind", [](const step_row& r) { return json(kind_name(kind_of(r.s))); }},
+    {"replay", [](const step_row& r) { return replayed_step(r.extras, r.s.index); }},
+    {"player", [](const step_row& r) { return player_of(r.extras, r.s); }},
+    {"times", [](const step_row& r) { return has_timeline(r.s) ? timeline_of(r.s) : json(); }},
+    {"cause", [](const step_row& r) { return r.s.cause ? json(*r.s.cause) : json(); }},
+};
+
+json column_names() {
+  json names = json::array();
+  for (const step_column& c : STEP_COLUMNS) names.push_back(c.name);
+  return names;
+}
+
+json time_column_names() {
+  json names = json::array();
+  for (const transcript::step_time_key& key : transcript::STEP_TIME_KEYS) names.push_back(key.name);
+  return names;
+}
+
+// The steps as the page's rows, one at a time; a row leaves out the nulls
+// it would end with (a sparring server's step has no timeline and no cause).
 void write_steps(const page_digest& m, const report_extras& extras, const series& times,
                  const std::function<void(std::string_view)>& out) {
   for (std::size_t i = 0; i < m.steps.size(); ++i) {
-    const transcript::step_record& s = m.steps[i];
-    json row = {s.index, s.ms, s.step, optional_value(times.over[i]),
-                optional_value(times.decision[i]), kind_name(kind_of(s)),
-                replayed_step(extras, s.index), player_of(extras, s)};
-    if (has_timeline(s) || s.cause) {
-      row.push_back(has_timeline(s) ? timeline_of(s) : json());
-      row.push_back(s.cause ? json(*s.cause) : json());
-    }
+    const step_row from{m.steps[i], extras, times.over[i], times.decision[i]};
+    json row = json::array();
+    for (const step_column& c : STEP_COLUMNS) row.push_back(c.value(from));
+    while (!row.empty() && row.back().is_null()) row.erase(row.size() - 1);
     if (i) out(",");
     out(row.dump(-1, ' ', false, json::error_handler_t::replace));
   }
@@ -203,6 +228,9 @@ void write_data(const page_digest& m, const report_extras& extras,
       {"grid_b", m.grid_b},
       {"replayed", extras.replayed()},
       {"note_names", note_names(m, extras)},
+      {"step_columns", column_names()},
+      {"time_columns", time_column_names()},
+      {"state_columns", state_column_names()},
   };
   std::string head = data.dump(-1, ' ', false, json::error_handler_t::replace);
   head.pop_back();  // the closing brace: the rows follow

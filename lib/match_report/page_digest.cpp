@@ -42,6 +42,33 @@ json written(const json& line, const char* name) {
   return line.is_object() && line.contains(name) ? line[name] : json();
 }
 
+// What a state's row is made from: its record, its line as written, and
+// the triples the page carries.
+struct state_row {
+  const transcript::state_record& s;
+  const json& line;
+  const triples_data& sample;
+};
+
+// A state's row, column by column, each named in the data ("state_columns")
+// for the page's script to find it by.
+struct state_column {
+  const char* name;
+  json (*value)(const state_row&);
+};
+constexpr state_column STATE_COLUMNS[] = {
+    {"index", [](const state_row& r) { return json(r.s.index); }},
+    {"ms", [](const state_row& r) { return json(r.s.ms); }},
+    {"status", [](const state_row& r) { return written(r.line, "status"); }},
+    {"extra", [](const state_row& r) { return json(r.s.extra); }},
+    {"primary_record", [](const state_row& r) { return json(r.s.primary_record); }},
+    {"secondary_records", [](const state_row& r) { return json(r.s.secondary_records); }},
+    {"pairs", [](const state_row& r) { return json(r.s.pairs); }},
+    {"triples", [](const state_row& r) { return json(r.sample); }},
+    {"bytes", [](const state_row& r) { return written(r.line, "bytes"); }},
+    {"count", [](const state_row& r) { return json(r.s.triples.size()); }},
+};
+
 }  // namespace
 
 void page_digest::take(const transcript::entry& e) {
@@ -72,8 +99,9 @@ void page_digest::take(const transcript::entry& e) {
 void page_digest::add_state(const transcript::state_record& s, const json& line) {
   std::size_t sampled = std::min(s.triples.size(), SAMPLED_TRIPLES);
   triples_data sample(s.triples.begin(), s.triples.begin() + std::ptrdiff_t(sampled));
-  json row = {s.index, s.ms, written(line, "status"), s.extra, s.primary_record,
-              s.secondary_records, s.pairs, sample, written(line, "bytes"), s.triples.size()};
+  const state_row from{s, line, sample};
+  json row = json::array();
+  for (const state_column& c : STATE_COLUMNS) row.push_back(c.value(from));
   if (!state_rows.empty()) state_rows += ',';
   state_rows += row.dump(-1, ' ', false, json::error_handler_t::replace);
   state_ms[s.index] = s.ms;
@@ -85,6 +113,12 @@ void page_digest::note(const json& line) {
   if (std::string e = ending_of(line); !e.empty()) endings.push_back(e);
   if (line.value("from", "") == transcript::FROM_AGENT && line.value("type", "") == "bytes")
     agent_bytes.push_back(line.value("why", ""));
+}
+
+json state_column_names() {
+  json names = json::array();
+  for (const state_column& c : STATE_COLUMNS) names.push_back(c.name);
+  return names;
 }
 
 page_digest digest_of(const transcript::match& m) {

@@ -43,6 +43,10 @@ struct page_digest {
   void note(const nlohmann::json& line);
 };
 
+// The names of a state's row's columns, in the order the row holds them:
+// the page's script finds each field by its name.
+nlohmann::json state_column_names();
+
 // The digest of a whole match already in memory.
 page_digest digest_of(const transcript::match& m);
 

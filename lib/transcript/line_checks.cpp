@@ -115,7 +115,7 @@ constexpr known_key KNOWN_KEYS[] = {
     {"started", kind_of_value::text},      {"why", kind_of_value::text},
     {"hex", kind_of_value::text},          {"how", kind_of_value::text},
     {"sent", kind_of_value::text},         {"message", kind_of_value::text},
-    {"cause", kind_of_value::text},
+    {"cause", kind_of_value::text},        {"threw", kind_of_value::text},
     {"format", kind_of_value::int32},      {"status", kind_of_value::int32},
     {"extra", kind_of_value::int32},       {"index", kind_of_value::int32},
     {"count", kind_of_value::int32},       {"value", kind_of_value::int32},
@@ -175,35 +175,55 @@ int count_field(const json& l, const char* name) {
   return n;
 }
 
+// One fact of a step's account, as its line holds it; each kind of fact is
+// checked as its type needs.
+void read_value(const json& l, const char* name, std::optional<double>& v) {
+  if (!field(l, name).is_null()) v = time_field(l, name);  // a decision line's may be null
+}
+void read_value(const json& l, const char* name, std::optional<bool>& v) {
+  if (!field(l, name).is_boolean()) throw invalid{quoted(name) + " is not true or false"};
+  v = l[name].get<bool>();
+}
+void read_value(const json& l, const char* name, std::optional<int>& v) {
+  v = count_field(l, name);
+}
+void read_value(const json& l, const char* name, std::optional<std::string>& v) {
+  v = string_field(l, name);
+}
+void read_value(const json& l, const char* name, json& v) {
+  const json& notes = field(l, name);
+  bool values = notes.is_object() && std::all_of(notes.begin(), notes.end(), [](const json& n) {
+                  return n.is_number() || n.is_null() || n.is_string();
+                });
+  if (!values) throw invalid{quoted(name) + " is not an object of numbers and texts"};
+  v = notes;
+}
+
+// "A", "B" or "C": the words a line may give for `name`.
+template <std::size_t N>
+void check_word(const char* name, const std::optional<std::string>& word,
+                const char* const (&words)[N]) {
+  if (!word || std::find(std::begin(words), std::end(words), *word) != std::end(words)) return;
+  std::string all;
+  for (std::size_t i = 0; i < N; ++i)
+    all += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + quoted(words[i]);
+  throw invalid{quoted(name) + " is not " + (N > 3 ? "one of " : "") + all};
+}
+
 // What a recording tells of the player's way to its step, on the step's
 // line or, for a step that went out before its worker returned, on its
-// decision line.
-void player_fields(const json& l, step_record& s) {
-  if (l.contains("sent")) {
-    const json& sent = l["sent"];
-    if (sent != "return" && sent != "offer" && sent != "default")
-      throw invalid{"\"sent\" is not \"return\", \"offer\" or \"default\""};
-    s.sent = sent.get<std::string>();
-  }
-  if (l.contains("offers")) s.offers = count_field(l, "offers");
-  if (l.contains("notes")) {
-    const json& notes = l["notes"];
-    bool numbers = notes.is_object() && std::all_of(notes.begin(), notes.end(), [](const json& v) {
-                     return v.is_number() || v.is_null();
-                   });
-    if (!numbers) throw invalid{"\"notes\" is not an object of numbers"};
-    s.notes = notes;
-  }
-  if (l.contains("notes_dropped")) s.notes_dropped = count_field(l, "notes_dropped");
-  for (const step_time_key& key : STEP_TIME_KEYS) s.times.*key.time = optional_time(l, key.name);
-  if (l.contains("cause")) {
-    const json& cause = l["cause"];
-    if (std::find(std::begin(STEP_CAUSES), std::end(STEP_CAUSES), cause) == std::end(STEP_CAUSES))
-      throw invalid{"\"cause\" is not one of \"overran\", \"off_cpu\", \"began_late\", "
-                    "\"unfinished\", \"undecided\" or \"threw\""};
-    s.cause = cause.get<std::string>();
-    if (cause == "threw") s.threw = string_field(l, "message");
-  }
+// decision line; read by ACCOUNT_KEYS, in the spelling of every version.
+void read_account(const json& l, step_account& a) {
+  std::apply([&](const auto&... key) {
+    ((l.contains(key.name) ? read_value(l, key.name, a.*key.member) : void()), ...);
+  }, ACCOUNT_KEYS);
+  for (const step_time_key& key : STEP_TIME_KEYS) a.times.*key.time = optional_time(l, key.name);
+  if (l.contains(CAUSE_KEY.name)) read_value(l, CAUSE_KEY.name, a.*CAUSE_KEY.member);
+  check_word("sent", a.sent, SENT_WORDS);
+  check_word(CAUSE_KEY.name, a.cause, STEP_CAUSES);
+  // Earlier versions: "cause": "threw" with the exception's "message".
+  if (!a.threw && a.cause == "threw" && l.contains("message")) a.threw = string_field(l, "message");
+  settle_cause(a);
 }
 
 }  // namespace
@@ -342,9 +362,7 @@ void line_checker::step(entry& e) {
     throw invalid{"a step for state " + std::to_string(s.index) + ", but " + awaiting};
   last_step_ = s.index;
   s.latency_ms = optional_time(l, "latency_ms");
-  s.decision_ms = optional_time(l, "decision_ms");
-  if (l.contains("late")) s.late = l["late"].get<bool>();
-  player_fields(l, s);
+  read_account(l, s);
   // A step that went out before its worker returned gets its time later.
   if (!s.decision_ms && (s.late == true || s.sent == "offer")) awaiting_time_.insert(s.index);
   e.kind = line_kind::step;
@@ -362,8 +380,8 @@ void line_checker::decision(entry& e) {
   e.step = step_record{};
   e.step.index = index;
   e.step.ms = time_field(l, "ms");
-  if (!field(l, "decision_ms").is_null()) e.step.decision_ms = time_field(l, "decision_ms");
-  player_fields(l, e.step);
+  field(l, "decision_ms");
+  read_account(l, e.step);
   e.kind = line_kind::decision;
 }
 

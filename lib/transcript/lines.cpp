@@ -95,21 +95,6 @@ line step_line(double ms, int index, step_pair step) {
   return l;
 }
 
-std::string as_utf8(std::string_view text) {
-  std::string quoted = nlohmann::json(std::string(text))
-                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return nlohmann::json::parse(quoted).get<std::string>();
-}
-
-void put_notes(line& l, const step_notes& notes) {
-  if (notes.empty()) return;
-  line kept = line::object();
-  for (const step_notes::entry& e : notes)
-    kept[as_utf8(e.name())] = std::isfinite(e.value) ? line(e.value) : line();
-  l["notes"] = kept;
-  if (notes.dropped()) l["notes_dropped"] = notes.dropped();
-}
-
 line bytes_line(double ms, const char* from, const char* why, std::string_view bytes) {
   line l = message_line(ms, from, "bytes");
   l["why"] = why;

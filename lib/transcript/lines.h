@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/step_notes.h"
 #include "lib/transcript/figures.h"
+#include "lib/transcript/step_account.h"
 #include "link/layouts.h"
 
 namespace transcript {
@@ -55,14 +55,6 @@ line end_line(double ms, std::int32_t extra);
 // A value the agent owes once: its greeting or its acknowledgement.
 line value_line(double ms, const char* type, std::int32_t value);
 line step_line(double ms, int index, step_pair step);
-// A player's text (a note's name, an exception's message) may be any bytes;
-// a line holds only UTF-8, so what is not becomes U+FFFD.
-std::string as_utf8(std::string_view text);
-
-// A step's notes as "notes": {"name": value, ...}, and how many were not
-// kept as "notes_dropped"; nothing when there were none. A value that is no
-// finite number is written as null.
-void put_notes(line& l, const step_notes& notes);
 // Bytes that are no whole message: "why" says how they came, "hex" holds
 // them and "bytes" counts them.
 line bytes_line(double ms, const char* from, const char* why, std::string_view bytes);

@@ -17,14 +17,8 @@ void take_decision(std::vector<step_record>& steps, const step_record& decided) 
   step_record& step = *std::lower_bound(
       steps.begin(), steps.end(), decided.index,
       [](const step_record& s, int i) { return s.index < i; });
-  step.decision_ms = decided.decision_ms;
-  if (decided.offers) step.offers = decided.offers;
-  if (!decided.notes.is_null()) step.notes = decided.notes;
-  step.notes_dropped = decided.notes_dropped;
-  if (decided.threw) step.threw = decided.threw;
-  if (decided.cause) step.cause = decided.cause;
-  for (const step_time_key& key : STEP_TIME_KEYS)
-    if (decided.times.*key.time) step.times.*key.time = decided.times.*key.time;
+  merge_account(step, decided);
+  settle_cause(step);
 }
 
 void append(match& m, entry e) {

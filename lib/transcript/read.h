@@ -11,12 +11,16 @@
 //           status, extra, primary_record, secondary_records, pairs, count,
 //           triples, bytes}, "end" {status, extra}, "close" {how?}
 //   agent:  "greeting" {value}, "acknowledgement" {value}, "step" {index,
-//           step, latency_ms?, decision_ms?, late?, sent?, offers?, notes?,
-//           notes_dropped?, the timeline's *_ms? (step_times), cause?,
-//           message?}, "close", and in a recording "decision" {index,
-//           decision_ms, unfinished?, ...}: what a late step's worker told
-//           when it returned, taken into its step (decision_ms null,
-//           unfinished, when the recording ended first)
+//           step, latency_ms?, and in a recording the step's account
+//           (step_account.h: decision_ms, late, sent, offers, notes, ...,
+//           the timeline's *_ms, cause)}, "close", and in a recording
+//           "decision" {index, decision_ms, unfinished?, the rest of the
+//           account}: what a late step's worker told when it returned,
+//           taken into its step (decision_ms null, unfinished, when the
+//           recording ended first)
+// Recordings of earlier versions spelled a throw "cause": "threw" with a
+// "message", on any step: they are read as "threw": MESSAGE, and a cause
+// only where the step was late.
 //   either: "bytes" {why, hex, bytes}: bytes that are no whole message
 //   "recorder": "dropped" {notes, bytes}: the recording fell behind and
 //           stopped taking notes there
@@ -33,6 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/transcript/step_account.h"
 #include "link/layouts.h"
 
 namespace transcript {
@@ -57,53 +62,13 @@ struct state_record : state_message {
   double ms = 0;
 };
 
-// One step's timeline in a recording, in ms on the recording's clock; a time
-// is absent where the recording has none (a sparring server's transcript, a
-// worker that had not returned when the recording ended).
-struct step_times {
-  std::optional<double> state_ms;     // the state's last byte was received
-  std::optional<double> worker_ms;    // its worker began
-  std::optional<double> began_ms;     // choose_step began
-  std::optional<double> returned_ms;  // choose_step returned
-  std::optional<double> cpu_ms;       // the worker's own CPU time inside choose_step
-  std::optional<double> deadline_ms;  // the step's deadline
-  std::optional<double> looked_ms;    // the loop looked for the step
-  std::optional<double> sent_ms;      // the step's send returned
-};
-
-// Each time's key in a line, in the order of a step's road: what reads,
-// merges and writes a timeline walks this.
-struct step_time_key {
-  const char* name;
-  std::optional<double> step_times::*time;
-};
-inline constexpr step_time_key STEP_TIME_KEYS[] = {
-    {"state_ms", &step_times::state_ms},     {"worker_ms", &step_times::worker_ms},
-    {"began_ms", &step_times::began_ms},     {"returned_ms", &step_times::returned_ms},
-    {"cpu_ms", &step_times::cpu_ms},         {"deadline_ms", &step_times::deadline_ms},
-    {"looked_ms", &step_times::looked_ms},   {"sent_ms", &step_times::sent_ms},
-};
-
-// Why a step was late, as a recording says (STEP_CAUSES), or that its
-// player threw.
-inline constexpr const char* STEP_CAUSES[] = {"overran",    "off_cpu",   "began_late",
-                                              "unfinished", "undecided", "threw"};
-
-struct step_record {
+// A step as the transcript has it: the message, and in a recording the
+// account of the player's way to it (a sparring server's has none).
+struct step_record : step_account {
   int index;
   double ms;
   step_pair step;
-  std::optional<double> latency_ms;   // as the sparring server measured it
-  std::optional<double> decision_ms;  // choose_step's own time, in a recording
-  std::optional<bool> late;           // in a recording: the default went out instead
-  // In a recording, what the player did on its way to the step:
-  std::optional<std::string> sent;    // "return", "offer" or "default": what went out
-  std::optional<int> offers;          // its calls of view.offer
-  nlohmann::json notes;               // {"name": number or null, ...}; null when none
-  int notes_dropped = 0;              // notes past the bound, not kept
-  std::optional<std::string> threw;   // "cause": "threw": choose_step's exception, its "message"
-  step_times times;                   // in a recording
-  std::optional<std::string> cause;   // a late step's, one of STEP_CAUSES
+  std::optional<double> latency_ms;  // as the sparring server measured it
 };
 
 struct match {
@@ -136,8 +101,9 @@ struct entry;
 // Adds one line to `m`, as the whole-file read builds it.
 void append(match& m, entry e);
 
-// Takes what a decision line tells (its time, offers, notes and throw) into
-// its step among `steps`, which went out before its worker returned.
+// Takes the account a decision line tells (its time, offers, notes, throw,
+// timeline and cause) into its step among `steps`, which went out before
+// its worker returned.
 void take_decision(std::vector<step_record>& steps, const step_record& decided);
 
 }  // namespace transcript

@@ -15,22 +15,14 @@ std::size_t cost(const Note& n) {
   return sizeof(Note) + n.bytes.size() + (n.decided_by ? sizeof(decision) : 0);
 }
 
-// How many offers a decision made, its notes and what it threw, if it did.
-void put_decision(transcript::line& l, const decision& d) {
-  l["offers"] = d.offers;
-  transcript::put_notes(l, d.notes);
-  if (d.threw) {
-    l["cause"] = "threw";
-    l["message"] = transcript::as_utf8(*d.threw);
-  }
-}
-
-// The times that `t` holds and `written` does not, in the order of a step's
-// road.
-void put_times(transcript::line& l, const transcript::step_times& t,
-               const transcript::step_times& written) {
-  for (const transcript::step_time_key& key : transcript::STEP_TIME_KEYS)
-    if (t.*key.time && !(written.*key.time)) l[key.name] = *(t.*key.time);
+// What the worker told of its decision, as the step's account has it.
+transcript::step_account told(const decision& d) {
+  transcript::step_account a;
+  a.decision_ms = transcript::three_decimals(d.ms);
+  a.offers = d.offers;
+  transcript::take_notes(a, d.notes);
+  a.threw = d.threw;
+  return a;
 }
 
 double as_ms(std::chrono::nanoseconds d) {
@@ -124,14 +116,14 @@ void recording::looked(std::int64_t index, time_point deadline, time_point at, b
 
 void recording::decided(std::int64_t index, time_point began, time_point returned,
                         std::optional<std::chrono::nanoseconds> cpu,
-                        const step_account& account) {
+                        const decision_report& report) {
   auto d = std::make_shared<decision>();
   d->ms = as_ms(returned - began);
   if (cpu) d->cpu_ms = as_ms(*cpu);
-  d->offers = account.offers;
-  if (account.notes) d->notes = *account.notes;
-  if (account.threw) d->threw = account.threw;
-  d->undecided = account.step && (*account.step)[0] == UNDECIDED[0];
+  d->offers = report.offers;
+  if (report.notes) d->notes = *report.notes;
+  if (report.threw) d->threw = report.threw;
+  d->undecided = report.step && (*report.step)[0] == UNDECIDED[0];
   note n{note::decided, returned};
   n.index = index;
   n.decided_by = std::move(d);
@@ -239,15 +231,14 @@ void recording::write_step(transcript::line step) {
   times_[index].sent_ms = step["ms"];
   auto d = decided_.find(index);
   bool known = d != decided_.end();
-  if (known) step["decision_ms"] = transcript::three_decimals(d->second->ms);
-  step["late"] = a.late;
-  step["sent"] = a.late ? "default" : a.offered ? "offer" : "return";
   // A late step's cause waits for its decision, if that is still to come.
-  put_timeline(step, index, known && a.late, {}, known ? d->second.get() : nullptr);
-  if (known) {
-    put_decision(step, *d->second);
-    decided_.erase(d);
-  }
+  transcript::step_account account =
+      account_of(index, known && a.late, {}, known ? d->second.get() : nullptr);
+  account.late = a.late;
+  account.sent = a.late ? transcript::SENT_DEFAULT
+                        : a.offered ? transcript::SENT_OFFER : transcript::SENT_RETURN;
+  transcript::put_account(step, account);
+  if (known) decided_.erase(d);
   if (!known && (a.late || a.offered)) {
     awaiting_[index] = {a.late, times_[index]};
   } else {
@@ -256,13 +247,17 @@ void recording::write_step(transcript::line step) {
   write(step);
 }
 
-void recording::put_timeline(transcript::line& l, std::int64_t index, bool late,
-                             const transcript::step_times& written, const decision* d) {
+transcript::step_account recording::account_of(std::int64_t index, bool late,
+                                               const transcript::step_times& written,
+                                               const decision* d) {
+  transcript::step_account account = d ? told(*d) : transcript::step_account{};
   const transcript::step_times& t = times_[index];
-  put_times(l, t, written);
-  if (!late) return;
+  for (const transcript::step_time_key& key : transcript::STEP_TIME_KEYS)
+    if (t.*key.time && !(written.*key.time)) account.times.*key.time = t.*key.time;
+  if (!late) return account;
   transcript::late_step step{t, d && d->threw, d && d->undecided};
-  if (auto cause = transcript::late_cause(step)) l["cause"] = *cause;
+  if (auto cause = transcript::late_cause(step)) account.cause = *cause;
+  return account;
 }
 
 void recording::write_decision(const note& n) {
@@ -272,8 +267,8 @@ void recording::write_decision(const note& n) {
     return;
   }
   transcript::line l = transcript::decision_line(ms(n.at), n.index, n.decided_by->ms);
-  put_timeline(l, n.index, a->second.late, a->second.written, n.decided_by.get());
-  put_decision(l, *n.decided_by);
+  transcript::put_account(
+      l, account_of(n.index, a->second.late, a->second.written, n.decided_by.get()));
   write(l);
   awaiting_.erase(a);
   times_.erase(n.index);
@@ -292,7 +287,7 @@ void recording::write_ending() {
   time_point now = std::chrono::steady_clock::now();
   for (const auto& [index, a] : awaiting_) {
     transcript::line l = transcript::decision_line(ms(now), index, std::nullopt);
-    put_timeline(l, index, a.late, a.written, nullptr);
+    transcript::put_account(l, account_of(index, a.late, a.written, nullptr));
     write(l);
   }
   if (!open_) return;

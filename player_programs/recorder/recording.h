@@ -72,7 +72,7 @@ class recording final : public wire_tap, public step_watch {
   void closed() override;
   void beginning(std::int64_t index, time_point worker, time_point began) override;
   void decided(std::int64_t index, time_point began, time_point returned,
-               std::optional<std::chrono::nanoseconds> cpu, const step_account& account) override;
+               std::optional<std::chrono::nanoseconds> cpu, const decision_report& report) override;
   void looked(std::int64_t index, time_point deadline, time_point at, bool late,
               bool offered) override;
 
@@ -103,10 +103,10 @@ class recording final : public wire_tap, public step_watch {
   void write_note(const note& n);
   void write_step(transcript::line step);
   void write_decision(const note& n);
-  // The times of `index` so far that `written` lacks, and a late step's
-  // cause, into `l`.
-  void put_timeline(transcript::line& l, std::int64_t index, bool late,
-                    const transcript::step_times& written, const decision* d);
+  // The account of step `index` so far: what its worker told, when `d`
+  // has it, the times that `written` lacks, and a late step's cause.
+  transcript::step_account account_of(std::int64_t index, bool late,
+                                      const transcript::step_times& written, const decision* d);
   void write_ending();
   void write(const transcript::line& l);
   void close_streams(time_point at);

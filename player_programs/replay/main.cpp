@@ -102,8 +102,8 @@ match_report::report_extras page_extras(const std::string& program, const settin
   for (const replay::state_timing& t : timings) {
     extras.decision_ms[t.index] = t.ms;
     extras.replay_steps[t.index] = t.step;
-    if (t.sent == replay::sent_step::none && !t.threw) extras.replay_late.insert(t.index);
-    extras.player[t.index] = replay::state_json(t);
+    if (replay::over_deadline(t)) extras.replay_late.insert(t.index);
+    extras.player[t.index] = transcript::player_part(t.account);
   }
   extras.result = replay::result_text(r);
   extras.decision_source = "as " + program + " measured it" +

@@ -34,16 +34,17 @@ class offer_log final : public step_offers {
 // What the agent would have done with the decision, from when it came.
 void settle(state_timing& t, const player_outcome& outcome, const offer_log& offers,
             bool returned_in_time) {
-  t.offers = offers.made;
-  if (!outcome.step) t.threw = outcome.threw;
+  transcript::step_account& a = t.account;
+  a.offers = offers.made;
+  if (!outcome.step) a.threw = outcome.threw;
   if (outcome.step && (returned_in_time || !offers.in_time)) {
     t.step = *outcome.step;
-    t.sent = returned_in_time ? sent_step::returned : sent_step::none;
+    a.sent = returned_in_time ? transcript::SENT_RETURN : transcript::SENT_DEFAULT;
   } else if (offers.in_time) {
     t.step = *offers.in_time;
-    t.sent = sent_step::offered;
+    a.sent = transcript::SENT_OFFER;
   } else {
-    t.sent = sent_step::none;
+    a.sent = transcript::SENT_DEFAULT;
   }
 }
 
@@ -56,14 +57,16 @@ state_timing decide_once(const transcript::grids_record& grids,
         clock::now() + std::chrono::duration_cast<clock::duration>(
                            std::chrono::duration<double, std::milli>(deadline_ms));
     offer_log offers(deadline);
+    step_notes notes;
     const step_view view{grids.grid_a, grids.grid_b, s.extra,  s.primary_record,
                          s.secondary_records, s.pairs, s.triples, s.index,
-                         deadline,     &offers,      &out.notes};
+                         deadline,     &offers,      &notes};
     clock::time_point began = clock::now();
     player_outcome outcome = call_player(view);
     clock::time_point returned = clock::now();
     out.ms = std::chrono::duration<double, std::milli>(returned - began).count();
     settle(out, outcome, offers, returned <= deadline);
+    transcript::take_notes(out.account, notes);
   });
   worker.join();
   return out;
@@ -102,6 +105,8 @@ replayed replay_stream(transcript::stream& in, const play_plan& plan, const line
       transcript::append(out.match, std::move(e));
     else if (e.kind == transcript::line_kind::step)
       out.match.steps.push_back(e.step);  // the summary compares them; their lines can go
+    else if (e.kind == transcript::line_kind::decision)
+      transcript::take_decision(out.match.steps, e.step);  // a late step's cause comes here
   }
   return out;
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "agent/step_notes.h"
 #include "agent/step_rules.h"
 #include "lib/transcript/stream.h"
 #include "link/layouts.h"
@@ -15,21 +14,17 @@
 
 namespace replay {
 
-// What the agent would have sent at the deadline: what choose_step
-// returned, its latest offer (when it returned late, or threw, after
-// offering in time), or nothing (the default would go out).
-enum class sent_step { returned, offered, none };
-
 struct state_timing {
   int index;
   double ms;  // start of choose_step to its return; the median of the runs
   std::vector<double> runs;  // each run's, in the order they ran
   // The rest as the first run had them.
   step_pair step;  // what would have been sent; else what choose_step returned, late
-  sent_step sent = sent_step::returned;
-  int offers = 0;                    // calls of view.offer, in time or not
-  std::optional<std::string> threw;  // what choose_step threw, if it did
-  step_notes notes;
+  // What the player did: what the agent would have sent at the deadline
+  // ("sent": what choose_step returned, its latest offer when it returned
+  // late or threw after offering in time, or the default), its offers,
+  // notes and what it threw.
+  transcript::step_account account;
 };
 
 // How a replay plays: each state `repeat` times, against a deadline

@@ -11,24 +11,15 @@ namespace replay {
 namespace {
 
 // A player that threw and had offered nothing in time chose no step.
-bool sends_a_choice(const state_timing& t) { return !t.threw || t.sent == sent_step::offered; }
-
-// No answer at the deadline: the agent would send its default.
-bool over_deadline(const state_timing& t) { return t.sent == sent_step::none && !t.threw; }
+bool sends_a_choice(const state_timing& t) {
+  return !t.account.threw || t.account.sent == transcript::SENT_OFFER;
+}
 
 bool out_of_range(const state_timing& t) { return sends_a_choice(t) && !step_in_range(t.step); }
 
 double spread(const state_timing& t) {
   auto [least, most] = std::minmax_element(t.runs.begin(), t.runs.end());
   return t.runs.empty() ? 0 : *most - *least;
-}
-
-const char* sent_name(sent_step sent) {
-  switch (sent) {
-    case sent_step::returned: return "return";
-    case sent_step::offered: return "offer";
-    default: return "default";
-  }
 }
 
 constexpr std::size_t SLOWEST_SHOWN = 5;
@@ -165,15 +156,16 @@ summary summarize(const replayed& run, double warn_ms) {
   for (const state_timing& t : timings) {
     times.push_back(t.ms);
     if (t.ms > warn_ms) r.over_warn.push_back(t.index);
-    if (t.threw) r.threw.push_back(t.index);
+    if (t.account.threw) r.threw.push_back(t.index);
     if (over_deadline(t)) r.over_deadline.push_back(t.index);
     if (out_of_range(t)) r.out_of_range.push_back(t.index);
     bool listed = (t.ms > warn_ms && r.over_warn.size() <= LISTED_SHOWN) ||
                   (over_deadline(t) && r.over_deadline.size() <= LISTED_SHOWN);
     if (listed && t.runs.size() > 1) r.spread_ms[t.index] = spread(t);
-    r.offers += t.offers;
-    r.offering += t.offers > 0;
-    r.sent_offers += t.sent == sent_step::offered;
+    int offers = t.account.offers.value_or(0);
+    r.offers += offers;
+    r.offering += offers > 0;
+    r.sent_offers += t.account.sent == transcript::SENT_OFFER;
   }
   r.time = transcript::figures_of(times);
   r.slowest = timings;
@@ -227,10 +219,13 @@ void print_summary(const std::string& program, const settings& s, const transcri
   std::fflush(stdout);
 }
 
+bool over_deadline(const state_timing& t) {
+  return t.account.sent == transcript::SENT_DEFAULT && !t.account.threw;
+}
+
 transcript::line state_json(const state_timing& t) {
-  transcript::line l = {{"index", t.index}, {"sent", sent_name(t.sent)}, {"offers", t.offers}};
-  transcript::put_notes(l, t.notes);
-  if (t.threw) l["threw"] = transcript::as_utf8(*t.threw);
+  transcript::line l = {{"index", t.index}};
+  transcript::put_account(l, transcript::player_part(t.account));
   return l;
 }
 

@@ -51,13 +51,17 @@ struct summary {
 
 summary summarize(const replayed& run, double warn_ms);
 
+// No answer at the deadline, and nothing thrown: the agent would send its
+// default, late.
+bool over_deadline(const state_timing& t);
+
 // The summary's last line, after "result: ".
 std::string result_text(const summary& r);
 
 void print_summary(const std::string& program, const settings& s,
                    const transcript::match& m, const summary& r);
-// One state as the first run had it: what would have been sent, how many
-// offers, the notes, and what was thrown.
+// One state as the first run had it: its index and the player's part of
+// its account (what would have been sent, offers, notes, what was thrown).
 transcript::line state_json(const state_timing& t);
 
 // The figures; every state's times, steps and verdicts beside the

@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   r.work = work;
+  runner::stop_on_signals();
   int status = r.s.row() ? runner::play_row(r) : runner::play_one(r);
   if (r.s.row()) print_load();
   std::error_code ignored;

@@ -40,6 +40,10 @@ bool port_listens() {
   return false;
 }
 
+volatile std::sig_atomic_t seen_signal = 0;
+
+void note_signal(int number) { seen_signal = number; }
+
 // A started program, reaped once it ends.
 class started {
  public:
@@ -107,6 +111,11 @@ bool server_ready(const match_plan& plan, started& server, match_outcome& o) {
   if (!plan.own_server) {
     // A bad command line, or a port taken, ends the sparring server at once.
     for (int i = 0; i < 10; ++i) {
+      if (stop_signal()) {
+        server.stop();
+        o.stopped = true;
+        return false;
+      }
       if (!server.running()) {
         bool stopped;
         o.server_status = server.finish(0ms, stopped);
@@ -118,6 +127,11 @@ bool server_ready(const match_plan& plan, started& server, match_outcome& o) {
   }
   auto deadline = clock::now() + std::chrono::duration<double>(plan.listen_timeout_s);
   while (!port_listens()) {
+    if (stop_signal()) {
+      server.stop();
+      o.stopped = true;
+      return false;
+    }
     if (!server.running()) {
       bool stopped;
       o.server_status = server.finish(0ms, stopped);
@@ -139,13 +153,20 @@ bool server_ready(const match_plan& plan, started& server, match_outcome& o) {
 }
 
 // Watches the match to its end; false when the agent left before it
-// connected (the server is then stopped).
-bool watch(started& server, started& agent) {
+// connected (the server is then stopped), or a signal stopped the run (both
+// are then stopped).
+bool watch(started& server, started& agent, match_outcome& o) {
   // An agent that ends while the server still waits for it never connected;
   // seen twice in a row, so that one in the middle of connecting is not
   // taken for it.
   int gone = 0;
   while (server.running()) {
+    if (stop_signal()) {
+      server.stop();
+      agent.stop();
+      o.stopped = true;
+      return false;
+    }
     gone = !agent.running() && port_listens() ? gone + 1 : 0;
     if (gone >= 2) {
       server.stop();
@@ -184,7 +205,8 @@ match_outcome play_match(const match_plan& plan) {
   o.agent_started = true;
   started agent(agent_pid);
   bool stopped = false;
-  if (!watch(server, agent)) {
+  if (!watch(server, agent, o)) {
+    if (o.stopped) return o;
     o.agent_left_early = true;
     o.agent_status = agent.finish(0ms, stopped);
     return o;
@@ -195,5 +217,14 @@ match_outcome play_match(const match_plan& plan) {
   o.agent_status = agent.finish(5s, o.agent_stuck);
   return o;
 }
+
+void stop_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = note_signal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+int stop_signal() { return seen_signal; }
 
 }  // namespace runner

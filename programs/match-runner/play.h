@@ -31,8 +31,16 @@ struct match_outcome {
   // ("exited with status 3 before it listened"); the match was not played.
   std::string server_trouble;
   std::string not_started;  // a program that could not be started, and why
+  bool stopped = false;     // by a signal: nothing more is told of it
 };
 
 match_outcome play_match(const match_plan& plan);
+
+// From now on SIGINT, SIGTERM and SIGHUP stop the run instead of ending the
+// process at once: a match in play stops its server and agent (and counts
+// as not played), no other begins, and the scratch files are removed.
+void stop_on_signals();
+// The signal that stopped the run, or 0.
+int stop_signal();
 
 }  // namespace runner

@@ -2,12 +2,16 @@
 // own (in a network of its own when more than one plays at once), each told
 // in a block of lines as it ends, then all of them together.
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "lib/equipment/network_namespace.h"
@@ -32,7 +36,7 @@ transcript::line outcome_json(const match_outcome& o) {
   return {{"server_status", o.server_status},   {"agent_status", o.agent_status},
           {"agent_started", o.agent_started},   {"agent_left_early", o.agent_left_early},
           {"agent_stuck", o.agent_stuck},       {"server_trouble", o.server_trouble},
-          {"not_started", o.not_started}};
+          {"not_started", o.not_started},       {"stopped", o.stopped}};
 }
 
 match_outcome read_outcome(const std::string& file) {
@@ -48,6 +52,7 @@ match_outcome read_outcome(const std::string& file) {
   o.agent_started = j.value("agent_started", false);
   o.agent_left_early = j.value("agent_left_early", false);
   o.agent_stuck = j.value("agent_stuck", false);
+  o.stopped = j.value("stopped", false);
   o.server_trouble = j.value("server_trouble", "");
   o.not_started = j.value("not_started", "");
   return o;
@@ -56,12 +61,19 @@ match_outcome read_outcome(const std::string& file) {
 // The match's own process: into its own network when asked, then the match,
 // then how it went, into its file.
 [[noreturn]] void match_process(const run& r, const entry& e) {
+  // Its own process group, which the runner stops as one; nothing of the
+  // terminal's, which the runner's group holds.
+  setpgid(0, 0);
+  int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (nothing >= 0) dup2(nothing, STDIN_FILENO);
   match_outcome o;
   std::string why = r.own_networks ? equipment::enter_own_network() : "";
   if (why.empty())
     o = play_match(e.plan);
   else
     o.not_started = "no network of its own: " + why;
+  // A match the runner stopped is no match to tell, however it ended.
+  if (stop_signal()) o.stopped = true;
   transcript::line_writer out;
   bool told = out.open(e.outcome_file) && out.write(outcome_json(o)) && out.close();
   _exit(told ? 0 : 3);
@@ -74,6 +86,7 @@ std::string tell_match(const run& r, entry& e) {
   const match_outcome& o = e.outcome;
   std::string seed = "seed " + std::to_string(e.seed) + ": ";
   std::string out;
+  if (o.stopped) return "";
   if (!o.not_started.empty()) {
     e.stops_row = true;
     e.status = 2;
@@ -174,7 +187,12 @@ int play_row(const run& r) {
   bool stopping = false;
   int status = 0;
   progress line(r.s.count());
+  bool forwarded = false;
   while (done < all.size() && !(stopping && playing.empty())) {
+    if (stop_signal() && !forwarded) {
+      for (const auto& [pid, index] : playing) kill(-pid, SIGTERM);
+      forwarded = stopping = true;
+    }
     while (!stopping && next < all.size() && playing.size() < std::size_t(r.s.jobs)) {
       std::fflush(stdout);
       pid_t pid = fork();
@@ -185,16 +203,19 @@ int play_row(const run& r) {
         break;
       }
       if (pid == 0) match_process(r, all[next]);
+      setpgid(pid, pid);  // so that it is its own group whichever runs first
       playing[pid] = next++;
     }
     line.show(int(done), int(playing.size()));
     if (playing.empty()) break;
+    // Looked for in turns, so that a signal is seen at once.
     int raw = 0;
-    pid_t pid = waitpid(-1, &raw, 0);
-    if (pid < 0) {
-      if (errno == EINTR) continue;
-      break;
+    pid_t pid = waitpid(-1, &raw, WNOHANG);
+    if (pid == 0 || (pid < 0 && errno == EINTR)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
     }
+    if (pid < 0) break;
     auto at = playing.find(pid);
     if (at == playing.end()) continue;
     entry& e = all[at->second];
@@ -211,6 +232,11 @@ int play_row(const run& r) {
   }
   line.clear();
   std::fflush(stdout);
+  if (int number = stop_signal()) {
+    std::printf("match-runner: stopped by signal %d after %zu of %zu matches\n", number, done,
+                all.size());
+    return 128 + number;
+  }
   if (stopping) return status;
   std::vector<series::match_figures> figures;
   for (const entry& e : all)
@@ -223,8 +249,16 @@ int play_row(const run& r) {
   bool kept = figures.size() == all.size() &&
               std::all_of(figures.begin(), figures.end(), [](const auto& m) { return m.kept_protocol(); });
   if (!r.s.summary_json.empty()) {
+    // Each match with the exit statuses of its server and its agent.
+    transcript::line total = series::total_json(figures);
+    std::size_t k = 0;
+    for (const entry& e : all) {
+      if (!e.figures) continue;
+      total["each"][k]["server_status"] = e.outcome.server_status;
+      total["each"][k++]["agent_status"] = e.outcome.agent_status;
+    }
     transcript::line_writer json;
-    if (!(json.open(r.s.summary_json) && json.write(series::total_json(figures)) && json.close())) {
+    if (!(json.open(r.s.summary_json) && json.write(total) && json.close())) {
       std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(r.s.summary_json).c_str(),
                    json.error().c_str());
       return 2;

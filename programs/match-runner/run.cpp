@@ -55,6 +55,10 @@ int play_one(const run& r) {
   }
   p.server.insert(p.server.end(), extra.begin(), extra.end());
   match_outcome o = play_match(p);
+  if (o.stopped) {
+    std::printf("match-runner: stopped by signal %d\n", stop_signal());
+    return 128 + stop_signal();
+  }
   if (!o.not_started.empty()) {
     std::fprintf(stderr, "match-runner: %s\n", shown(o.not_started).c_str());
     return 2;

@@ -67,7 +67,7 @@ constexpr option_entry OPTIONS[] = {
      "of its own with its own port 8888 (default 1: one after\n"
      "another, on this machine's own loopback)",
      apply_jobs},
-    {"--server", "'COMMAND ARGS'",
+    {"--server", "'CMD ARGS'",
      "play against this program instead of the sparring server: any\n"
      "server that listens on 127.0.0.1:8888, started for each match\n"
      "(split at spaces); the agent's recorder plays, and the figures\n"
@@ -130,7 +130,7 @@ void print_usage(std::FILE* to) {
       "usage: match-runner [--agent PATH] [--record FILE] [--report FILE] [SERVER OPTIONS...]\n"
       "       match-runner --matches N [--jobs K] [--agent PATH] [--record DIR] [--report DIR]\n"
       "                    [--summary-json FILE] [SERVER OPTIONS...]\n"
-      "       match-runner --server 'COMMAND ARGS' [--matches N] [--jobs K] [--agent PATH]\n"
+      "       match-runner --server 'CMD ARGS' [--matches N] [--jobs K] [--agent PATH]\n"
       "                    [--record DIR] [--summary-json FILE]\n"
       "Plays an agent against the sparring server (or a server of your own):\n"
       "one match, or a row of them, recorded with the agent's recorder when\n"
@@ -145,7 +145,8 @@ void print_usage(std::FILE* to) {
       "status; a row with 0 when every match kept to the protocol (against a\n"
       "server of your own: when the server and the agent exited 0), 1 when any\n"
       "did not, 2 for a bad command line or a program that cannot be found.\n"
-      "Everything else goes to the sparring server:\n",
+      "\n"
+      "Everything else goes to the sparring server:\n\n",
       to);
 }
 

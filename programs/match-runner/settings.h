@@ -15,7 +15,7 @@ struct settings {
   std::string record;        // a file for one match, a folder for a row
   std::string report;        // a match's page: from its recording when recorded
   std::string summary_json;  // a row's figures (one match: the server's own)
-  std::string server;        // a server of the player's own, as 'COMMAND ARGS'
+  std::string server;        // a server of the player's own, as 'CMD ARGS'
   std::optional<int> matches;
   std::optional<std::uint32_t> seed;
   int jobs = 1;

@@ -54,6 +54,9 @@ std::optional<tools> find_tools(const settings& s) {
       return std::nullopt;
   }
   if (!runnable(t.agent) && !missing("no agent executable at " + t.agent)) return std::nullopt;
+  // A name without a folder is the file here, not a program on PATH.
+  std::error_code e;
+  if (fs::path absolute = fs::absolute(t.agent, e); !e) t.agent = absolute.lexically_normal().string();
   if (!s.record.empty() || !s.server.empty()) {
     t.recorder = t.agent + "-recorder";
     if (!runnable(t.recorder) &&

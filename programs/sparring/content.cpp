@@ -20,12 +20,7 @@ void put(std::string& out, const std::array<std::array<std::int32_t, COLUMNS>, R
   for (const auto& row : rows) put(out, row);
 }
 
-
 }  // namespace
-
-std::int32_t content_maker::between(std::int32_t low, std::int32_t high) {
-  return std::uniform_int_distribution<std::int32_t>(low, high)(random_);
-}
 
 grids_message content_maker::grids() {
   grids_message g;

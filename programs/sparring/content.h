@@ -1,12 +1,14 @@
 // What the sparring server sends: random but repeatable grids and states,
-// in the agent's own message types, and their bytes on the wire.
+// in the agent's own message types, and their bytes on the wire. A seed
+// gives the same match with any standard library on any platform
+// (content_generator.h).
 #pragma once
 
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "link/layouts.h"
+#include "programs/sparring/content_generator.h"
 
 namespace sparring {
 
@@ -19,8 +21,8 @@ class content_maker {
   state_message state(int min_count, int max_count);
 
  private:
-  std::int32_t between(std::int32_t low, std::int32_t high);
-  std::mt19937 random_;
+  std::int32_t between(std::int32_t low, std::int32_t high) { return random_.between(low, high); }
+  content_generator random_;
 };
 
 std::string encode_header(std::int32_t status, std::int32_t extra);

@@ -5,6 +5,7 @@
 // the recording, the replay's figures and the report's page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -148,7 +149,7 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
       EXPECT_EQ(s.notes_dropped, 4);
     } else {
       EXPECT_EQ(s.notes, expected_notes(s.index));
-      EXPECT_EQ(s.notes_dropped, 0);
+      EXPECT_FALSE(s.notes_dropped) << "none was dropped";
     }
   }
   EXPECT_EQ(m.steps[1].threw, "no step for state 1");
@@ -156,10 +157,14 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
   EXPECT_FALSE(m.steps[0].threw);
 
   nlohmann::json page = match_report::page_data(m, {});
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(page["steps"][i][7]["notes"], expected_notes(i)) << i;
-  EXPECT_EQ(page["steps"][6][7]["notes_dropped"], 4);
-  EXPECT_EQ(page["steps"][3][7]["threw"], "unknown exception");
-  EXPECT_EQ(page["steps"][5][7]["sent"], "offer");
+  const nlohmann::json& columns = page["step_columns"];
+  const std::size_t player_at =
+      std::size_t(std::find(columns.begin(), columns.end(), "player") - columns.begin());
+  auto player = [&](int i) { return page["steps"][std::size_t(i)].at(player_at); };
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(player(i)["notes"], expected_notes(i)) << i;
+  EXPECT_EQ(player(6)["notes_dropped"], 4);
+  EXPECT_EQ(player(3)["threw"], "unknown exception");
+  EXPECT_EQ(player(5)["sent"], "offer");
   EXPECT_EQ(page["note_names"].size(), 2u + 14u) << "each name once, for the menu";
 
   std::string figures = temp_path("api_replay.json");
@@ -179,10 +184,10 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
   EXPECT_EQ(f["per_state"][6]["notes_dropped"], 4);
   EXPECT_EQ(f["per_state"][5]["sent"], "offer");
   EXPECT_EQ(f["per_state"][1]["threw"], "no step for state 1");
-  // The replay's page shows what the replay saw (its entries name their state).
+  // The replay's page shows what the replay saw, in the recording's names.
   std::ifstream page_file(report);
   std::string html((std::istreambuf_iterator<char>(page_file)), std::istreambuf_iterator<char>());
-  EXPECT_NE(html.find("{\"index\":1,\"notes\":{\"constant\":0.75,\"index\":1.0},"
+  EXPECT_NE(html.find("{\"notes\":{\"constant\":0.75,\"index\":1.0},"
                       "\"offers\":0,\"sent\":\"default\",\"threw\":\"no step for state 1\"}"),
             std::string::npos);
 }

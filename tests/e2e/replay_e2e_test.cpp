@@ -3,7 +3,9 @@
 // with the line and the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -223,21 +225,40 @@ TEST(Replay, RefusesABadCommandLineWithOneLine) {
   EXPECT_EQ(fine.wait(), 0) << fine.output();
 }
 
-// The scripted match as a recording whose slow states were late, each with
-// a cause, except the last, which says nothing of why.
+// The late steps of the recording below, each with the cause its decision
+// line gives, as a recording writes it, except the last, which says nothing
+// of why.
+struct recorded_late {
+  int index;
+  const char* cause;
+};
+constexpr recorded_late RECORDED_LATE[] = {
+    {9, "overran"},   {19, "off_cpu"},   {3, "began_late"}, {5, "unfinished"},
+    {7, "undecided"}, {11, "threw"},     {29, nullptr},
+};
+
+// The scripted match as a recording whose slow states, and a few more, were
+// late: each late step's line, then its decision line.
 std::vector<transcript::line> recorded_late_lines() {
-  std::vector<transcript::line> lines = scripted_lines(scripted_match::STATES);
-  const struct {
-    int index;
-    const char* cause;
-  } late[] = {{9, "overran"}, {19, "off_cpu"}, {29, nullptr}};
-  for (const auto& l : late) {
-    transcript::line& step = lines[std::size_t(5 + 2 * l.index)];
-    step["step"] = {4, 0};
-    step["late"] = true;
-    if (l.cause) step["cause"] = l.cause;
+  std::vector<transcript::line> scripted = scripted_lines(scripted_match::STATES), lines;
+  scripted[5]["late"] = false;
+  for (transcript::line& l : scripted) {
+    lines.push_back(l);
+    if (l["type"] != "step") continue;
+    for (const recorded_late& late : RECORDED_LATE) {
+      if (l["index"] != late.index) continue;
+      transcript::line& step = lines.back();
+      step["step"] = {4, 0};
+      step["late"] = true;
+      bool unfinished = late.cause && std::string(late.cause) == "unfinished";
+      transcript::line decided = transcript::decision_line(
+          step["ms"].get<double>() + 1, late.index,
+          unfinished ? std::nullopt : std::optional<double>(41.5));
+      if (late.cause) decided["cause"] = late.cause;
+      if (late.cause && std::string(late.cause) == "threw") decided["threw"] = "no step";
+      lines.push_back(decided);
+    }
   }
-  lines[5]["late"] = false;
   return lines;
 }
 
@@ -269,19 +290,25 @@ TEST(Replay, NamesEachStateOverTheLinesAndJudgesItInTheFigures) {
     ASSERT_EQ(s["runs"].size(), 1u);
     EXPECT_EQ(s["runs"][0], s["decision_ms"]);
     EXPECT_EQ(s["step"], nlohmann::json::array({i % 4, i % 2}));
-    EXPECT_EQ(s["recorded_step"], scripted_match::slow(i) ? nlohmann::json::array({4, 0})
-                                                          : s["step"]);
+    bool late = std::any_of(std::begin(RECORDED_LATE), std::end(RECORDED_LATE),
+                            [&](const recorded_late& l) { return l.index == i; });
+    EXPECT_EQ(s["recorded_step"], late ? nlohmann::json::array({4, 0}) : s["step"]);
   }
   EXPECT_EQ(over_warn, std::set<int>({9, 19, 29}));
   EXPECT_EQ(over_deadline, std::set<int>({9, 19, 29}));
   EXPECT_GE(states[9]["decision_ms"].get<double>(), 80);
   EXPECT_EQ(states[0]["late"], false);
   EXPECT_FALSE(states[1].contains("late")) << "the recording says nothing of it";
-  EXPECT_EQ(states[9]["late"], true);
-  EXPECT_EQ(states[9]["cause"], "overran");
-  EXPECT_EQ(states[19]["cause"], "off_cpu");
-  EXPECT_EQ(states[29]["late"], true);
-  EXPECT_FALSE(states[29].contains("cause"));
+  // Every late step's cause, which its decision line gave.
+  for (const recorded_late& l : RECORDED_LATE) {
+    SCOPED_TRACE(l.index);
+    const nlohmann::json& s = states[std::size_t(l.index)];
+    EXPECT_EQ(s["late"], true);
+    if (l.cause)
+      EXPECT_EQ(s["cause"], l.cause);
+    else
+      EXPECT_FALSE(s.contains("cause"));
+  }
   EXPECT_FALSE(states[0].contains("cause"));
 }
 

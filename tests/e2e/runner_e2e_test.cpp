@@ -102,6 +102,8 @@ TEST(Runner, AServerOfOnesOwnIsJudgedByTheRecording) {
   EXPECT_EQ(summary["each"][0]["late_step_indexes"], nlohmann::json::parse("[9, 19, 29]"));
   EXPECT_EQ(summary["each"][0]["late_step_causes"].size(), 3u);
   EXPECT_FALSE(summary["each"][0].contains("violations"));
+  EXPECT_EQ(summary["each"][1]["server_status"], 0);
+  EXPECT_EQ(summary["each"][1]["agent_status"], 0);
   // Each page is its recording's: decision times, and each late step's cause.
   for (int i = 0; i < 2; ++i) {
     std::string page = file_text(dir + "/seed-" + std::to_string(4 + i) + ".html");

@@ -5,6 +5,7 @@ a transcript, loaded in a real headless Chromium, looked at and clicked.
     page_test.py MATCH_REPORT --screenshot FILE.png TRANSCRIPT   (the docs' picture)
 """
 import json
+import os
 import subprocess
 import sys
 import tempfile
@@ -87,24 +88,56 @@ def write_page(transcript, directory):
 DATA_OPEN, DATA_CLOSE = '<script type="application/json" id="match-data">', "</script>"
 
 
-def with_times(page, name, decision, over):
-    """A copy of `page` whose steps have the times given (one per step, or
-    None), with figures to match: times no transcript reader need let
-    through, since the page must draw whatever it is given."""
+def edited_page(page, name, edit):
+    """A copy of `page` whose data `edit` changed in place."""
     html = page.read_text()
     start = html.index(DATA_OPEN) + len(DATA_OPEN)
     end = html.index(DATA_CLOSE, start)
     data = json.loads(html[start:end])
-    for key, values, column in (("decision", decision, 4), ("over", over, 3)):
-        for row, value in zip(data["steps"], values):
-            row[column] = value
-        known = sorted(v for v in values if v is not None)
-        data["figures"][key] = {"min": known[0], "median": known[len(known) // 2], "p99": known[-1],
-                                "max": known[-1], "count": len(known)} if known else None
+    edit(data)
     text = json.dumps(data).replace("<", "\\u003c").replace("/", "\\/")
     copy = page.with_name(name + ".html")
     copy.write_text(html[:start] + text + html[end:])
     return copy
+
+
+def full_rows(rows, columns):
+    """Rows with the nulls they left out at their end put back."""
+    return [row + [None] * (len(columns) - len(row)) for row in rows]
+
+
+def with_times(page, name, decision, over):
+    """A copy of `page` whose steps have the times given (one per step, or
+    None), with figures to match: times no transcript reader need let
+    through, since the page must draw whatever it is given."""
+    def edit(data):
+        columns = data["step_columns"]
+        data["steps"] = full_rows(data["steps"], columns)
+        for key, values in (("decision", decision), ("over", over)):
+            for row, value in zip(data["steps"], values):
+                row[columns.index(key)] = value
+            known = sorted(v for v in values if v is not None)
+            data["figures"][key] = {"min": known[0], "median": known[len(known) // 2], "p99": known[-1],
+                                    "max": known[-1], "count": len(known)} if known else None
+    return edited_page(page, name, edit)
+
+
+def reordered(page, name):
+    """A copy of `page` whose rows hold their columns in the opposite order,
+    as the data's column names then say: the page must show the same."""
+    def turned(data, rows_key, columns_key):
+        columns = data[columns_key]
+        data[rows_key] = [row[::-1] for row in full_rows(data[rows_key], columns)]
+        data[columns_key] = columns[::-1]
+    def edit(data):
+        turned(data, "steps", "step_columns")
+        turned(data, "states", "state_columns")
+        at = data["step_columns"].index("times")
+        for row in data["steps"]:
+            if row[at] is not None:
+                row[at] = row[at][::-1]
+        data["time_columns"] = data["time_columns"][::-1]
+    return edited_page(page, name, edit)
 
 
 def long_recording(path, count):
@@ -384,6 +417,31 @@ class StepTimeline(PageCase):
                          "This transcript does not say which steps were late.")
         self.assertEqual(b.errors, [])
 
+    def test_match_runners_page_of_a_recording_lists_its_late_steps_with_their_causes(self):
+        # MATCH_RUNNER_ROW: match-runner against a server of the tests' own
+        # with the scripted player, which is late on states 9, 19 and 29.
+        row = json.loads(os.environ.get("MATCH_RUNNER_ROW", "null"))
+        if row is None:
+            self.skipTest("no match-runner given (MATCH_RUNNER_ROW)")
+        folder = Path(self.directory.name) / "runner"
+        played = subprocess.run(row + ["--matches", "1", "--seed", "2", "--record", str(folder),
+                                       "--report", str(folder)],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(played.returncode, 0, played.stdout)
+        self.browser.errors.clear()
+        self.browser.open(folder / "seed-2.html")
+        shown = self.browser.evaluate(LATE_ROWS_SHOWN)
+        causes = causes_of(folder / "seed-2.jsonl")
+        self.assertEqual([(index, cause) for index, cause, _ in shown], sorted(causes.items()))
+        self.assertEqual([index for index, _, _ in shown], [9, 19, 29])
+        for index, cause, cells in shown:
+            self.assertTrue(cause)
+            # the decision time; the last state's worker may still run as
+            # the match ends, and the recording with it
+            if index != 29:
+                self.assertRegex(cells[2], r"^\d+\.\d{3} ms$")
+        self.assertEqual(self.browser.errors, [])
+
     def test_clicking_a_late_row_selects_its_step_and_draws_its_timeline(self):
         # each cause in words, and the moments its bar draws in the order of
         # the timeline's times (a late return after the send)
@@ -431,6 +489,28 @@ class StepTimeline(PageCase):
         self.assertIsNone(b.evaluate("document.getElementById('step-cause')"), "on time: no cause")
         self.assertEqual(mark_indexes(b, "#late-steps tr.selected"), [])
         self.assertEqual(b.errors, [])
+
+    def test_columns_in_another_order_show_the_same_marks_and_inspector(self):
+        selectors = [MARKS + "." + kind for kind in ("late", "out", "chosen", "unknown")]
+        selectors += [MARKS + ".replay-over", MARKS + ".replay-out", MARKS]
+        replayed = Path(self.directory.name) / "replay.html"
+        subprocess.run([SCRIPTED_REPLAY, str(SLOW_REPLAY), "--report", str(replayed)],
+                       stdout=subprocess.DEVNULL)
+        self.pages["replay"] = replayed
+        for name in ("timeline", "replay", "sparring"):
+            with self.subTest(name):
+                self.pages[name + "-turned"] = reordered(self.pages[name], name + "-turned")
+                seen = {}
+                for page in (name, name + "-turned"):
+                    b = self.open(page)
+                    shown = [mark_indexes(b, selector) for selector in selectors]
+                    for index in [s["index"] for s in steps_of(FIXTURES.get(name, SLOW_REPLAY))][::3]:
+                        b.click_element(MARKS + "[data-index='%d']" % index)
+                        shown.append(b.evaluate("document.getElementById('inspector').innerText"))
+                    shown.append(b.evaluate("document.getElementById('late-table').innerText"))
+                    self.assertEqual(b.errors, [])
+                    seen[page] = shown
+                self.assertEqual(seen[name + "-turned"], seen[name])
 
     def test_a_step_without_times_says_it_has_no_timeline(self):
         for name in ("sparring", "recording"):

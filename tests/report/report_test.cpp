@@ -56,6 +56,25 @@ std::string fact(const nlohmann::json& facts, const std::string& label);
 // The data as the page carries it: the text of its data script element.
 nlohmann::json data_in(const std::string& page);
 
+// A row's field by the name of its column ("step_columns" or
+// "state_columns" names them), as the page's script takes it: a row may
+// leave out the nulls it would end with.
+nlohmann::json field_of(const nlohmann::json& data, const char* columns, const nlohmann::json& row,
+                        const std::string& name) {
+  const nlohmann::json& names = data.at(columns);
+  auto at = std::find(names.begin(), names.end(), name);
+  if (at == names.end()) {
+    ADD_FAILURE() << "no column " << name << " in " << columns;
+    return nullptr;
+  }
+  std::size_t i = std::size_t(at - names.begin());
+  return i < row.size() ? row[i] : nlohmann::json();
+}
+nlohmann::json step_field(const nlohmann::json& data, const nlohmann::json& row,
+                          const std::string& name) {
+  return field_of(data, "step_columns", row, name);
+}
+
 TEST(MatchReport, ABrokenTranscriptGetsTheReadersOneLineAndExitTwo) {
   for (const test_transcripts::broken_transcript& b : test_transcripts::broken_transcripts()) {
     SCOPED_TRACE(b.name);
@@ -249,8 +268,9 @@ TEST(MatchReport, AReplaysPageLeadsWithTheReplaysVerdictAndLabelsTheRecordings) 
   EXPECT_EQ(data["replayed"], true);
   std::vector<int> over, out;
   for (const nlohmann::json& step : data["steps"]) {
-    if (step[6][1] == true) over.push_back(step[0]);
-    if (step[6][2] == true) out.push_back(step[0]);
+    nlohmann::json replayed = step_field(data, step, "replay");
+    if (replayed["over"] == true) over.push_back(step_field(data, step, "index"));
+    if (replayed["out"] == true) out.push_back(step_field(data, step, "index"));
   }
   EXPECT_EQ(over, (std::vector<int>{3, 11, 17}));
   EXPECT_EQ(out, (std::vector<int>{8, 19}));
@@ -269,42 +289,49 @@ TEST(MatchReport, AReplayGivenAnotherDeadlineIsJudgedByIt) {
   EXPECT_EQ(data["deadline_ms"], 40);
   EXPECT_EQ(data["facts"][3][0], "over 70 ms in the replay");
   EXPECT_EQ(data["facts"][3][1], "0 (each would time out with 70 ms to decide)");
-  for (const nlohmann::json& step : data["steps"]) EXPECT_EQ(step[6][1], false) << step[0];
+  for (const nlohmann::json& step : data["steps"])
+    EXPECT_EQ(step_field(data, step, "replay")["over"], false) << step;
 }
 
-// A step's row ends with its timeline in whole microseconds (each time from
-// the one before it, the first from the step's line, the CPU time as it is),
-// then its cause; a late step's decision line adds what it tells. A step
-// with neither (a sparring server's) has a row of eight, as before.
-TEST(MatchReport, AStepsRowEndsWithItsTimelineAsOffsetsAndItsCause) {
-  const nlohmann::json steps = match_report::page_data(read(fixture("timeline.jsonl")), {})["steps"];
+// A step's row holds its timeline in whole microseconds (each time from the
+// step's line, the CPU time as it is), in the order "time_columns" names,
+// and its cause; a late step's decision line adds what it tells. A step
+// with neither (a sparring server's) leaves both out.
+TEST(MatchReport, AStepsRowHoldsItsTimelineAsOffsetsAndItsCause) {
+  const nlohmann::json data = match_report::page_data(read(fixture("timeline.jsonl")), {});
+  EXPECT_EQ(data["time_columns"],
+            nlohmann::json::parse(R"(["state_ms","worker_ms","began_ms","returned_ms","cpu_ms",)"
+                                  R"("deadline_ms","looked_ms","sent_ms"])"));
   const struct {
     int index;
-    const char* ends;  // the row's last two values
+    const char* times_and_cause;
   } rows[] = {
-      {0, R"([[-40137,61,13,2871,2748,37116,63,36],null])"},
-      {3, R"([[-40149,66,11,46218,45871,-6229,71,28],"overran"])"},
-      {10, R"([[-40166,74,6822,37415,37102,-4237,81,25],"began_late"])"},
-      {14, R"([[-40117,66,12,12306,12177,27682,42,24],"undecided"])"},
-      {22, R"([[-40135,55,13,null,null,39987,63,40],"unfinished"])"},
+      {0, R"([[-40137,-40076,-40063,-37192,2748,-76,-13,23],null])"},
+      {3, R"([[-40149,-40083,-40072,6146,45871,-83,-12,16],"overran"])"},
+      {10, R"([[-40166,-40092,-33270,4145,37102,-92,-11,14],"began_late"])"},
+      {14, R"([[-40117,-40051,-40039,-27733,12177,-51,-9,15],"undecided"])"},
+      {22, R"([[-40135,-40080,-40067,null,null,-80,-17,23],"unfinished"])"},
+  };
+  auto times_and_cause = [](const nlohmann::json& data, const nlohmann::json& row) {
+    return nlohmann::json({step_field(data, row, "times"), step_field(data, row, "cause")});
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.index);
-    const nlohmann::json& row = steps.at(std::size_t(r.index));
-    ASSERT_EQ(row.size(), 10u);
-    EXPECT_EQ(nlohmann::json({row[8], row[9]}), nlohmann::json::parse(r.ends));
+    EXPECT_EQ(times_and_cause(data, data["steps"].at(std::size_t(r.index))),
+              nlohmann::json::parse(r.times_and_cause));
   }
 
   std::vector<transcript::line> lines = test_transcripts::good_lines();
   lines[5]["sent_ms"] = 61.297;  // no state_ms: counted from the step's line
   lines[7]["late"] = true;
   lines[7]["cause"] = "undecided";
-  const nlohmann::json given = match_report::page_data(read(test_transcripts::text_of(lines)), {})["steps"];
-  EXPECT_EQ(nlohmann::json({given[0][8], given[0][9]}),
+  const nlohmann::json given = match_report::page_data(read(test_transcripts::text_of(lines)), {});
+  EXPECT_EQ(times_and_cause(given, given["steps"][0]),
             nlohmann::json::parse("[[null,null,null,null,null,null,null,20],null]"));
-  EXPECT_EQ(nlohmann::json({given[1][8], given[1][9]}), nlohmann::json::parse(R"([null,"undecided"])"));
+  EXPECT_EQ(times_and_cause(given, given["steps"][1]), nlohmann::json::parse(R"([null,"undecided"])"));
   const nlohmann::json sparring = match_report::page_data(read(fixture("sparring.jsonl")), {});
-  for (const nlohmann::json& row : sparring["steps"]) EXPECT_EQ(row.size(), 8u);
+  const std::size_t without = sparring["step_columns"].size() - 2;  // no timeline, no cause
+  for (const nlohmann::json& row : sparring["steps"]) EXPECT_LE(row.size(), without);
 }
 
 nlohmann::json data_in(const std::string& page) {
@@ -329,14 +356,16 @@ TEST(MatchReport, ThePageCarriesTheFirstThousandTriplesOfAStateAndItsCount) {
     text += l.dump() + "\n";
   }
   nlohmann::json data = match_report::page_data(read(text), {});
-  const nlohmann::json& state = data["states"][1];
-  ASSERT_EQ(state[0], 1);
-  EXPECT_EQ(state[7].size(), 1000u);
-  EXPECT_EQ(state[7][0], nlohmann::json::parse("[0,0,7]"));
-  EXPECT_EQ(state[7][999], nlohmann::json::parse("[999,-999,7]"));
-  EXPECT_EQ(state[9], 2500);
-  EXPECT_EQ(state[8], 30124);
-  EXPECT_EQ(data["states"][0][9], 0);
+  auto state = [&](std::size_t i, const char* name) {
+    return field_of(data, "state_columns", data["states"][i], name);
+  };
+  ASSERT_EQ(state(1, "index"), 1);
+  EXPECT_EQ(state(1, "triples").size(), 1000u);
+  EXPECT_EQ(state(1, "triples")[0], nlohmann::json::parse("[0,0,7]"));
+  EXPECT_EQ(state(1, "triples")[999], nlohmann::json::parse("[999,-999,7]"));
+  EXPECT_EQ(state(1, "count"), 2500);
+  EXPECT_EQ(state(1, "bytes"), 30124);
+  EXPECT_EQ(state(0, "count"), 0);
 }
 
 TEST(MatchReport, ThePageCarriesTheDataWhateverStringsTheTranscriptHolds) {

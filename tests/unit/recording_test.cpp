@@ -59,7 +59,7 @@ TEST(Recording, PastItsLimitNotesAreCountedAndTheAgentNeverWaits) {
     receive(r, state_bytes(1, 1000));
     auto now = clock_type::now();
     r.beginning(i, now, now);
-    r.decided(i, now, now, std::nullopt, step_account{});
+    r.decided(i, now, now, std::nullopt, decision_report{});
     r.looked(i, now, now, false, false);
     send(r, step(1, 1));
   }

@@ -379,6 +379,72 @@ TEST(Transcript, TheStreamGivesALateStepsDecisionLineAsItsOwn) {
   EXPECT_EQ(m.steps[1].decision_ms, 85.5);
 }
 
+// Recordings written before the account had one spelling said a throw with
+// "cause": "threw" and "message", late or not; this version writes
+// "threw", and a cause on a late step only. Both read into the same
+// accounts: a step that offered in time and threw afterwards, and a late
+// step whose player threw.
+TEST(Transcript, ARecordingOfThePreviousVersionReadsIntoTheSameAccounts) {
+  std::vector<transcript::line> head = good_lines();
+  head[0] = transcript::match_line("recorder", {{"player", "agent"}});
+  auto text_with = [&](const std::vector<std::string>& steps) {
+    std::string text;
+    for (int i = 0; i < 5; ++i) text += head[std::size_t(i)].dump() + "\n";  // to state 0
+    text += steps[0] + "\n" + steps[1] + "\n" + head[6].dump() + "\n" + steps[2] + "\n";
+    return text + head[8].dump() + "\n";
+  };
+  const std::string before = text_with({
+      R"({"ms":61.277,"from":"agent","type":"step","index":0,"step":[2,1],"late":false,"sent":"offer","state_ms":20.864,"worker_ms":20.9,"began_ms":20.95,"deadline_ms":60.9,"looked_ms":60.91,"sent_ms":61.277})",
+      R"({"ms":70.5,"from":"agent","type":"decision","index":0,"decision_ms":49.5,"returned_ms":70.45,"cpu_ms":49.0,"offers":2,"notes":{"depth":3.0},"cause":"threw","message":"out of moves"})",
+      R"({"ms":101.698,"from":"agent","type":"step","index":1,"step":[4,0],"decision_ms":3.318,"late":true,"sent":"default","state_ms":61.364,"worker_ms":61.4,"began_ms":61.41,"returned_ms":64.728,"cpu_ms":3.3,"deadline_ms":101.4,"looked_ms":101.45,"sent_ms":101.698,"cause":"threw","offers":0,"message":"no step"})",
+  });
+  // The same match as this version's writer spells it.
+  transcript::step_account offered, decided, thrown;
+  offered.late = false;
+  offered.sent = "offer";
+  offered.times = {20.864, 20.9, 20.95, std::nullopt, std::nullopt, 60.9, 60.91, 61.277};
+  decided.decision_ms = 49.5;
+  decided.offers = 2;
+  decided.notes = {{"depth", 3.0}};
+  decided.threw = "out of moves";
+  decided.times.returned_ms = 70.45;
+  decided.times.cpu_ms = 49.0;
+  thrown.decision_ms = 3.318;
+  thrown.late = true;
+  thrown.sent = "default";
+  thrown.offers = 0;
+  thrown.threw = "no step";
+  thrown.times = {61.364, 61.4, 61.41, 64.728, 3.3, 101.4, 101.45, 101.698};
+  thrown.cause = "threw";
+  auto written = [](transcript::line l, const transcript::step_account& a) {
+    transcript::put_account(l, a);
+    return l.dump();
+  };
+  const std::string now = text_with({
+      written(transcript::step_line(61.277, 0, {2, 1}), offered),
+      written(transcript::decision_line(70.5, 0, 49.5), decided),
+      written(transcript::step_line(101.698, 1, {4, 0}), thrown),
+  });
+  EXPECT_NE(now.find(R"("threw":"no step","state_ms")"), std::string::npos) << now;
+  EXPECT_EQ(now.find("message"), std::string::npos) << now;
+
+  transcript::match old_match = read_good(before), new_match = read_good(now);
+  ASSERT_EQ(old_match.steps.size(), 2u);
+  ASSERT_EQ(new_match.steps.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(transcript::account_json(old_match.steps[i]),
+              transcript::account_json(new_match.steps[i]));
+  }
+  const transcript::step_record& first = old_match.steps[0];
+  EXPECT_EQ(first.threw, "out of moves");
+  EXPECT_FALSE(first.cause) << "a step in time has no cause";
+  EXPECT_EQ(first.offers, 2);
+  EXPECT_EQ(first.times.returned_ms, 70.45);
+  EXPECT_EQ(old_match.steps[1].threw, "no step");
+  EXPECT_EQ(old_match.steps[1].cause, "threw");
+}
+
 // Names come from the system as bytes, and JSON holds text: a byte that is
 // not UTF-8 is written as U+FFFD, the rest as it is, never an exception.
 TEST(Transcript, ANameThatIsNotUtf8IsWrittenMadeValid) {
