@@ -238,9 +238,14 @@ int play_row(const run& r) {
     return 128 + number;
   }
   if (stopping) return status;
+  // Each match with the exit statuses of its server and its agent.
   std::vector<series::match_figures> figures;
-  for (const entry& e : all)
-    if (e.figures) figures.push_back(*e.figures);
+  for (const entry& e : all) {
+    if (!e.figures) continue;
+    figures.push_back(*e.figures);
+    figures.back().server_status = e.outcome.server_status;
+    figures.back().agent_status = e.outcome.agent_status;
+  }
   if (figures.size() < all.size())
     std::printf("not played: %zu of %zu matches, their server failed\n",
                 all.size() - figures.size(), all.size());
@@ -249,16 +254,9 @@ int play_row(const run& r) {
   bool kept = figures.size() == all.size() &&
               std::all_of(figures.begin(), figures.end(), [](const auto& m) { return m.kept_protocol(); });
   if (!r.s.summary_json.empty()) {
-    // Each match with the exit statuses of its server and its agent.
-    transcript::line total = series::total_json(figures);
-    std::size_t k = 0;
-    for (const entry& e : all) {
-      if (!e.figures) continue;
-      total["each"][k]["server_status"] = e.outcome.server_status;
-      total["each"][k++]["agent_status"] = e.outcome.agent_status;
-    }
     transcript::line_writer json;
-    if (!(json.open(r.s.summary_json) && json.write(total) && json.close())) {
+    if (!(json.open(r.s.summary_json) && json.write(series::total_json(figures)) &&
+          json.close())) {
       std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(r.s.summary_json).c_str(),
                    json.error().c_str());
       return 2;

@@ -198,6 +198,20 @@ const char* take_late_indexes(const json& v, std::vector<recorded_late_step>& ou
   return nullptr;
 }
 
+const char* take_exit_status(const json& v, int& out) {
+  if (!v.is_number_integer() || v < -1 || v > 255) return "an exit status from -1 to 255";
+  out = v.get<int>();
+  return nullptr;
+}
+
+// An exit status the runner told, when the entry has it.
+void take_status(fields& f, const char* key, std::optional<int>& out) {
+  if (!f.has(key)) return;
+  int status = 0;
+  f.take(key, take_exit_status, status);
+  out = status;
+}
+
 // A match of a series' "each", as total_json writes it: its violations
 // only when the sparring server checked it, its late steps' indexes and
 // causes only when it was recorded, every step's time over the deadline.
@@ -223,6 +237,8 @@ std::optional<match_figures> series_match(const json& entry, std::string& why) {
       if ((*causes)[i].is_string()) late[i].cause = (*causes)[i].get<std::string>();
     m.recorded_late = late;
   }
+  take_status(f, "server_status", m.server_status);
+  take_status(f, "agent_status", m.agent_status);
   if (why.empty()) why = steps_disagree(m);
   if (!why.empty()) {
     why = "seed " + std::to_string(m.seed) + ": " + why;
@@ -337,6 +353,10 @@ transcript::line total_json(const std::vector<match_figures>& all,
     }
     each[i]["late_step_indexes"] = indexes;
     each[i]["late_step_causes"] = causes;
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].server_status) each[i]["server_status"] = *all[i].server_status;
+    if (all[i].agent_status) each[i]["agent_status"] = *all[i].agent_status;
   }
   transcript::line out = {
       {"matches", all.size()},

@@ -35,6 +35,9 @@ struct match_figures {
   std::optional<std::vector<recorded_late_step>> recorded_late;  // when recorded
   bool checked = true;                // played against the sparring server
   bool exited_cleanly = true;         // against another: both exit statuses 0
+  // The exit statuses of its server and its agent, where the runner that
+  // played it told them.
+  std::optional<int> server_status, agent_status;
 
   bool kept_protocol() const {
     return checked ? violations == 0 && !went_quiet : exited_cleanly;

@@ -90,15 +90,16 @@ TEST_F(Parts, SumToTheTotalOfTheirMatches) {
 // A part's matches come back as they went in: a recorded match with its
 // late steps' indexes and causes, and one against a server of the player's
 // own, which nothing checked (no violations; kept_protocol from its exit
-// statuses).
+// statuses); each with the exit statuses the runner told.
 TEST(SeriesParts, KeepEachMatchAsTheRunnerToldIt) {
   const std::string each =
       R"("each":[{"seed":7,"states_sent":2,"steps_answered":2,"late_steps":2,"violations":0,)"
       R"("went_quiet":false,"kept_protocol":true,"overshoot_ms":{"min":0.5,"median":0.5,)"
       R"("p99":1.5,"max":1.5},"step_overshoot_ms":[0.5,1.5],"late_step_indexes":[0,1],)"
-      R"("late_step_causes":["overran",null]},{"seed":8,"states_sent":1,"steps_answered":1,)"
-      R"("late_steps":0,"went_quiet":false,"kept_protocol":false,"overshoot_ms":{"min":2.0,)"
-      R"("median":2.0,"p99":2.0,"max":2.0},"step_overshoot_ms":[2.0]}])";
+      R"("late_step_causes":["overran",null],"server_status":0,"agent_status":0},{"seed":8,)"
+      R"("states_sent":1,"steps_answered":1,"late_steps":0,"went_quiet":false,)"
+      R"("kept_protocol":false,"overshoot_ms":{"min":2.0,"median":2.0,"p99":2.0,"max":2.0},)"
+      R"("step_overshoot_ms":[2.0],"server_status":3,"agent_status":0}])";
   std::string part = written("runner_part.json", R"({"matches":2,"options":{"steps":2},)" + each +
                                                      "}\n");
   std::string total = temp_path("runner_total.json");
