@@ -18,11 +18,9 @@
 // ask for another (the agent and the best responder ask for a short one);
 // the sparring server asks for a short one for itself (and passes it on to
 // nothing), so that its own wake-ups do not blur what it measures.
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <string_view>
 #include <sys/utsname.h>
 #include <thread>
 #include <vector>
@@ -31,67 +29,45 @@
 #include "bench/latency_table.h"
 #include "bench/sparring_matches.h"
 #include "lib/equipment/broken_pipes.h"
+#include "lib/options/command_line.h"
 
 namespace {
-
-constexpr const char* USAGE =
-    "usage: step_latency [--steps N] [--budget-steps N] [--rounds N] AGENT REFERENCE "
-    "SPARRING_SERVER BUDGET_PLAYER [OFFERING_BUDGET_PLAYER]";
 
 struct options {
   int steps = 2000;
   int budget_steps = 2000;
   int rounds = 4;
-  std::vector<std::string> programs;
 };
 
 constexpr int MOST_STEPS = 1000000;
 
-// A bad command line: one line on standard error, and status 2.
-[[noreturn]] void refuse(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::exit(2);
+template <int options::*FIELD, int LOW>
+const char* apply_count(options& o, const char* value) {
+  int n = 0;
+  if (!command_line::whole_number(value, n) || n < LOW || n > MOST_STEPS)
+    return LOW == 0 ? "takes a whole number from 0 to 1000000"
+                    : "takes a whole number from 1 to 1000000";
+  o.*FIELD = n;
+  return nullptr;
 }
 
-int whole_number(std::string_view name, std::string_view text, int low) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || value < low || value > MOST_STEPS)
-    refuse("step_latency: " + std::string(name) + " takes a whole number from " +
-           std::to_string(low) + " to " + std::to_string(MOST_STEPS) + ", not \"" +
-           std::string(text) + "\"");
-  return value;
-}
+constexpr command_line::option<options> OPTIONS[] = {
+    {"--steps", "N", "steps per responder and load, latency table (default 2000)",
+     apply_count<&options::steps, 0>},
+    {"--budget-steps", "N", "steps per player and load, budget table (default 2000)",
+     apply_count<&options::budget_steps, 0>},
+    {"--rounds", "N", "rounds of matches of each load (default 4)",
+     apply_count<&options::rounds, 1>},
+};
 
-// Options as "--name N" or "--name=N", anywhere among the programs.
-options read_options(int argc, char** argv) {
-  options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view word = argv[i];
-    if (word.rfind("--", 0) != 0) {
-      o.programs.emplace_back(word);
-      continue;
-    }
-    std::string_view name = word.substr(0, word.find('='));
-    std::string_view value;
-    if (name.size() < word.size())
-      value = word.substr(name.size() + 1);
-    else if (i + 1 < argc)
-      value = argv[++i];
-    else
-      refuse("step_latency: " + std::string(name) + " wants a value");
-    if (name == "--steps")
-      o.steps = whole_number(name, value, 0);
-    else if (name == "--budget-steps")
-      o.budget_steps = whole_number(name, value, 0);
-    else if (name == "--rounds")
-      o.rounds = whole_number(name, value, 1);
-    else
-      refuse("step_latency: unknown option " + std::string(name));
-  }
-  if (o.programs.size() < 4 || o.programs.size() > 5) refuse(USAGE);
-  return o;
+void print_usage() {
+  std::printf(
+      "usage: step_latency %s\n"
+      "                    AGENT REFERENCE SPARRING_SERVER BUDGET_PLAYER\n"
+      "                    [OFFERING_BUDGET_PLAYER]\n"
+      "\n",
+      command_line::synopsis<options>(OPTIONS).c_str());
+  command_line::print_options<options>(stdout, OPTIONS, 17);
 }
 
 std::string kernel() {
@@ -114,12 +90,24 @@ std::string machine() {
 
 int main(int argc, char** argv) {
   equipment::ignore_broken_pipes();
-  options o = read_options(argc, argv);
-  bench::set_up_matches(o.programs[2]);
+  command_line::reading<options> r = command_line::parse<options>(OPTIONS, argc, argv, 5);
+  if (r.help) {
+    print_usage();
+    if (std::fflush(stdout) != 0) bench::fail("standard output: cannot write");
+    return 0;
+  }
+  if (r.error.empty() && r.words.size() < 4) r.error = "names fewer than four programs";
+  if (!r.error.empty()) {
+    command_line::refuse("step_latency", r.error);
+    return 2;
+  }
+  const options& o = r.settings;
+  const std::vector<std::string>& programs = r.words;
+  bench::set_up_matches(programs[2]);
   std::printf("on %s, Linux %s\n\n", machine().c_str(), kernel().c_str());
-  if (o.steps > 0) bench::print_latency_table({o.programs[0], o.programs[1], o.steps, o.rounds});
+  if (o.steps > 0) bench::print_latency_table({programs[0], programs[1], o.steps, o.rounds});
   if (o.budget_steps > 0)
-    bench::print_budget_table({o.programs[3], o.programs.size() > 4 ? o.programs[4] : "",
+    bench::print_budget_table({programs[3], programs.size() > 4 ? programs[4] : "",
                                o.budget_steps, o.rounds});
   bench::clean_up_matches();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) bench::fail("standard output: cannot write");

@@ -6,6 +6,32 @@
 # tree in (add_subdirectory, FetchContent) or finds the installed package
 # (find_package(step_agent CONFIG)). A project that takes this tree in builds
 # only what its own targets need, and installs none of it.
+#
+# Installed, everything goes where the platform's conventions put it
+# (GNUInstallDirs: lib64 or lib/<multiarch> where that is the rule, and any
+# CMAKE_INSTALL_<DIR> given); the headers into one folder of the include
+# directory, step_agent/, so that "agent/decision.h" resolves there as it
+# does in this tree.
+# The kit's name as a package (the Debian one's, and what every tool's
+# --version says it belongs to); its version is the project's.
+set(STEP_AGENT_PACKAGE_NAME step-agent)
+if(PROJECT_IS_TOP_LEVEL)
+  # The docs go under the package's name, as Debian has them.
+  set(CMAKE_INSTALL_DOCDIR share/doc/${STEP_AGENT_PACKAGE_NAME} CACHE PATH
+      "Documentation (share/doc/${STEP_AGENT_PACKAGE_NAME})")
+  include(GNUInstallDirs)
+  set(STEP_AGENT_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/step_agent)
+  set(STEP_AGENT_INSTALL_CONFIGDIR ${CMAKE_INSTALL_LIBDIR}/cmake/step_agent)
+endif()
+
+# What a player's code includes: agent/decision.h and the headers it
+# includes in turn, and no other (a test holds this list to those includes).
+set(STEP_AGENT_PLAYER_HEADERS
+  agent/decision.h
+  agent/step_notes.h
+  agent/step_rules.h
+  link/layouts.h
+  link/wire.h)
 
 # step_agent_private(TARGET): one of this project's own targets, built by
 # default only when this project is the top-level one.
@@ -28,37 +54,88 @@ function(step_agent_target target name)
   step_agent_private(${target})
   if(PROJECT_IS_TOP_LEVEL)
     install(TARGETS ${target} EXPORT step_agent_targets
-      RUNTIME DESTINATION bin
-      ARCHIVE DESTINATION lib
-      OBJECTS DESTINATION lib/step_agent)
+      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/step_agent)
   endif()
 endfunction()
 
-# The package itself: the headers under include/step_agent (so that
-# "agent/decision.h" resolves as it does in this tree), the targets,
-# add_step_agent and the configuration that find_package reads.
+# The package itself: the player's headers, the targets, add_step_agent,
+# and the configuration and version that find_package reads. The version
+# file answers a request for this major version, up to this version, and
+# refuses any other major with CMake's own message.
 function(step_agent_install_package)
-  set(config_dir lib/cmake/step_agent)
-  install(DIRECTORY agent link DESTINATION include/step_agent
-          FILES_MATCHING PATTERN "*.h")
+  include(CMakePackageConfigHelpers)
+  foreach(header IN LISTS STEP_AGENT_PLAYER_HEADERS)
+    get_filename_component(folder ${header} DIRECTORY)
+    install(FILES ${header} DESTINATION ${STEP_AGENT_INSTALL_INCLUDEDIR}/${folder})
+  endforeach()
+  install(EXPORT step_agent_targets NAMESPACE step_agent::
+          DESTINATION ${STEP_AGENT_INSTALL_CONFIGDIR} FILE step_agent-targets.cmake)
+  write_basic_package_version_file(step_agent-config-version.cmake
+    COMPATIBILITY SameMajorVersion)
+  install(FILES cmake/step_agent-config.cmake
+                ${CMAKE_CURRENT_BINARY_DIR}/step_agent-config-version.cmake
+                cmake/step_agent.cmake
+          DESTINATION ${STEP_AGENT_INSTALL_CONFIGDIR})
+
+  # The batch script of a series over a cluster's job array; it finds the
+  # runner and match-series in the bin folder beside this share folder.
   if(TARGET step_agent_match_series)
-    # The batch script of a series over a cluster; it finds the runner and
-    # match-series in the bin folder beside this share folder.
-    install(PROGRAMS tools/match-array.sh DESTINATION share/step_agent)
+    install(PROGRAMS tools/match-array.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/step_agent)
   endif()
-  if(TARGET step_agent_transcript)
-    install(DIRECTORY lib/transcript lib/match_report
-            DESTINATION include/step_agent/lib FILES_MATCHING PATTERN "*.h")
-    install(DIRECTORY player_programs/replay player_programs/recorder
-            DESTINATION include/step_agent/player_programs FILES_MATCHING PATTERN "*.h")
+
+  # The same programs add_step_agent makes, for pkg-config.
+  if(NOT WIN32)
+    include(cmake/pkg_config.cmake)
+    step_agent_pkg_config(step_agent "The step agent, all but its player's choose_step"
+      step_agent_main step_agent_socket_platform step_agent_loop)
   endif()
-  install(EXPORT step_agent_targets NAMESPACE step_agent:: DESTINATION ${config_dir}
-          FILE step_agent-targets.cmake)
-  set(STEP_AGENT_WITH_TOOLS OFF)
-  if(TARGET step_agent_transcript)
-    set(STEP_AGENT_WITH_TOOLS ON)
+  if(TARGET step_agent_replay)
+    step_agent_pkg_config(step_agent_recorder
+      "The step agent that records its match, all but its player's choose_step"
+      step_agent_recorder_main step_agent_recorder step_agent_socket_platform)
+    step_agent_pkg_config(step_agent_replay
+      "The step agent's replay of a transcript, all but its player's choose_step"
+      step_agent_replay_main step_agent_replay step_agent_loop)
   endif()
-  configure_file(cmake/step_agent-config.cmake.in step_agent-config.cmake @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/step_agent-config.cmake cmake/step_agent.cmake
-          DESTINATION ${config_dir})
+endfunction()
+
+# The docs, and the Debian package of the whole install (cpack -G DEB in a
+# build configured with CMAKE_INSTALL_PREFIX=/usr, as the deb preset is):
+# step-agent_X.Y.Z_ARCH.deb. Its dependencies are the programs' shared
+# libraries, as dpkg-shlibdeps finds them; the installed headers need no
+# other package's.
+function(step_agent_debian_package)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  file(GLOB pages docs/*.md docs/*.png)
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+
+  set(STEP_AGENT_PACKAGE_CONTACT "step agent maintainers <step-agent@example.org>" CACHE STRING
+      "The Debian package's maintainer, as \"Name <address>\"")
+  # Debian's changelog of a package of its own (a "native" one), as
+  # usr/share/doc/step-agent/changelog.gz, compressed without a timestamp.
+  configure_file(cmake/debian-changelog.in changelog @ONLY)
+  find_program(STEP_AGENT_GZIP gzip)
+  if(STEP_AGENT_GZIP)
+    execute_process(COMMAND ${STEP_AGENT_GZIP} -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog
+                    OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME ${STEP_AGENT_PACKAGE_NAME})
+  set(CPACK_PACKAGE_CONTACT "${STEP_AGENT_PACKAGE_CONTACT}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console agent for a step-driven game server, and its kit")
+  set(CPACK_PACKAGE_DESCRIPTION [[
+The step agent answers every state of a game server with a step, within
+its deadline, around a player's own choose_step function. The package holds
+what builds an agent around a player (headers, libraries, a CMake package
+and pkg-config files), the sparring server to play it against, and the
+tools that show and sum up matches.]])
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
 endfunction()

@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
 # A player's project of its own, as a new user makes it: the project's files
-# (tests/package/KIND/CMakeLists.txt and tests/package/player.cpp, which the
-# README and docs/building-a-player.md show) copied into a folder of their
-# own, configured, built and played for a short match.
+# (tests/package/KIND/* and tests/package/player.cpp, which the README and
+# docs/building-a-player.md show) copied into a folder of their own,
+# configured, built and played for a short match.
 #   subdirectory: the project takes this source tree with add_subdirectory
 #     (STEP_AGENT_DIR), names its agent my_player, and plays its own build
 #     of the sparring server;
 #   installed: this build is installed into a prefix of its own; the project
-#     finds it with find_package(step_agent) and plays the installed
-#     sparring server, whose transcript the installed match-report shows,
-#     and the installed match-runner for two matches;
+#     finds it with find_package(step_agent 1), and nothing else of this
+#     machine's (not nlohmann_json), and plays the installed sparring server,
+#     whose transcript the installed match-report shows, and the installed
+#     match-runner for two matches; asked for another major version, the
+#     same project is refused;
+#   make, meson: the same prefix, found with pkg-config, by a Makefile and
+#     by a Meson project;
 #   fetched: the project fetches a clone of this source tree (a file:// URL)
 #     with FetchContent and plays its own build of the sparring server and
 #     of match-runner, which it builds only when asked.
-# The other two name their agent `agent`, as this project names its own.
+# The others name their agent `agent`, as this project names its own.
 #   package_match.sh KIND SOURCE_DIR BINARY_DIR WORK_DIR CXX_COMPILER
 set -eu
 kind=$1 source_dir=$2 binary_dir=$3 work=$4 compiler=$5
 rm -rf "$work"
 mkdir -p "$work/project"
-cp "$source_dir/tests/package/$kind/CMakeLists.txt" "$source_dir/tests/package/player.cpp" \
-  "$work/project/"
+cp "$source_dir/tests/package/$kind/"* "$source_dir/tests/package/player.cpp" "$work/project/"
 
 fail() {
   echo "$kind: $*"
@@ -50,6 +53,29 @@ own_cache_entries() {
     grep -Ev '^(nlohmann_json|Threads|Git|GIT)(_|$)' || true
 }
 
+# This build installed into a prefix of the test's own, or the prefix
+# STEP_AGENT_PREFIX names (where a package is installed: BINARY_DIR is then
+# unused); found by pkg-config too.
+prefix=${STEP_AGENT_PREFIX:-$work/prefix}
+install_prefix() {
+  [ -n "${STEP_AGENT_PREFIX:-}" ] || cmake --install "$binary_dir" --prefix "$prefix" >/dev/null
+  server=$prefix/bin/sparring-server
+  local pc
+  pc=$(find "$prefix" -name step_agent.pc)
+  [ -n "$pc" ] || fail "no step_agent.pc in $prefix"
+  export PKG_CONFIG_PATH=${pc%/*}
+}
+
+# A project that pkg-config finds the package for, built into $work/build
+# with its own tool.
+built_without_cmake() {
+  case "$kind" in
+    make) cp -r "$work/project" "$work/build" && make -C "$work/build" CXX="$compiler" ;;
+    meson) CXX=$compiler meson setup "$work/build" "$work/project" &&
+      meson compile -C "$work/build" ;;
+  esac >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the project did not build"; }
+}
+
 configure=(-DCMAKE_CXX_COMPILER="$compiler")
 player=agent runner=""
 case "$kind" in
@@ -59,10 +85,12 @@ case "$kind" in
     server=$work/build/step_agent/programs/sparring/sparring-server
     ;;
   installed)
-    cmake --install "$binary_dir" --prefix "$work/prefix" >/dev/null
-    configure+=(-DCMAKE_PREFIX_PATH="$work/prefix")
-    server=$work/prefix/bin/sparring-server
-    runner=$work/prefix/bin/match-runner
+    install_prefix
+    configure+=(-DCMAKE_PREFIX_PATH="$prefix")
+    runner=$prefix/bin/match-runner
+    ;;
+  make | meson)
+    install_prefix
     ;;
   fetched)
     snapshot "$work/repo"
@@ -73,10 +101,14 @@ case "$kind" in
     ;;
   *) fail "no such kind" ;;
 esac
-cmake -S "$work/project" -B "$work/build" "${configure[@]}" >"$work/configure.log" ||
-  { cat "$work/configure.log"; fail "the project did not configure"; }
-cmake --build "$work/build" -j 4 >"$work/build.log" ||
-  { cat "$work/build.log"; fail "the project did not build"; }
+if [ "$kind" = make ] || [ "$kind" = meson ]; then
+  built_without_cmake
+else
+  cmake -S "$work/project" -B "$work/build" "${configure[@]}" >"$work/configure.log" ||
+    { cat "$work/configure.log"; fail "the project did not configure"; }
+  cmake --build "$work/build" -j 4 >"$work/build.log" ||
+    { cat "$work/build.log"; fail "the project did not build"; }
+fi
 for program in "$player" "$player-recorder" "$player-replay"; do
   [ -x "$work/build/$program" ] || fail "no $program after the build"
 done
@@ -100,8 +132,19 @@ fi
 "$source_dir/tests/short_match.sh" "$kind" "$server" "$work/build/$player" "$work/agent.log" \
   --transcript "$work/match.jsonl"
 if [ "$kind" = installed ]; then
-  "$work/prefix/bin/match-report" "$work/match.jsonl" -o "$work/match.html" ||
+  ! cmake -N -LA "$work/build" | grep -q '^nlohmann_json_DIR' ||
+    fail "the package had its user's project look for nlohmann_json"
+  "$prefix/bin/match-report" "$work/match.jsonl" -o "$work/match.html" ||
     fail "the installed match-report made no page"
+  mkdir "$work/major"
+  sed 's/find_package(step_agent 1 CONFIG/find_package(step_agent 2 CONFIG/' \
+    "$work/project/CMakeLists.txt" >"$work/major/CMakeLists.txt"
+  cp "$work/project/player.cpp" "$work/major/"
+  if cmake -S "$work/major" -B "$work/major/build" "${configure[@]}" >"$work/major.log" 2>&1 ||
+    ! grep -q 'compatible with requested version "2"' "$work/major.log"; then
+    cat "$work/major.log"
+    fail "version 2 asked for, the package was not refused for its version"
+  fi
 fi
 "$work/build/$player-replay" "$work/match.jsonl" >"$work/replay.log" ||
   { cat "$work/replay.log"; fail "its replay found fault with the match"; }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build (with a whole match under
 # valgrind's memcheck); a series over a one-node Slurm cluster, from the
-# plain build's installed kit; the plain suite again with the example player in the
-# shipped agent (the tests must not depend on its player); the whole suite
+# plain build's installed kit; the plain suite again with the example player
+# in the shipped agent (the tests must not depend on its player); the Debian
+# package, checked, installed, used and removed; the whole suite
 # again cross-built for big-endian s390x and for aarch64, under qemu-user; the
 # Windows agent, cross-built with mingw-w64, through the end-to-end tests under
 # wine; a bounded fuzz run; the whole suite again under AddressSanitizer
@@ -59,6 +60,20 @@ other_player() {
   cmake -S . -B build-player -DSTEP_AGENT_PLAYER=examples/player/player.cpp >/dev/null
   cmake --build build-player -j "$jobs"
   (cd build-player && ctest -j "$jobs" --output-on-failure --no-tests=error)
+}
+
+# The Debian package (the deb preset, then cpack): lintian's verdict, and
+# installed into a scratch root, built against, played and removed
+# (tests/package_deb.sh).
+debian() {
+  echo "== deb"
+  require "the Debian package's tests need dpkg-dev, lintian and pkg-config" \
+    dpkg-shlibdeps lintian pkg-config
+  cmake --preset deb >/dev/null
+  cmake --build --preset deb -j "$jobs"
+  rm -f build-deb/step-agent_*.deb
+  (cd build-deb && cpack >/dev/null)
+  tests/package_deb.sh build-deb/step-agent_*.deb "$PWD" build-deb/package-test c++
 }
 
 # A cross build's own unit and end-to-end tests, run under qemu-user (the
@@ -166,6 +181,7 @@ stage plain suite plain
 [ "${1:-}" = quick ] && exit 0
 stage cluster cluster
 stage "another player" other_player
+stage deb debian
 stage s390x cross s390x
 stage aarch64 cross aarch64
 stage windows windows

@@ -1,7 +1,26 @@
 #include "lib/options/command_line.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 namespace command_line {
 namespace {
+
+// --version: "PROGRAM (step-agent) X.Y.Z" on standard output, and the program
+// ends there. The reader answers it itself, so that every tool says it the
+// same way; a tool reads its command line before it opens anything, so
+// there is nothing to finish.
+[[noreturn]] void answer_version(const char* argv0) {
+  std::string_view path = argv0 ? argv0 : "";
+  std::string_view name = path.substr(path.find_last_of('/') + 1);
+  std::printf("%.*s (%s) %s\n", int(name.size()), name.data(), STEP_AGENT_PACKAGE,
+              STEP_AGENT_VERSION);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) std::exit(0);
+  std::fprintf(stderr, "%.*s: standard output: %s\n", int(name.size()), name.data(),
+               std::strerror(errno));
+  std::exit(2);
+}
 
 std::string with_name(std::string_view name, std::string_view why) {
   return std::string(name) + " " + std::string(why);
@@ -19,7 +38,8 @@ std::size_t find(std::span<const about> options, std::string_view name) {
 // as that value only when it is none of them.
 bool is_option(std::span<const about> options, std::string_view word) {
   std::string_view name = word.substr(0, word.find('='));
-  return name == "--help" || name == "-h" || find(options, name) != options.size();
+  return name == "--help" || name == "-h" || name == "--version" ||
+         find(options, name) != options.size();
 }
 
 }  // namespace
@@ -34,6 +54,10 @@ std::string read(int argc, char** argv, std::size_t most_words, std::span<const 
     if (name == "--help" || name == "-h") {
       help = true;
       return "";
+    }
+    if (name == "--version") {
+      if (equals != std::string_view::npos) return with_name(name, "takes no value");
+      answer_version(argv[0]);
     }
     std::size_t option = find(options, name);
     if (word.empty() || word[0] != '-' || (pass_unknown && option == options.size())) {

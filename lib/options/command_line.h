@@ -65,7 +65,9 @@ struct reading {
 // that "--json --repeat 3" is not a file named --repeat: "--json=--repeat"
 // says that one is meant. Stops at the first fault, or at --help. With
 // `pass_unknown`, a word that names no option of the table is kept among the
-// words, as it is, for a program that hands them on to another.
+// words, as it is, for a program that hands them on to another. --version
+// it answers itself: it prints the program's name (from argv[0]) and the
+// kit's version, and ends the program with status 0.
 std::string read(int argc, char** argv, std::size_t most_words, std::span<const about> options,
                  const std::function<const char*(std::size_t option, const char* value)>& apply,
                  std::vector<std::string>& words, bool& help, bool pass_unknown = false);

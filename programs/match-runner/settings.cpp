@@ -81,6 +81,7 @@ constexpr option_entry OPTIONS[] = {
        return nullptr;
      }},
     {"--help", nullptr, "this text, and the sparring server's options", nullptr},
+    {"--version", nullptr, "print the version and exit", nullptr},
 };
 
 // What the options say together, or why they do not go together.

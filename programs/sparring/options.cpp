@@ -121,6 +121,7 @@ constexpr option_entry OPTIONS[] = {
        return nullptr;
      }},
     {"--help", nullptr, "this text", nullptr},
+    {"--version", nullptr, "print the version and exit", nullptr},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Every tool refuses a wrong command line the same way: exit status 2 and
 // one line that names the word and what is wrong with it (after the usage,
-// for the tools that show it). And each one's --help lists its options.
+// for the tools that show it). Each one's --help lists its options, and its
+// --version names it and the kit's version.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
@@ -39,6 +40,8 @@ const char* const REPLAY = SCRIPTED_REPLAY_BINARY;
 const char* const REPORT = MATCH_REPORT_BINARY;
 const char* const RECORDER = SCRIPTED_RECORDER_BINARY;
 const char* const SERIES = MATCH_SERIES_BINARY;
+const char* const LATENCY = STEP_LATENCY_BINARY;
+const char* const RUNNER = RUNNER_BINARY;
 
 TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
   const std::string replay = "agent_scripted-replay: ", recorder = "agent_scripted-recorder: ";
@@ -73,6 +76,10 @@ TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
       {SERIES, {"total", "--bogus"}, "match-series: unknown option --bogus\n", 2},
       {SERIES, {"total", "--summary-json"}, "match-series: --summary-json needs a value\n", 2},
       {SERIES, {"total", "a.json", "x"}, "match-series: 'x' is no count of late steps\n", 2},
+      {REPORT, {"--version=1"}, "match-report: --version takes no value\n", 2},
+      {LATENCY, {"a", "b", "c"}, "step_latency: names fewer than four programs (see --help)\n", 2},
+      {LATENCY, {"--rounds=0", "a", "b", "c", "d"},
+       "step_latency: --rounds takes a whole number from 1 to 1000000 (see --help)\n", 2},
       {SERIES, {"line", "a.json"},
        "                       no summary holds are named, and the total exits 1\n", 2},
   };
@@ -124,8 +131,29 @@ TEST(CommandLine, EveryToolsHelpListsItsOptions) {
        "                       server's --print-match prints them, for the\n", 0},
       {SERIES, {"--help"},
        "  --summary-json FILE  total also writes its figures as one JSON object\n", 0},
+      {LATENCY, {"--help"}, "  --rounds N        rounds of matches of each load (default 4)\n", 0},
   };
   for (const row& r : rows) check(r, output_to::pipe);
+}
+
+// The whole of what --version prints, wherever it stands on the line.
+TEST(CommandLine, EveryToolPrintsItsNameAndTheKitsVersion) {
+  const std::string version = std::string(" (step-agent) ") + KIT_VERSION + "\n";
+  const row rows[] = {
+      {SERVER, {"--version"}, "sparring-server" + version, 0},
+      {REPLAY, {"t.jsonl", "--version"}, "agent_scripted-replay" + version, 0},
+      {REPORT, {"--version"}, "match-report" + version, 0},
+      {RECORDER, {"--version"}, "agent_scripted-recorder" + version, 0},
+      {SERIES, {"total", "--version"}, "match-series" + version, 0},
+      {RUNNER, {"--matches", "2", "--version"}, "match-runner" + version, 0},
+      {LATENCY, {"--version"}, "step_latency" + version, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.tool) + " " + testing::PrintToString(r.args));
+    child_process tool(r.tool, r.args, output_to::pipe_with_errors);
+    EXPECT_EQ(tool.wait(), 0);
+    EXPECT_EQ(tool.output(), r.line);
+  }
 }
 
 }  // namespace
