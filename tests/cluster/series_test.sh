@@ -13,6 +13,7 @@ build=$(cd "$1" && pwd) || exit 2
 
 # In namespaces of its own: port 8888 and the daemons' ports are this
 # test's, and whatever it leaves running ends with it.
+[ "$(id -u)" -eq 0 ] || { echo "the cluster test runs Slurm's daemons: it needs root" >&2; exit 1; }
 if [ -z "${CLUSTER_TEST_ALONE-}" ]; then
   exec unshare --net --pid --fork --mount-proc env CLUSTER_TEST_ALONE=1 "$0" "$@"
 fi
@@ -65,28 +66,32 @@ check "eight matches of 50 states, 10 late steps each, on one machine" \
 slurm_start "$scratch/slurm" || exit 1
 cd "$kit" || exit 2
 
-echo "\$ $SUBMIT"
-eval "$SUBMIT" >"$scratch/array.txt" 2>&1
+# shown OUTPUT COMMAND: runs a command of the test's own, shown first, and
+# keeps what it printed in OUTPUT too; its status.
+shown() {
+  echo "\$ $2"
+  eval "$2" >"$1" 2>&1
+  local status=$?
+  cat "$1"
+  return "$status"
+}
+
+shown "$scratch/array.txt" "$SUBMIT"
 status=$?
-cat "$scratch/array.txt"
 check "the array's total exits as the row does" "$one_status" "$status"
 check "the array's total is the row's" "$one" "$(figures series/total.json)"
 check "a recording a match" 8 "$(ls series/recordings | grep -c '^seed-100[0-7]\.jsonl$')"
 
-echo "\$ $SUBMIT --array 2 --agent bin/no_such_player"
-eval "$SUBMIT --array 2 --agent bin/no_such_player" >"$scratch/failed.txt" 2>&1
+shown "$scratch/failed.txt" "$SUBMIT --array 2 --agent bin/no_such_player"
 status=$?
-cat "$scratch/failed.txt"
 check "a task that failed leaves the series incomplete" 1 "$status"
 check "the total names its seeds" "missing: seeds 1004-1005 (no summary holds them)" \
   "$(grep '^missing:' "$scratch/failed.txt")"
 check "and the task to run again" "run again: the same command with --array 2" \
   "$(grep '^run again:' "$scratch/failed.txt")"
 
-echo "\$ $RERUN"
-eval "$RERUN" >"$scratch/again.txt" 2>&1
+shown "$scratch/again.txt" "$RERUN"
 status=$?
-cat "$scratch/again.txt"
 check "run again, the task completes the series" "$one_status" "$status"
 check "and its total is the row's again" "$one" "$(figures series/total.json)"
 
