@@ -12,6 +12,7 @@
 # CMAKE_INSTALL_<DIR> given); the headers into one folder of the include
 # directory, step_agent/, so that "agent/decision.h" resolves there as it
 # does in this tree.
+
 # The kit's name as a package (the Debian one's, and what every tool's
 # --version says it belongs to); its version is the project's.
 set(STEP_AGENT_PACKAGE_NAME step-agent)

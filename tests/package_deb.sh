@@ -18,7 +18,7 @@ mkdir -p "$work"
 # Absolute, as the projects built against the package are configured elsewhere.
 work=$(cd "$work" && pwd)
 fail() {
-  echo "deb: $*"
+  echo "deb: $*" >&2
   exit 1
 }
 
