@@ -129,8 +129,12 @@ std::optional<std::string> summary_line(const std::string& path, const std::stri
   std::size_t end = std::string::npos;
   while (end == std::string::npos && in) {
     in.read(chunk, sizeof chunk);
+    // Only the new chunk is looked through: the text before it has no end
+    // of line, and looking through all of it again each time would take
+    // time that grows with the square of the line.
+    std::size_t from = text.size();
     text.append(chunk, std::size_t(in.gcount()));
-    end = text.find('\n');
+    end = text.find('\n', from);
     if (std::min(end, text.size()) > transcript::MAX_LINE_BYTES) {
       why = "line 1 is longer than the " + std::to_string(transcript::MAX_LINE_BYTES >> 20) +
             " MiB a line may hold";
