@@ -46,6 +46,17 @@ player_outcome watched_call(step_watch& watch, const step_view& view, Mythread::
   return outcome;
 }
 
+// The starter keeps to its own core while it starts a worker, so that the
+// worker inherits that core and runs there as soon as the starter sleeps
+// in the hand-off, with no wait for another core to be found and woken.
+struct on_this_core {
+  wait_layer::core_set cores = wait_layer::keep_to_this_core();
+  on_this_core() = default;
+  on_this_core(const on_this_core&) = delete;
+  on_this_core& operator=(const on_this_core&) = delete;
+  ~on_this_core() { wait_layer::restore_cores(cores); }
+};
+
 }  // namespace
 
 // Each offer goes where the answer goes, under the same lock and the same
@@ -70,7 +81,8 @@ Mythread::launch Mythread::start(const record_data& primary_record,
                                  const step_context& context) {
   std::shared_ptr<Mythread> worker(new Mythread());
   try {
-    std::thread(work, worker, primary_record, pairs, triples, context).detach();
+    on_this_core here;
+    std::thread(work, worker, here.cores, primary_record, pairs, triples, context).detach();
   } catch (const std::system_error&) {
     // No thread: the deadline passes and the default goes out.
     return {worker, deadline_from(clock::now())};
@@ -94,8 +106,9 @@ Mythread::time_point Mythread::await_start() {
   return deadline_;
 }
 
-void Mythread::work(std::shared_ptr<Mythread> self, record_data primary_record,
-                    pairs_data pairs, triples_data triples, step_context context) {
+void Mythread::work(std::shared_ptr<Mythread> self, wait_layer::core_set cores,
+                    record_data primary_record, pairs_data pairs, triples_data triples,
+                    step_context context) {
   // The object outlives the hand-off: this thread holds it.
   time_point start = clock::now();
   time_point deadline = deadline_from(start);
@@ -105,6 +118,8 @@ void Mythread::work(std::shared_ptr<Mythread> self, record_data primary_record,
     self->running_ = true;
   }
   self->started_.notify_one();
+  // Started on the starter's core; from here on it may run on any of them.
+  wait_layer::restore_cores(cores);
   self->decide(primary_record, pairs, triples, context, start, deadline);
 }
 

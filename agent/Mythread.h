@@ -9,6 +9,7 @@
 
 #include "agent/decision.h"
 #include "link/layouts.h"
+#include "link/wait_layer.h"
 
 // What a step's decision gets besides primary_record, pairs and triples.
 struct step_context {
@@ -53,8 +54,9 @@ class Mythread {
 
   // The thread's entry: takes its deadline and reports it, which tells the
   // starter that the thread runs and holds its inputs, then decides.
-  static void work(std::shared_ptr<Mythread> self, record_data primary_record,
-                   pairs_data pairs, triples_data triples, step_context context);
+  static void work(std::shared_ptr<Mythread> self, wait_layer::core_set cores,
+                   record_data primary_record, pairs_data pairs, triples_data triples,
+                   step_context context);
 
   // The starter's side of the hand-off: returns the worker's deadline once
   // the worker has reported it.

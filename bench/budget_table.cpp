@@ -40,15 +40,16 @@ std::string share(int part, int whole) {
 
 // The players take turns, round by round, under the same hogs.
 std::vector<column> play_load(const load& l, const std::vector<std::string>& players,
-                              const budget_setup& setup) {
+                              const budget_setup& setup, load_range& machine) {
   int rounds = std::min(setup.rounds, setup.steps);
   std::vector<column> columns(players.size());
   cpu_hogs hogs(l.hogs_per_core);
   for (int r = 0; r < rounds; ++r)
     for (std::size_t k = 0; k < players.size(); ++k) {
       std::size_t i = (k + std::size_t(r)) % players.size();
-      add(columns[i],
-          play_match(players[i], steps_in_round(setup.steps, rounds, r), l.sizes, true));
+      match_run run = play_match(players[i], steps_in_round(setup.steps, rounds, r), l.sizes, true);
+      machine.add(run.load_average);
+      add(columns[i], run);
     }
   return columns;
 }
@@ -63,12 +64,15 @@ void print_budget_table(const budget_setup& setup) {
               "each m on every %zuth step; the share of steps that went out late\n\n",
               setup.steps, rounds_text(setup.rounds).c_str(), BUDGET_MARGINS.size());
   std::printf(offering ? "| load | m (ms) | late, answering when done | late, offering at once "
-                         "| offering at once: the offer went out |\n|---|---|---|---|---|\n"
-                       : "| load | m (ms) | late, answering when done |\n|---|---|---|\n");
+                         "| offering at once: the offer went out | load avg |\n"
+                         "|---|---|---|---|---|---|\n"
+                       : "| load | m (ms) | late, answering when done | load avg |\n"
+                         "|---|---|---|---|\n");
   std::fflush(stdout);
   for (const load& l : LOADS) {
-    if (!l.in_rounds()) continue;
-    std::vector<column> columns = play_load(l, players, setup);
+    if (l.big()) continue;
+    load_range machine;
+    std::vector<column> columns = play_load(l, players, setup, machine);
     for (std::size_t m = 0; m < BUDGET_MARGINS.size(); ++m) {
       const cell& plain = columns[0][m];
       std::printf("| %-11s | %4.2f | %s |", l.name, double(BUDGET_MARGINS[m].count()) / 1000,
@@ -78,11 +82,12 @@ void print_budget_table(const budget_setup& setup) {
         std::printf(" %s | %s |", share(early.late, early.steps).c_str(),
                     share(early.offered, early.steps).c_str());
       }
-      std::printf("\n");
+      std::printf(" %s |\n", machine.text().c_str());
     }
     std::fflush(stdout);
   }
-  std::printf("\nlate: the loop found no answer at the deadline and sent (4, 0).\n");
+  std::printf("\nlate: the loop found no answer at the deadline and sent (4, 0); \"load avg\" "
+              "is the machine's load average as the load's matches began.\n");
 }
 
 }  // namespace bench

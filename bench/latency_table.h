@@ -1,5 +1,6 @@
 // The step-latency table: at every load, the agent against the best
-// responder known and against the spinning one, in interleaved rounds.
+// responder known and against the spinning one, and with big states
+// against the raw reader too, in interleaved rounds.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@ namespace bench {
 
 struct latency_setup {
   std::string agent;      // a command, split at spaces
-  std::string reference;  // reference_responder: run as "REFERENCE spin" and "REFERENCE best"
+  std::string reference;  // reference_responder: run as "REFERENCE spin", "best" and "raw"
   int steps;              // a load, in `rounds` matches a responder
   int rounds;
 };

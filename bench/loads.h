@@ -10,11 +10,11 @@ struct load {
   const char* name;
   unsigned hogs_per_core;
   state_sizes sizes;
-  // Big states take fewer steps, in one match a responder: their
-  // transcripts would be too big to keep, and only with them can rounds be
-  // put together.
+  // Big states take fewer steps, and are played without a transcript,
+  // whose lines would take the server longer to write than a responder
+  // takes to answer: their steps' figures come from the server's summary.
   int steps_divisor;
-  bool in_rounds() const { return steps_divisor == 1; }
+  bool big() const { return steps_divisor != 1; }
 };
 
 inline constexpr load LOADS[] = {

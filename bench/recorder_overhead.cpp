@@ -1,13 +1,15 @@
 // Recorder-overhead benchmark: the sparring server against the agent and
 // against the same agent recording its matches (NAME-recorder), in
-// interleaved rounds, idle and with one CPU hog per core; prints each one's
-// latency over 40 ms and what recording adds to it.
+// interleaved rounds, idle and with one CPU hog per core, then idle with
+// states of 20 000 and of 200 000 triples (fewer steps);
+// prints each one's latency over 40 ms and CPU, and what recording adds.
 //
 //   recorder_overhead AGENT RECORDER SPARRING_SERVER [STEPS [ROUNDS]]
 //
 // STEPS (2000) are a load's steps for each of the two, played in ROUNDS (4)
 // rounds that take turns. The recording goes to a file in the system's
 // temporary directory, made afresh by every match and removed at the end.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -34,15 +36,11 @@ int whole_number(const char* text, int low) {
   return value;
 }
 
-struct tally {
-  std::vector<double> over_ms;
-  int timeouts = 0;
-};
-
-void print_row(const char* load, const char* who, const transcript::figures& f, int timeouts,
-               int steps) {
-  std::printf("| %-10s | %-8s | %6.3f | %6.3f | %6.3f | %d of %d |\n", load, who, f.median, f.p99,
-              f.max, timeouts, steps);
+void print_row(const char* load, const char* who, const bench::match_tally& t) {
+  transcript::figures f = t.figures();
+  std::printf("| %-21s | %-8s | %6.3f | %6.3f | %6.3f | %6.3f | %d of %d | %s |\n", load, who,
+              f.median, f.p99, f.max, t.cpu_ms_per_step(), t.timeouts, t.steps,
+              t.machine.text().c_str());
 }
 
 }  // namespace
@@ -62,33 +60,31 @@ int main(int argc, char** argv) {
   bench::set_up_matches(argv[3]);
   std::printf("recorder overhead, %d steps a load each, %s\n\n", steps,
               bench::rounds_text(rounds).c_str());
-  std::printf("| load | program | over 40 ms median | p99 | max | timeouts |\n"
-              "|---|---|---|---|---|---|\n");
+  std::printf("| load | program | over 40 ms median | p99 | max | CPU ms/step | timeouts "
+              "| load avg |\n|---|---|---|---|---|---|---|---|\n");
   std::string verdicts;
   for (const bench::load& l : bench::LOADS) {
-    if (!l.in_rounds() || l.hogs_per_core > 1) continue;  // idle and one hog per core
-    tally t[2];
+    if (l.hogs_per_core > 1) continue;  // idle, one hog per core, and big states idle
+    // Big states take fewer steps, as in the step-latency table.
+    int load_steps = std::max(1, steps / l.steps_divisor);
+    int load_rounds = std::min(rounds, load_steps);
+    bench::match_tally t[2];
     bench::cpu_hogs hogs(l.hogs_per_core);
-    for (int r = 0; r < rounds; ++r)
+    for (int r = 0; r < load_rounds; ++r)
       for (int k = 0; k < 2; ++k) {
         int i = (k + r) % 2;
-        bench::match_run run = bench::play_match(
-            who[i], bench::steps_in_round(steps, rounds, r), l.sizes, true);
-        for (const bench::step_sample& s : run.steps) t[i].over_ms.push_back(s.over_ms);
-        t[i].timeouts += run.timeouts;
+        t[i].add(bench::play_match(who[i], bench::steps_in_round(load_steps, load_rounds, r),
+                                   l.sizes, !l.big()));
       }
-    transcript::figures f[2];
-    for (int i = 0; i < 2; ++i) {
-      f[i] = transcript::figures_of(t[i].over_ms);
-      print_row(l.name, names[i], f[i], t[i].timeouts, int(t[i].over_ms.size()));
-    }
-    char line[96];
+    for (int i = 0; i < 2; ++i) print_row(l.name, names[i], t[i]);
+    char line[128];
     std::snprintf(line, sizeof line, "\n%s: the recorder's median is %+.3f ms from the agent's.",
-                  l.name, f[1].median - f[0].median);
+                  l.name, t[1].figures().median - t[0].figures().median);
     verdicts += line;
     std::fflush(stdout);
   }
-  std::printf("\nfigures in ms over the 40 ms deadline, as the server measured them.%s\n",
+  std::printf("\nfigures in ms over the 40 ms deadline, as the server measured them; \"load "
+              "avg\" is the machine's load average as the row's matches began.%s\n",
               verdicts.c_str());
   bench::clean_up_matches();
   std::error_code ignored;

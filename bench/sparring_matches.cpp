@@ -104,6 +104,14 @@ void read_figures(const std::string& path, match_run& run) {
                  over.value("max", 0.0)};
 }
 
+// Each step's latency over 40 ms, as the summary lists them.
+void read_step_figures(const std::string& path, match_run& run) {
+  nlohmann::json each = read_summary(path).value("step_overshoot_ms", nlohmann::json::array());
+  std::int64_t index = 0;
+  for (const nlohmann::json& ms : each)
+    if (ms.is_number()) run.steps.push_back({index++, ms.get<double>(), {}});
+}
+
 void read_steps(const std::string& path, match_run& run) {
   auto read = transcript::read_file(path);
   if (auto* error = std::get_if<transcript::read_error>(&read)) fail(transcript::describe(*error));
@@ -116,6 +124,13 @@ int count_timeouts(const std::string& path) {
   int timeouts = 0;
   for (std::string line; std::getline(lines, line);) timeouts += line == "timeout";
   return timeouts;
+}
+
+// The first figure of /proc/loadavg; 0 where it cannot be read.
+double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0;
+  return in >> load ? load : 0;
 }
 
 double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
@@ -173,12 +188,13 @@ match_run play_match(const std::string& responder, int steps, state_sizes sizes,
                                      "--max-count", std::to_string(sizes.max_count),
                                      "--summary-json", summary};
   if (per_step) server.insert(server.end(), {"--transcript", kept});
+  match_run run;
+  run.load_average = load_average();
   std::FILE* quiet = open_or_fail("/dev/null", "w");
   pid_t s = spawn(server, fileno(quiet));
   std::FILE* out = open_or_fail(printed, "w");
   pid_t r = spawn(equipment::words(responder), fileno(out));
 
-  match_run run;
   int status = 0;
   rusage usage{};
   run.peak_kib = wait_with_peak(r, status, usage);
@@ -192,6 +208,7 @@ match_run play_match(const std::string& responder, int steps, state_sizes sizes,
 
   read_figures(summary, run);
   if (per_step && played) read_steps(kept, run);
+  if (!per_step && played) read_step_figures(summary, run);
   run.timeouts = count_timeouts(printed);
   std::error_code ignored;
   for (const std::string& file : {summary, kept, printed}) std::filesystem::remove(file, ignored);
@@ -199,6 +216,32 @@ match_run play_match(const std::string& responder, int steps, state_sizes sizes,
 }
 
 bool all_matches_played() { return every_match_played; }
+
+void match_tally::add(const match_run& run) {
+  machine.add(run.load_average);
+  for (const step_sample& s : run.steps) over_ms.push_back(s.over_ms);
+  single = run.over_ms;
+  cpu_s += run.cpu_s;
+  peak_kib = std::max(peak_kib, run.peak_kib);
+  timeouts += run.timeouts;
+  steps += run.steps_answered;
+}
+
+transcript::figures match_tally::figures() const {
+  return over_ms.empty() ? single : transcript::figures_of(over_ms);
+}
+
+void load_range::add(double load) {
+  low = any ? std::min(low, load) : load;
+  high = any ? std::max(high, load) : load;
+  any = true;
+}
+
+std::string load_range::text() const {
+  char out[32];
+  std::snprintf(out, sizeof out, "%.1f-%.1f", low, high);
+  return any ? out : "-";
+}
 
 cpu_hogs::cpu_hogs(unsigned per_core) {
   pid_t parent = getpid();

@@ -20,16 +20,43 @@ struct state_sizes {
 struct step_sample {
   std::int64_t index;
   double over_ms;  // the step's latency as the server measured it, minus 40 ms
-  step_pair step;
+  step_pair step;  // only from a match played with a transcript
 };
 
 struct match_run {
-  std::vector<step_sample> steps;  // only from a match played with a transcript
+  std::vector<step_sample> steps;
   transcript::figures over_ms;     // the server's summary
   int steps_answered = 0;
   double cpu_s = 0;  // the responder's, user and system
   long peak_kib = 0;
   int timeouts = 0;  // the responder's own "timeout" lines
+  // The machine's load average over the last minute as the match began: the
+  // benchmark shares the machine with whatever else runs.
+  double load_average = 0;
+};
+
+// The lowest and highest load average of a row's matches, printed beside
+// its figures ("3.1-7.4").
+struct load_range {
+  double low = 0, high = 0;
+  bool any = false;
+  void add(double load);
+  std::string text() const;
+};
+
+// A responder's matches at one load, put together.
+struct match_tally {
+  std::vector<double> over_ms;
+  transcript::figures single;  // the last summary, should no match list its steps
+  double cpu_s = 0;
+  long peak_kib = 0;
+  int timeouts = 0;
+  int steps = 0;
+  load_range machine;
+
+  void add(const match_run& run);
+  transcript::figures figures() const;
+  double cpu_ms_per_step() const { return steps ? cpu_s * 1000 / steps : 0.0; }
 };
 
 // Where the server is, and where the matches leave their files: a directory
@@ -38,9 +65,10 @@ void set_up_matches(const std::string& server);
 void clean_up_matches();
 
 // Plays `steps` states against `responder` (a command, split at spaces).
-// With `per_step` the server keeps a transcript, from which come the
-// figures of every step; big states do without, as their lines would take
-// the server longer to write than the agent takes to answer.
+// With `per_step` the server keeps a transcript, from which come every
+// step's figures and step; big states do without, as their lines would
+// take the server longer to write than the agent takes to answer, and
+// their steps' figures come from the server's summary.
 match_run play_match(const std::string& responder, int steps, state_sizes sizes, bool per_step);
 
 // The steps of round `round` (from 0) when `total` are played in `rounds`:

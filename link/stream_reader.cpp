@@ -17,6 +17,13 @@ std::int32_t& cell(std::array<std::array<std::int32_t, COLUMNS>, ROWS>& rows, in
   return rows[std::size_t(i) / COLUMNS][std::size_t(i) % COLUMNS];
 }
 
+// The values of a matrix from its `i`th to the end of that row.
+template <std::size_t ROWS, std::size_t COLUMNS>
+std::span<std::int32_t> rest_of_row(std::array<std::array<std::int32_t, COLUMNS>, ROWS>& rows,
+                                    int i) {
+  return std::span<std::int32_t>(rows[std::size_t(i) / COLUMNS]).subspan(std::size_t(i) % COLUMNS);
+}
+
 }  // namespace
 
 void stream_reader::begin(grids_message& grids) {
@@ -50,6 +57,11 @@ void stream_reader::finish(outcome how) {
 stream_reader::outcome stream_reader::feed(std::span<const char> bytes) {
   bytes = bytes.first(std::min(bytes.size(), std::size_t(wanted())));
   while (!bytes.empty()) {
+    if (split_bytes_ == 0) {
+      std::size_t taken = place_run(bytes);
+      bytes = bytes.subspan(taken);
+      if (taken > 0) continue;
+    }
     std::int32_t value;
     if (split_bytes_ == 0 && bytes.size() >= std::size_t(wire::VALUE_BYTES)) {
       value = wire::decode(bytes.data());
@@ -66,6 +78,60 @@ stream_reader::outcome stream_reader::feed(std::span<const char> bytes) {
     place(value);
   }
   return result_;
+}
+
+// Whole values that arrived together and go to one run of the message (the
+// rest of a row, or whole triples) are placed at once, at the speed of a
+// copy; a value that is the only one of its run, or that came split, or a
+// header's, goes on its own through place().
+std::size_t stream_reader::place_run(std::span<const char> bytes) {
+  if (part_ == part::triples) return place_triples(bytes);
+  if (part_ != part::body) return 0;
+  std::span<std::int32_t> run = body_run();
+  run = run.first(std::min(run.size(), bytes.size() / wire::VALUE_BYTES));
+  if (run.empty()) return 0;
+  wire::decode_run(bytes.data(), run);
+  value_ += std::int32_t(run.size());
+  part_taken_ += std::int32_t(run.size_bytes());
+  if (part_taken_ == part_bytes_) body_done();
+  return run.size_bytes();
+}
+
+// Where the body's next value goes, to the end of its row; the count is a
+// run of its own, placed as one value.
+std::span<std::int32_t> stream_reader::body_run() {
+  int i = value_;
+  if (grids_) {
+    if (i < GRID_A_VALUES) return rest_of_row(grids_->grid_a, i);
+    return rest_of_row(grids_->grid_b, i - GRID_A_VALUES);
+  }
+  if (i < RECORD_END) return std::span<std::int32_t>(state_->primary_record).subspan(std::size_t(i));
+  if (i < SECONDARY_END) return rest_of_row(state_->secondary_records, i - RECORD_END);
+  if (i < PAIRS_END) return rest_of_row(state_->pairs, i - SECONDARY_END);
+  return {};
+}
+
+// Whole entries that arrived are added together, so memory still grows with
+// the bytes taken. Entries that cannot be added at once go value by value
+// instead, and the first that does not fit ends the message as before.
+std::size_t stream_reader::place_triples(std::span<const char> bytes) {
+  if (value_ % TRIPLE_VALUES != 0) return 0;  // an entry begun in an earlier piece
+  std::size_t entries = bytes.size() / std::size_t(TRIPLE_BYTES);
+  if (entries == 0) return 0;
+  triples_data& triples = state_->triples;
+  std::size_t had = triples.size();
+  try {
+    triples.resize(had + entries);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  } catch (const std::length_error&) {
+    return 0;
+  }
+  wire::decode_rows(bytes.data(), std::span<triple_entry>(triples).subspan(had));
+  value_ += std::int32_t(entries) * TRIPLE_VALUES;
+  part_taken_ += std::int32_t(entries) * TRIPLE_BYTES;
+  if (part_taken_ == part_bytes_) next_triples();
+  return entries * std::size_t(TRIPLE_BYTES);
 }
 
 void stream_reader::place(std::int32_t value) {

@@ -1,7 +1,7 @@
 // The server's side of the stream, read as it arrives. The reader does no
 // I/O: it says how many bytes it wants next, takes them in pieces of any
-// size, places each value as its last byte arrives, and says when the
-// message is over and how. The agent feeds it what it receives, the recorder
+// size, places each value as its last byte arrives (whole runs of them at
+// once, as a copy would), and says when the message is over and how. The agent feeds it what it receives, the recorder
 // what the agent received, the fuzz target arbitrary bytes.
 //
 // A message is asked for in parts: its header; then, if its status is not 0,
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -55,6 +56,9 @@ class stream_reader {
 
  private:
   void start(part p, std::int32_t bytes);
+  std::size_t place_run(std::span<const char> bytes);
+  std::span<std::int32_t> body_run();
+  std::size_t place_triples(std::span<const char> bytes);
   void place(std::int32_t value);
   void place_header(std::int32_t value);
   void place_body(std::int32_t value);

@@ -5,7 +5,9 @@
 // own (port/wait_linux.cpp, port/wait_windows.cpp) and the build links exactly one.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace wait_layer {
@@ -26,6 +28,26 @@ void request_prompt_wakeups();
 // core: for work that may wait, such as writing down what the run did.
 // Refused or ignored, nothing changes and nothing is reported.
 void request_background();
+
+// The cores a thread may run on, where the system lets a thread choose
+// them; `known` is false where it does not, or where it refused to say.
+struct core_set {
+  std::array<std::uint64_t, 16> bits{};
+  bool known = false;
+};
+
+// Narrows the calling thread to the core it is running on and returns the
+// cores it had before. A thread it starts meanwhile starts on that core,
+// which is surely awake, rather than waiting for the system to find and
+// wake another: the starter is about to sleep until the new thread runs.
+// Where the system has no such control, or refuses, nothing changes and
+// the result is not known.
+core_set keep_to_this_core();
+
+// Lets the calling thread run on `cores` again: the starter at once after
+// the start, the new thread as soon as it has told the starter it runs.
+// Does nothing with a set that is not known.
+void restore_cores(const core_set& cores);
 
 // Returns at `deadline` or as soon after it as the system allows, never
 // before: it sleeps until shortly before the deadline and spins the rest,

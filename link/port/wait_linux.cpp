@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <sched.h>
 #include <sys/resource.h>
@@ -68,6 +69,32 @@ timespec as_timespec(clock::time_point at) {
 }
 
 }  // namespace
+
+static_assert(sizeof(cpu_set_t) <= sizeof(core_set::bits));
+
+// One core of those the thread may use, or none when it may use only one
+// anyway; then nothing is narrowed and nothing restored.
+core_set keep_to_this_core() {
+  core_set had;
+  cpu_set_t mask;
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0 || CPU_COUNT(&mask) < 2) return had;
+  int core = sched_getcpu();
+  if (core < 0 || core >= CPU_SETSIZE) return had;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(core, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) return had;
+  std::memcpy(had.bits.data(), &mask, sizeof mask);
+  had.known = true;
+  return had;
+}
+
+void restore_cores(const core_set& cores) {
+  if (!cores.known) return;
+  cpu_set_t mask;
+  std::memcpy(&mask, cores.bits.data(), sizeof mask);
+  sched_setaffinity(0, sizeof mask, &mask);
+}
 
 void request_prompt_wakeups() { ask_for_slice(SHORT_SLICE_NS); }
 

@@ -88,6 +88,12 @@ void request_prompt_wakeups() { this_threads_timer(); }
 
 void request_background() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
 
+// Windows places a new thread itself; the like of keeping it to the
+// starter's core (an ideal processor) is not known to help there.
+core_set keep_to_this_core() { return {}; }
+
+void restore_cores(const core_set&) {}
+
 void wait_until(clock::time_point deadline) {
   thread_timer& timer = this_threads_timer();
   timer.sleep_for(deadline - timer.margin() - clock::now());

@@ -129,12 +129,11 @@ std::optional<std::string> summary_line(const std::string& path, const std::stri
   std::size_t end = std::string::npos;
   while (end == std::string::npos && in) {
     in.read(chunk, sizeof chunk);
-    // Only the new chunk is looked through: the text before it has no end
-    // of line, and looking through all of it again each time would take
-    // time that grows with the square of the line.
-    std::size_t from = text.size();
+    // only the new bytes can hold the line end: a search from the start
+    // would read a long line once for every chunk of it
+    std::size_t searched = text.size();
     text.append(chunk, std::size_t(in.gcount()));
-    end = text.find('\n', from);
+    end = text.find('\n', searched);
     if (std::min(end, text.size()) > transcript::MAX_LINE_BYTES) {
       why = "line 1 is longer than the " + std::to_string(transcript::MAX_LINE_BYTES >> 20) +
             " MiB a line may hold";

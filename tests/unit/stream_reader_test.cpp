@@ -97,6 +97,35 @@ TEST(StreamReader, StatesFromATableOfInputsPartByPartAndInPieces) {
   }
 }
 
+// Values that use all four bytes, of both signs, so that a byte placed in
+// the wrong order or the wrong value shows.
+TEST(StreamReader, OneStateInEveryChunkingFromOneByteToTheWholeIsOneMessage) {
+  const std::string bytes =
+      values({1, -5, 16909060, -1, 70000, -2147483647 - 1, 2147483647}) +
+      values({-2, 256, 65536, 16777216, -16777216, 11, 12, 13, 14, 15, -300, 301, 302, 303, 304}) +
+      values({40000, -40000, 2, 3, 4, 5, -6, 7}) + values({3}) +
+      values({-1000000, 1000000, 123456789, -987654321, 0, 1, 2147483646, -2147483646, 8});
+  state_message expected;
+  expected.extra = -5;
+  expected.primary_record = {16909060, -1, 70000, -2147483647 - 1, 2147483647};
+  expected.secondary_records = {{{-2, 256, 65536, 16777216, -16777216},
+                                 {11, 12, 13, 14, 15},
+                                 {-300, 301, 302, 303, 304}}};
+  expected.pairs = {{{40000, -40000}, {2, 3}, {4, 5}, {-6, 7}}};
+  expected.triples = {
+      {-1000000, 1000000, 123456789}, {-987654321, 0, 1}, {2147483646, -2147483646, 8}};
+  ASSERT_EQ(bytes.size(), 160u);
+  for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
+    SCOPED_TRACE(piece);
+    state_message got;
+    got.triples = {{9, 9, 9}};
+    fed f = feed(got, bytes, piece);
+    EXPECT_EQ(f.result, outcome::whole);
+    EXPECT_EQ(f.at, part::over);
+    EXPECT_TRUE(got == expected);
+  }
+}
+
 TEST(StreamReader, ManyTriplesComeInPartsOf4096AndAllArePlaced) {
   state_message s;
   fed got = feed(s, state_bytes(1, 9000), 0);

@@ -1,6 +1,7 @@
-// The platform's wait and scheduling request: a wait never ends before its
-// deadline, and asking for prompt wake-ups changes nothing else about the
-// thread and says nothing, whether the system grants it or not.
+// The platform's wait and scheduling requests: a wait never ends before its
+// deadline, asking for prompt wake-ups changes nothing else about the
+// thread and says nothing, whether the system grants it or not, and a
+// thread kept to its core while it starts another gets its cores back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -59,6 +60,36 @@ TEST(WaitLayer, PromptWakeupsKeepThePolicyAndTheNiceValueAndSayNothing) {
     clock::time_point deadline = clock::now() + 1ms;
     wait_layer::wait_until(deadline);
     EXPECT_GE(clock::now(), deadline);
+  }).join();
+}
+
+int cores_of_this_thread() {
+  cpu_set_t mask;
+  EXPECT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  return CPU_COUNT(&mask);
+}
+
+// A thread started while its starter keeps to one core starts on that
+// core; both get back every core they had. On a thread of its own, so that
+// the rest of the suite keeps its cores whatever happens here.
+TEST(WaitLayer, AThreadStartsOnItsStartersCoreAndBothGetTheirCoresBack) {
+  std::thread([] {
+    int had = cores_of_this_thread();
+    if (had < 2) GTEST_SKIP() << "one core: nothing to narrow";
+    wait_layer::core_set cores = wait_layer::keep_to_this_core();
+    ASSERT_TRUE(cores.known);
+    EXPECT_EQ(cores_of_this_thread(), 1);
+    int started_with = 0, then = 0;
+    std::thread started([&] {
+      started_with = cores_of_this_thread();
+      wait_layer::restore_cores(cores);
+      then = cores_of_this_thread();
+    });
+    wait_layer::restore_cores(cores);
+    EXPECT_EQ(cores_of_this_thread(), had);
+    started.join();
+    EXPECT_EQ(started_with, 1);
+    EXPECT_EQ(then, had);
   }).join();
 }
 
