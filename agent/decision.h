@@ -76,6 +76,13 @@ struct step_view {
   void note(std::string_view name, double value) const {
     if (notes) notes->add(name, value);
   }
+
+  // A short text about this step ("why", "pruned: no legal move"), shown
+  // with it like a number; the step's texts hold 200 bytes together, and
+  // what goes past is cut off and counted. The plain agent keeps none.
+  void note(std::string_view name, std::string_view text) const {
+    if (notes) notes->add(name, text);
+  }
 };
 
 step_pair choose_step(const step_view& view);

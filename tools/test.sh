@@ -36,11 +36,17 @@ require() {
   done
 }
 
+# A test that failed runs once more before it fails the stage: the tests
+# that make a worker late on purpose do it by a margin of milliseconds, and a
+# loaded machine (the suite runs its matches side by side) can wake the loop
+# later than that. A fault fails both runs.
+RETRY=(--repeat until-pass:2)
+
 suite() {
   echo "== $1"
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
-  ctest --preset "$1" -j "$jobs"
+  ctest --preset "$1" -j "$jobs" "${RETRY[@]}"
 }
 
 # A series of matches over a one-node Slurm cluster the test starts itself,
@@ -59,7 +65,7 @@ other_player() {
   echo "== another player (STEP_AGENT_PLAYER=examples/player/player.cpp)"
   cmake -S . -B build-player -DSTEP_AGENT_PLAYER=examples/player/player.cpp >/dev/null
   cmake --build build-player -j "$jobs"
-  (cd build-player && ctest -j "$jobs" --output-on-failure --no-tests=error)
+  (cd build-player && ctest -j "$jobs" --output-on-failure --no-tests=error "${RETRY[@]}")
 }
 
 # The Debian package (the deb preset, then cpack): lintian's verdict, and

@@ -5,6 +5,7 @@
 
 #include "lib/match_report/page_data.h"
 #include "lib/match_report/step_kind.h"
+#include "lib/transcript/figures.h"
 #include "lib/transcript/server_command.h"
 
 namespace match_report {
@@ -120,6 +121,22 @@ std::string replay_out(const report_extras& extras) {
          " or step[1] outside 0.." + std::to_string(SECOND_CHOICES - 1) + ")";
 }
 
+// The headroom (the deadline minus choose_step's return) over the steps:
+// the replay's, or the recording's timelines'; empty without either.
+std::string headroom(const page_digest& m, const report_extras& extras) {
+  std::vector<double> samples;
+  if (extras.replayed()) {
+    for (const auto& [index, ms] : extras.headroom_ms) samples.push_back(ms);
+  } else {
+    for (const transcript::step_record& s : m.steps)
+      if (std::optional<double> ms = transcript::headroom_ms(s.times)) samples.push_back(*ms);
+  }
+  if (samples.empty()) return "";
+  transcript::figures f = transcript::figures_of(samples);
+  return "min " + ms_text(f.min) + ", p1 " + ms_text(f.p1) + ", median " + ms_text(f.median) +
+         " ms over " + std::to_string(samples.size()) + " steps (the deadline minus choose_step's return)";
+}
+
 }  // namespace
 
 json match_facts(const page_digest& m, const report_extras& extras) {
@@ -137,6 +154,8 @@ json match_facts(const page_digest& m, const report_extras& extras) {
   if (std::string o = options(m.header); !o.empty()) add("options", o);
   add("states", std::to_string(m.states));
   add("steps", std::to_string(m.steps.size()));
+  if (std::string h = headroom(m, extras); !h.empty())
+    add(extras.replayed() ? "headroom in the replay" : "headroom", h);
   // A replay's verdict comes first; what the transcript itself marks follows,
   // labelled as its own, since the two may well disagree.
   std::string own;

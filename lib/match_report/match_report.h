@@ -26,6 +26,9 @@ struct report_extras {
   // program measured it (a replay); when empty, the transcript's own
   // decision times are shown, if it has any.
   std::map<int, double> decision_ms;
+  // The deadline minus the return on each state, as the writing program
+  // measured it (a replay); when empty, the recording's timelines give it.
+  std::map<int, double> headroom_ms;
   std::string decision_source;  // who measured decision_ms, in words
   // A replay's own step on each state, by its index (its times are in
   // decision_ms). With them the page leads with the replay's verdict (states

@@ -532,8 +532,9 @@
     if (p.offers !== undefined) out += field('offers', escape(p.offers));
     if (p.threw !== undefined) out += field('threw', escape(p.threw), 'threw');
     for (const [name, v] of Object.entries(p.notes || {}))
-      out += field('note ' + name, v === null ? 'not a number' : escape(v));
+      out += field('note ' + name, v === null ? 'not a number' : typeof v === 'string' ? escape('"' + v + '"') : escape(v));
     if (p.notes_dropped) out += field('notes not kept', escape(p.notes_dropped));
+    if (p.note_bytes_cut) out += field('note text cut', escape(p.note_bytes_cut + ' bytes, past what a step holds'));
     return out;
   }
 

@@ -84,13 +84,15 @@ json player_of(const report_extras& extras, const transcript::step_record& s) {
   return out.empty() ? json() : out;
 }
 
-// Every name a step noted, once, in order: the page's menu of series.
+// Every name a step noted a number under, once, in order: the page's menu
+// of series (a text is shown with its step, not drawn).
 json note_names(const page_digest& m, const report_extras& extras) {
   std::set<std::string> names;
   for (const transcript::step_record& s : m.steps) {
     json player = player_of(extras, s);
     if (player.is_object() && player.contains("notes"))
-      for (const auto& [name, value] : player["notes"].items()) names.insert(name);
+      for (const auto& [name, value] : player["notes"].items())
+        if (!value.is_string()) names.insert(name);
   }
   return names;
 }

@@ -17,7 +17,7 @@ figures figures_of(std::vector<double> samples) {
   if (samples.empty()) return {};
   std::sort(samples.begin(), samples.end());
   return {samples.front(), nearest_rank(samples, 0.5), nearest_rank(samples, 0.99),
-          samples.back()};
+          samples.back(), nearest_rank(samples, 0.01)};
 }
 
 }  // namespace transcript

@@ -62,6 +62,11 @@ void merge_account(step_account& into, const step_account& later) {
   if (later.cause) into.cause = later.cause;
 }
 
+std::optional<double> headroom_ms(const step_times& t) {
+  if (!t.deadline_ms || !t.returned_ms) return std::nullopt;
+  return *t.deadline_ms - *t.returned_ms;
+}
+
 void settle_cause(step_account& a) {
   if (a.cause && a.late == false) a.cause.reset();
 }
@@ -69,10 +74,16 @@ void settle_cause(step_account& a) {
 void take_notes(step_account& a, const step_notes& notes) {
   if (notes.empty()) return;
   nlohmann::json kept = nlohmann::json::object();
-  for (const step_notes::entry& e : notes)
-    kept[as_utf8(e.name())] = std::isfinite(e.value) ? nlohmann::json(e.value) : nlohmann::json();
+  for (const step_notes::entry& e : notes) {
+    nlohmann::json& v = kept[as_utf8(e.name())];
+    if (e.is_text)
+      v = as_utf8(notes.text(e));
+    else if (std::isfinite(e.value))
+      v = e.value;
+  }
   a.notes = kept;
   if (notes.dropped()) a.notes_dropped = notes.dropped();
+  if (notes.text_cut()) a.note_bytes_cut = int(notes.text_cut());
 }
 
 std::string as_utf8(std::string_view text) {

@@ -91,6 +91,10 @@ inline constexpr std::tuple ACCOUNT_KEYS{
 inline constexpr account_key<std::optional<std::string>> CAUSE_KEY{"cause",
                                                                    &step_account::cause};
 
+// The deadline minus choose_step's return, from a recording's timeline;
+// below 0 for a return past the deadline; none without both times.
+std::optional<double> headroom_ms(const step_times& t);
+
 // Writes every fact the account holds into `l`, by ACCOUNT_KEYS, the
 // timeline, then the cause. Texts are made UTF-8 here (as_utf8).
 void put_account(nlohmann::ordered_json& l, const step_account& a);

@@ -102,6 +102,7 @@ match_report::report_extras page_extras(const std::string& program, const settin
   match_report::report_extras extras;
   for (const replay::state_timing& t : timings) {
     extras.decision_ms[t.index] = t.ms;
+    extras.headroom_ms[t.index] = t.headroom_ms;
     extras.replay_steps[t.index] = t.step;
     if (replay::over_deadline(t)) extras.replay_late.insert(t.index);
     extras.player[t.index] = transcript::player_part(t.account);
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   replay::summary r = replay::summarize(run, s->warn_ms);
-  replay::print_summary(program, *s, run.match, r);
+  replay::print_summary(program, *s, run.match, r, run.timings);
   if (!write_outputs(program, *s, run, r, json, page, digest)) return 2;
   return r.passed() ? 0 : 1;
 }

@@ -65,6 +65,7 @@ state_timing decide_once(const transcript::grids_record& grids,
     player_outcome outcome = call_player(view);
     clock::time_point returned = clock::now();
     out.ms = std::chrono::duration<double, std::milli>(returned - began).count();
+    out.headroom_ms = std::chrono::duration<double, std::milli>(deadline - returned).count();
     settle(out, outcome, offers, returned <= deadline);
     transcript::take_notes(out.account, notes);
   });
@@ -76,14 +77,16 @@ state_timing decide_once(const transcript::grids_record& grids,
 
 state_timing play_state(const transcript::grids_record& grids,
                         const transcript::state_record& s, const play_plan& plan) {
-  std::vector<double> times;
+  std::vector<double> times, headrooms;
   state_timing first{};
   for (int run = 0; run < plan.repeat; ++run) {
     state_timing t = decide_once(grids, s, plan.deadline_ms);
     if (run == 0) first = t;
     times.push_back(t.ms);
+    headrooms.push_back(t.headroom_ms);
   }
   first.ms = transcript::figures_of(times).median;
+  first.headroom_ms = transcript::figures_of(headrooms).median;
   first.runs = std::move(times);
   return first;
 }

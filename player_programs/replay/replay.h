@@ -17,6 +17,9 @@ namespace replay {
 struct state_timing {
   int index;
   double ms;  // start of choose_step to its return; the median of the runs
+  // The deadline minus choose_step's return (below 0: it returned late);
+  // the median of the runs.
+  double headroom_ms;
   std::vector<double> runs;  // each run's, in the order they ran
   // The rest as the first run had them.
   step_pair step;  // what would have been sent; else what choose_step returned, late

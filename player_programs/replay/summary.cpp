@@ -26,6 +26,7 @@ constexpr std::size_t SLOWEST_SHOWN = 5;
 constexpr std::size_t DIFFERING_SHOWN = 5;
 constexpr std::size_t LISTED_SHOWN = 20;  // states named under a count, then "and N more"
 constexpr std::size_t LISTED_WIDTH = 100;  // a listing's lines are no wider
+constexpr std::size_t EACH_SHOWN = 100;  // states told one by one under --states
 constexpr int LABEL_WIDTH = 16;
 // Where a row's figures begin: after "  ", the label and a space.
 constexpr std::size_t FIGURES_COLUMN = 2 + LABEL_WIDTH + 1;
@@ -145,6 +146,44 @@ std::string offers_text(const summary& r) {
          ", " + counted(std::size_t(r.sent_offers), "step") + " sent as an offer (returned late)";
 }
 
+// A player's text as a JSON string: quoted, its control characters
+// escaped, so that it can neither move the terminal's cursor nor split the
+// line, and what is not UTF-8 as U+FFFD.
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A state's notes: "name"=number or "name"="text".
+std::string notes_text(const transcript::step_account& a) {
+  std::string text;
+  if (a.notes.is_object())
+    for (const auto& [name, value] : a.notes.items())
+      text += "  " + json_text(name) + "=" + json_text(value);
+  if (a.notes_dropped) text += "  (" + std::to_string(*a.notes_dropped) + " notes not kept)";
+  if (a.note_bytes_cut)
+    text += "  (" + std::to_string(*a.note_bytes_cut) + " bytes of text cut)";
+  return text;
+}
+
+// Under "each state", for a replay of the states asked for: each state's
+// step, what would go out, its time and headroom, offers, what it threw
+// and its notes, one line a state, the first EACH_SHOWN of them.
+void print_each_state(const std::vector<state_timing>& timings) {
+  char text[160];
+  for (std::size_t i = 0; i < timings.size() && i < EACH_SHOWN; ++i) {
+    const state_timing& t = timings[i];
+    const transcript::step_account& a = t.account;
+    std::snprintf(text, sizeof text, "%d: (%d, %d) %s, %.3f ms, headroom %.3f ms, %d offers",
+                  t.index, t.step[0], t.step[1], a.sent.value_or("").c_str(), t.ms,
+                  t.headroom_ms, a.offers.value_or(0));
+    std::string line = text;
+    if (a.threw) line += ", threw " + json_text(*a.threw);
+    row(i == 0 ? "each state" : "", line + notes_text(a));
+  }
+  if (timings.size() > EACH_SHOWN)
+    row("", "and " + std::to_string(timings.size() - EACH_SHOWN) + " more (see --json)");
+}
+
 }  // namespace
 
 summary summarize(const replayed& run, double warn_ms) {
@@ -152,9 +191,10 @@ summary summarize(const replayed& run, double warn_ms) {
   summary r;
   r.states = int(timings.size());
   r.states_read = run.states_read;
-  std::vector<double> times;
+  std::vector<double> times, headrooms;
   for (const state_timing& t : timings) {
     times.push_back(t.ms);
+    headrooms.push_back(t.headroom_ms);
     if (t.ms > warn_ms) r.over_warn.push_back(t.index);
     if (t.account.threw) r.threw.push_back(t.index);
     if (over_deadline(t)) r.over_deadline.push_back(t.index);
@@ -168,6 +208,7 @@ summary summarize(const replayed& run, double warn_ms) {
     r.sent_offers += t.account.sent == transcript::SENT_OFFER;
   }
   r.time = transcript::figures_of(times);
+  r.headroom = transcript::figures_of(headrooms);
   r.slowest = timings;
   std::stable_sort(r.slowest.begin(), r.slowest.end(),
                    [](const state_timing& a, const state_timing& b) { return a.ms > b.ms; });
@@ -187,7 +228,7 @@ std::string result_text(const summary& r) {
 }
 
 void print_summary(const std::string& program, const settings& s, const transcript::match& m,
-                   const summary& r) {
+                   const summary& r, const std::vector<state_timing>& timings) {
   std::string chosen;  // "(10..19 of 30)" when only some were asked for
   if (s.states)
     chosen = " (" + range_text(*s.states) + " of " + std::to_string(r.states_read) + ")";
@@ -201,6 +242,9 @@ void print_summary(const std::string& program, const settings& s, const transcri
   std::snprintf(text, sizeof text, "min %.3f  median %.3f  p99 %.3f  max %.3f ms", r.time.min,
                 r.time.median, r.time.p99, r.time.max);
   row("decision time", text);
+  std::snprintf(text, sizeof text, "min %.3f  p1 %.3f  median %.3f ms (the deadline minus the return)",
+                r.headroom.min, r.headroom.p1, r.headroom.median);
+  row("headroom", text);
   row("slowest states", slowest_text(r));
   std::snprintf(text, sizeof text, "over %g ms", s.warn_ms);
   row(text, std::to_string(r.over_warn.size()));
@@ -215,6 +259,7 @@ void print_summary(const std::string& program, const settings& s, const transcri
   row("threw", threw_text(r));
   row("offers", offers_text(r));
   row("differing steps", differing_text(r));
+  if (s.states) print_each_state(timings);
   std::printf("result: %s\n", result_text(r).c_str());
   std::fflush(stdout);
 }
@@ -241,6 +286,7 @@ transcript::line judged_json(const state_timing& t, double warn_ms,
   for (double ms : t.runs) runs.push_back(three_decimals(ms));
   transcript::line l = {{"index", t.index},
                         {"decision_ms", three_decimals(t.ms)},
+                        {"headroom_ms", three_decimals(t.headroom_ms)},
                         {"runs", runs},
                         {"step", nullptr},
                         {"recorded_step", nullptr},
@@ -278,6 +324,9 @@ transcript::line summary_json(const settings& s, const transcript::match& m, con
           {"deadline_ms", s.deadline_ms},
           {"states", states},
           {"decision_ms", transcript::figures_json(r.time)},
+          {"headroom_ms", {{"min", three_decimals(r.headroom.min)},
+                           {"p1", three_decimals(r.headroom.p1)},
+                           {"median", three_decimals(r.headroom.median)}}},
           {"slowest", slowest},
           {"over_warn_ms", r.over_warn.size()},
           {"over_deadline", r.over_deadline.size()},

@@ -29,6 +29,7 @@ struct summary {
   int states = 0;       // played
   int states_read = 0;  // in the transcript
   transcript::figures time;
+  transcript::figures headroom;  // each state's deadline minus its return
   std::vector<state_timing> slowest;  // the five slowest, slowest first
   // Each by index, in order:
   std::vector<int> over_warn;
@@ -58,8 +59,11 @@ bool over_deadline(const state_timing& t);
 // The summary's last line, after "result: ".
 std::string result_text(const summary& r);
 
+// The summary; with --states, every state played (the first 100), each on
+// a line of its own with its notes.
 void print_summary(const std::string& program, const settings& s,
-                   const transcript::match& m, const summary& r);
+                   const transcript::match& m, const summary& r,
+                   const std::vector<state_timing>& timings);
 // One state as the first run had it: its index and the player's part of
 // its account (what would have been sent, offers, notes, what was thrown).
 transcript::line state_json(const state_timing& t);

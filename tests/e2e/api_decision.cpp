@@ -32,6 +32,10 @@ step_pair choose_step(const step_view& view) {
     case MANY_NOTES:
       for (int i = 0; i < EXTRA_NOTES; ++i) view.note("n" + std::to_string(i), i);
       return step;
+    case TEXT_NOTES:
+      view.note("why", WHY_TEXT);
+      view.note("long", std::string(LONG_TEXT_BYTES, 'x'));
+      return step;
     default:
       wait();
       return step;

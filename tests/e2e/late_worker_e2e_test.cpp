@@ -18,6 +18,9 @@ std::string state_deciding(std::int32_t wait_ms, std::int32_t first, std::int32_
 
 // A state whose decision comes well after the deadline.
 const std::string LATE_STATE = state_deciding(60, 71, 81);  // 20 ms past the 40
+// One so late that no busy machine's wake-up of the loop comes after it, for
+// the tests that need a late step and nothing else of its timing.
+const std::string VERY_LATE_STATE = state_deciding(400, 71, 81);
 
 // Takes the agent's connection, its greeting and its acknowledgement of the
 // grids.
@@ -79,14 +82,14 @@ void only_steps_reach_the_server(output_to where) {
     child_process agent(SCRIPTED_AGENT_BINARY, {}, where);
     ASSERT_NO_FATAL_FAILURE(start_exchange(server));
     for (int i = 0; i < 3; ++i) {
-      server.send(LATE_STATE);
+      server.send(VERY_LATE_STATE);
       EXPECT_EQ(server.read(size::STEP), step(4, 0)) << "state " << i;
     }
     if (server_ends) {
       server.send(end_message());
       EXPECT_EQ(server.read_until_close(), "") << "nothing but the steps";
     } else {
-      server.send(LATE_STATE + LATE_STATE);
+      server.send(VERY_LATE_STATE + VERY_LATE_STATE);
       server.close_connection();
     }
     EXPECT_EQ(agent.wait(), 0);

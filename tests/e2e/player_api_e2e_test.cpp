@@ -132,6 +132,7 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
   std::vector<std::string> states = throwing_states();
   states.push_back(state(OFFER_THEN_SLEEP, 60, 2, 1));  // 5
   states.push_back(state(MANY_NOTES, 0, 1, 1));         // 6
+  states.push_back(state(TEXT_NOTES, 0, 2, 1));         // 7
   std::string recording = temp_path("api_recording.jsonl");
   played p = play(API_RECORDER_BINARY, states, {recording});
   ASSERT_EQ(p.status, 0);
@@ -147,6 +148,10 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
       EXPECT_EQ(s.notes.size(), 16u) << "the first 16 names are kept";
       EXPECT_EQ(s.notes["n13"], 13);
       EXPECT_EQ(s.notes_dropped, 4);
+    } else if (s.index == 7) {
+      EXPECT_EQ(s.notes["why"], WHY_TEXT);
+      EXPECT_EQ(s.notes["long"], std::string(200 - 21, 'x')) << "the rest of the 200 bytes";
+      EXPECT_EQ(s.note_bytes_cut, LONG_TEXT_BYTES - (200 - 21));
     } else {
       EXPECT_EQ(s.notes, expected_notes(s.index));
       EXPECT_FALSE(s.notes_dropped) << "none was dropped";
@@ -165,6 +170,8 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
   EXPECT_EQ(player(6)["notes_dropped"], 4);
   EXPECT_EQ(player(3)["threw"], "unknown exception");
   EXPECT_EQ(player(5)["sent"], "offer");
+  EXPECT_EQ(player(7)["notes"]["why"], WHY_TEXT);
+  EXPECT_EQ(player(7)["note_bytes_cut"], 71);
   EXPECT_EQ(page["note_names"].size(), 2u + 14u) << "each name once, for the menu";
 
   std::string figures = temp_path("api_replay.json");
@@ -184,12 +191,24 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
   EXPECT_EQ(f["per_state"][6]["notes_dropped"], 4);
   EXPECT_EQ(f["per_state"][5]["sent"], "offer");
   EXPECT_EQ(f["per_state"][1]["threw"], "no step for state 1");
+  EXPECT_EQ(f["per_state"][7]["notes"]["why"], WHY_TEXT);
+  EXPECT_EQ(f["per_state"][7]["note_bytes_cut"], 71);
   // The replay's page shows what the replay saw, in the recording's names.
   std::ifstream page_file(report);
   std::string html((std::istreambuf_iterator<char>(page_file)), std::istreambuf_iterator<char>());
   EXPECT_NE(html.find("{\"notes\":{\"constant\":0.75,\"index\":1.0},"
                       "\"offers\":0,\"sent\":\"default\",\"threw\":\"no step for state 1\"}"),
             std::string::npos);
+
+  // --states tells each state it plays, its notes with it.
+  child_process one(API_REPLAY_BINARY, {recording, "--states", "7"});
+  EXPECT_EQ(one.wait(), 0);
+  std::string told = one.output();
+  EXPECT_NE(told.find("\n  each state       7: (2, 1) return, "), std::string::npos) << told;
+  EXPECT_NE(told.find(", 0 offers  \"constant\"=0.75  \"index\"=7.0  \"long\"=\"xxx"),
+            std::string::npos) << told;
+  EXPECT_NE(told.find("xxx\"  \"why\"=\"pruned: no legal move\"  (71 bytes of text cut)\n"),
+            std::string::npos) << told;
 }
 
 }  // namespace

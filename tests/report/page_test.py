@@ -360,7 +360,8 @@ class Page(PageCase):
         out = []
         for line in lines(FIXTURES["recording"]):
             if line.get("type") == "step":
-                line["notes"] = {"depth": line["index"] % 5, "best": 0.5}
+                line["notes"] = {"depth": line["index"] % 5, "best": 0.5, "why": "<pruned> at " + str(line["index"])}
+                line["note_bytes_cut"] = 3
             out.append(json.dumps(line))
         noted.write_text("\n".join(out) + "\n")
         self.pages["noted"] = write_page(noted, self.directory.name)
@@ -372,6 +373,10 @@ class Page(PageCase):
         b.click_element(MARKS + "[data-index='7']")
         fields = inspector_fields(b)
         self.assertEqual((fields["note depth"], fields["note best"]), ("2", "0.5"))
+        self.assertEqual(fields["note why"], '"<pruned> at 7"', "a text, quoted")
+        self.assertIn("3 bytes", fields["note text cut"])
+        self.assertEqual(b.evaluate("Array.from(document.getElementById('note-series').options, o => o.value)"),
+                         ["", "best", "depth"], "a text is no series")
         segments = "document.querySelector(\"%s[data-index='7']\").getAttribute('d').split('M').length" % MARKS
         before = b.evaluate(segments)
         b.evaluate("(() => { const m = document.getElementById('note-series'); m.value = 'depth';"

@@ -177,6 +177,9 @@ TEST(MatchReport, FactsSayWhatEachKindOfTranscriptKnows) {
       {"sparring.jsonl", "(4, 0) steps", "1 (chosen or late: this transcript cannot tell)"},
       {"sparring.jsonl", "violations", "0"},
       {"sparring.jsonl", "result", "no violation in the transcript"},
+      {"timeline.jsonl", "headroom",
+       "min -12.613, p1 -12.613, median 32.467 ms over 23 steps (the deadline minus "
+       "choose_step's return)"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.file) + ": " + r.label);
@@ -250,6 +253,7 @@ TEST(MatchReport, AReplaysPageLeadsWithTheReplaysVerdictAndLabelsTheRecordings) 
       {"from", "a recording, player agent, started 2026-12-18T17:21:40Z"},
       {"states", "24"},
       {"steps", "24"},
+      {"headroom in the replay", ""},  // as measured: its form only
       {"over 40 ms in the replay", "3 (each would time out in the agent)"},
       {"out of range in the replay", "2 (step[0] outside 0..4 or step[1] outside 0..1)"},
       {"result", "3 states would time out, 2 steps out of range"},
@@ -263,7 +267,14 @@ TEST(MatchReport, AReplaysPageLeadsWithTheReplaysVerdictAndLabelsTheRecordings) 
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].first);
     EXPECT_EQ(data["facts"][i][0], expected[i].first);
-    EXPECT_EQ(data["facts"][i][1], expected[i].second);
+    const std::string said = data["facts"][i][1];
+    if (expected[i].second.empty()) {
+      EXPECT_EQ(said.rfind("min ", 0), 0u) << said;
+      EXPECT_NE(said.find(" ms over 24 steps (the deadline minus choose_step's return)"),
+                std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, expected[i].second);
+    }
   }
   EXPECT_EQ(data["replayed"], true);
   std::vector<int> over, out;
@@ -287,8 +298,8 @@ TEST(MatchReport, AReplayGivenAnotherDeadlineIsJudgedByIt) {
   nlohmann::json data = data_in(got.page);
   EXPECT_EQ(data["decision_deadline_ms"], 70);
   EXPECT_EQ(data["deadline_ms"], 40);
-  EXPECT_EQ(data["facts"][3][0], "over 70 ms in the replay");
-  EXPECT_EQ(data["facts"][3][1], "0 (each would time out with 70 ms to decide)");
+  EXPECT_EQ(fact(data["facts"], "over 70 ms in the replay"),
+            "0 (each would time out with 70 ms to decide)");
   for (const nlohmann::json& step : data["steps"])
     EXPECT_EQ(step_field(data, step, "replay")["over"], false) << step;
 }

@@ -17,11 +17,16 @@ enum mode : std::int32_t {
   THROW_OTHER = 3,       // throws an int
   SLEEP_THEN_OFFER = 4,  // waits, offers the step, returns it
   MANY_NOTES = 5,        // returns the step at once after 18 notes more
+  TEXT_NOTES = 6,        // returns the step at once after two texts, the second too long
 };
 
 // Every step notes its index and this constant.
 inline constexpr double CONSTANT_NOTE = 0.75;
 inline constexpr int EXTRA_NOTES = 18;  // MANY_NOTES: "n0" ... "n17"
+// TEXT_NOTES: "why" is this, and "long" is LONG_TEXT_BYTES of 'x', which
+// the 200 bytes a step's texts hold together cut.
+inline constexpr const char* WHY_TEXT = "pruned: no legal move";
+inline constexpr int LONG_TEXT_BYTES = 250;
 
 inline std::string state(mode m, std::int32_t wait_ms, std::int32_t first, std::int32_t second) {
   std::string s = test_bytes::state_bytes(second, 0, 7, wait_ms, first);

@@ -3,7 +3,10 @@
 // every kind of damage named with its line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "lib/transcript/stream.h"
 #include "tests/support/temp_path.h"
@@ -443,6 +446,50 @@ TEST(Transcript, ARecordingOfThePreviousVersionReadsIntoTheSameAccounts) {
   EXPECT_EQ(first.times.returned_ms, 70.45);
   EXPECT_EQ(old_match.steps[1].threw, "no step");
   EXPECT_EQ(old_match.steps[1].cause, "threw");
+}
+
+// A player's notes as the account holds them: numbers (null for none
+// finite) and texts, which hold 200 bytes a step together, cut at a whole
+// UTF-8 character and counted; a name noted again gives its text's bytes
+// back; a name past the sixteenth is counted only.
+TEST(Transcript, NotesIntoTheAccountKeepTheirBoundsAndSayWhatTheyCut) {
+  using nlohmann::json;
+  const std::string a150(150, 'a'), a199(199, 'a'), b150(150, 'b');
+  const struct {
+    const char* name;
+    std::function<void(step_notes&)> noted;
+    json notes;
+    std::optional<int> cut, dropped;
+  } rows[] = {
+      {"a number and a text", [](step_notes& n) { n.add("depth", 9); n.add("why", "pruned"); },
+       {{"depth", 9.0}, {"why", "pruned"}}, std::nullopt, std::nullopt},
+      {"no finite number", [](step_notes& n) { n.add("x", std::nan("")); }, {{"x", nullptr}},
+       std::nullopt, std::nullopt},
+      {"texts past 200 bytes", [&](step_notes& n) { n.add("a", a150); n.add("b", std::string(80, 'b')); },
+       {{"a", a150}, {"b", std::string(50, 'b')}}, 30, std::nullopt},
+      {"a cut inside a character", [&](step_notes& n) { n.add("a", a199); n.add("b", "\xc3\xa9"); },
+       {{"a", a199}, {"b", ""}}, 2, std::nullopt},
+      {"a text noted again gives its bytes back", [&](step_notes& n) {
+         n.add("a", a150);
+         n.add("a", "short");
+         n.add("b", b150);
+       }, {{"a", "short"}, {"b", b150}}, std::nullopt, std::nullopt},
+      {"seventeen names", [](step_notes& n) {
+         for (int i = 0; i < 17; ++i) n.add("n" + std::to_string(i), "t");
+       }, json(), std::nullopt, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    step_notes notes;
+    r.noted(notes);
+    transcript::step_account a;
+    transcript::take_notes(a, notes);
+    if (!r.notes.is_null()) {
+      EXPECT_EQ(a.notes, r.notes);
+    }
+    EXPECT_EQ(a.note_bytes_cut, r.cut);
+    EXPECT_EQ(a.notes_dropped, r.dropped);
+  }
 }
 
 // Names come from the system as bytes, and JSON holds text: a byte that is
