@@ -106,37 +106,36 @@ std::string cannot_start(const std::string& program) {
   return "cannot start " + program + ": " + std::strerror(errno);
 }
 
+// Whether the run was stopped, or the server ended, before the agent was
+// started; the outcome tells which.
+bool ended_first(started& server, match_outcome& o) {
+  if (stop_signal()) {
+    server.stop();
+    o.stopped = true;
+    return true;
+  }
+  if (server.running()) return false;
+  bool stopped;
+  o.server_status = server.finish(0ms, stopped);
+  return true;
+}
+
 // Whether the server got ready for the agent; false with the outcome told.
 bool server_ready(const match_plan& plan, started& server, match_outcome& o) {
   if (!plan.own_server) {
     // A bad command line, or a port taken, ends the sparring server at once.
     for (int i = 0; i < 10; ++i) {
-      if (stop_signal()) {
-        server.stop();
-        o.stopped = true;
-        return false;
-      }
-      if (!server.running()) {
-        bool stopped;
-        o.server_status = server.finish(0ms, stopped);
-        return false;
-      }
+      if (ended_first(server, o)) return false;
       std::this_thread::sleep_for(30ms);
     }
     return true;
   }
   auto deadline = clock::now() + std::chrono::duration<double>(plan.listen_timeout_s);
   while (!port_listens()) {
-    if (stop_signal()) {
-      server.stop();
-      o.stopped = true;
-      return false;
-    }
-    if (!server.running()) {
-      bool stopped;
-      o.server_status = server.finish(0ms, stopped);
-      o.server_trouble = "exited with status " + std::to_string(o.server_status) +
-                         " before it listened on 127.0.0.1:8888";
+    if (ended_first(server, o)) {
+      if (!o.stopped)
+        o.server_trouble = "exited with status " + std::to_string(o.server_status) +
+                           " before it listened on 127.0.0.1:8888";
       return false;
     }
     if (clock::now() >= deadline) {

@@ -151,18 +151,24 @@ std::string tell_match(const run& r, entry& e) {
 class progress {
  public:
   explicit progress(int total) : shown_(isatty(STDOUT_FILENO) == 1), total_(total) {}
+  // Written again only when it says something new.
   void show(int done, int playing) {
-    if (!shown_) return;
+    if (!shown_ || (done == done_ && playing == playing_)) return;
+    done_ = done;
+    playing_ = playing;
     std::printf("\r\033[K%d of %d done, %d playing", done, total_, playing);
     std::fflush(stdout);
   }
   void clear() {
-    if (shown_) std::printf("\r\033[K");
+    if (!shown_) return;
+    std::printf("\r\033[K");
+    done_ = playing_ = -1;
   }
 
  private:
   bool shown_;
   int total_;
+  int done_ = -1, playing_ = -1;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "programs/match-runner/tell.h"
 
 #include <fstream>
+#include <functional>
 
 #include "agent/step_rules.h"
 #include "lib/match_report/match_report.h"
@@ -10,14 +11,35 @@
 namespace runner {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& file) {
-  std::vector<std::string> out;
+// Each line of a file in turn, until `take` says it has had enough; a line
+// longer than a terminal needs is cut, so that no output holds the runner.
+constexpr std::size_t LONGEST_SHOWN = 1000;
+
+void each_line(const std::string& file, const std::function<bool(const std::string&)>& take) {
   std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > LONGEST_SHOWN) line.resize(LONGEST_SHOWN);
+    if (!take(line)) return;
+  }
 }
 
 constexpr std::size_t AGENT_LINES_SHOWN = 5;
+// A server's output shown whole is shown this far, then counted.
+constexpr std::size_t SERVER_LINES_SHOWN = 200;
+
+struct counts {
+  long lines = 0, timeouts = 0;
+};
+
+counts count_lines(const std::string& file) {
+  counts c;
+  each_line(file, [&](const std::string& line) {
+    ++c.lines;
+    c.timeouts += line == "timeout";
+    return true;
+  });
+  return c;
+}
 
 }  // namespace
 
@@ -35,32 +57,37 @@ std::string first_lines(const std::vector<std::string>& files, std::size_t most,
   std::string out;
   std::size_t n = 0;
   for (const std::string& file : files)
-    for (const std::string& line : lines_of(file)) {
-      if (n == most) return out;
-      if (line.empty() || (skip_timeouts && line == "timeout")) continue;
+    each_line(file, [&](const std::string& line) {
+      if (n == most) return false;
+      if (line.empty() || (skip_timeouts && line == "timeout")) return true;
       out += "  | " + shown(line) + "\n";
       ++n;
-    }
+      return true;
+    });
   return out;
 }
 
 std::string whole_text(const std::string& file) {
   std::string out;
-  for (const std::string& line : lines_of(file)) out += shown(line) + "\n";
+  long n = 0;
+  each_line(file, [&](const std::string& line) {
+    if (std::size_t(++n) <= SERVER_LINES_SHOWN) out += shown(line) + "\n";
+    return true;
+  });
+  if (std::size_t(n) > SERVER_LINES_SHOWN)
+    out += "(and " + std::to_string(n - long(SERVER_LINES_SHOWN)) + " more lines)\n";
   return out;
 }
 
 int timeout_lines(const std::string& agent_output) {
-  int n = 0;
-  for (const std::string& line : lines_of(agent_output)) n += line == "timeout";
-  return n;
+  return int(count_lines(agent_output).timeouts);
 }
 
 std::string agent_report(int status, const std::string& agent_output,
                          const std::string& agent_errors) {
-  std::size_t printed = lines_of(agent_output).size();
-  return "agent: exit status " + std::to_string(status) + ", printed " + std::to_string(printed) +
-         " lines (" + std::to_string(timeout_lines(agent_output)) + " \"timeout\")\n" +
+  counts c = count_lines(agent_output);
+  return "agent: exit status " + std::to_string(status) + ", printed " + std::to_string(c.lines) +
+         " lines (" + std::to_string(c.timeouts) + " \"timeout\")\n" +
          first_lines({agent_output, agent_errors}, AGENT_LINES_SHOWN, true);
 }
 
@@ -105,8 +132,10 @@ std::optional<series::match_figures> recorded_figures(const std::string& recordi
 
 std::string violation_lines(const std::string& server_output) {
   std::string out;
-  for (const std::string& line : lines_of(server_output))
+  each_line(server_output, [&](const std::string& line) {
     if (line.rfind("    - ", 0) == 0 || line.rfind("    (and ", 0) == 0) out += shown(line) + "\n";
+    return true;
+  });
   return out;
 }
 

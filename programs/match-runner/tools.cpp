@@ -59,9 +59,10 @@ std::optional<tools> find_tools(const settings& s) {
   if (fs::path absolute = fs::absolute(t.agent, e); !e) t.agent = absolute.lexically_normal().string();
   if (!s.record.empty() || !s.server.empty()) {
     t.recorder = t.agent + "-recorder";
+    std::string target = fs::path(t.recorder).filename().string();
     if (!runnable(t.recorder) &&
-        !missing("no recorder beside the agent: " + t.recorder +
-                 " (add_step_agent builds NAME-recorder beside NAME)"))
+        !missing("no recorder beside the agent: " + t.recorder + " (the target " + target +
+                 " builds it; add_step_agent makes NAME-recorder beside NAME)"))
       return std::nullopt;
   }
   return t;

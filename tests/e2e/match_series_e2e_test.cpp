@@ -73,7 +73,9 @@ TEST(MatchSeries, AFieldOfTheWrongTypeOrRangeIsNamedWithItsFile) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << r.summary << "\n";
     for (const char* what : {"line", "total"}) {
       child_process series(MATCH_SERIES_BINARY, {what, path, "0"}, output_to::pipe_with_errors);
-      EXPECT_EQ(series.wait(), r.status) << what;
+      // Reading past a 64 MiB line takes seconds on a busy machine, where
+      // the tests run side by side.
+      EXPECT_EQ(series.wait(60s), r.status) << what;
       if (r.status == 0) {
         EXPECT_EQ(series.output().find("match-series"), std::string::npos) << series.output();
       } else {

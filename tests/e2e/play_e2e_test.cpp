@@ -89,10 +89,14 @@ TEST(Play, AnAgentThatExitsAtOnceIsNamedAndTheServerStopped) {
             "  | agent_stock-replay: names no transcript (see --help)\n");
 }
 
+// Its page is the recording's, with the player's own decision times.
 TEST(Play, TheReplayOfARecordingTellsHowToPlayTheMatchAgain) {
-  std::string recording = temp_path("play_recording.jsonl");
-  play_sh play({"--record", recording, "--seed", "9", "--steps", "10", "--max-count", "4"});
+  std::string recording = temp_path("play_recording.jsonl"), page = temp_path("play_page.html");
+  play_sh play({"--record", recording, "--report", page, "--seed", "9", "--steps", "10",
+                "--max-count", "4"});
   ASSERT_EQ(play.wait(30s), 0) << play.output();
+  EXPECT_NE(file_text(page).find("the decision's own time, as recorded"), std::string::npos);
+  std::filesystem::remove(page);
   e2e::child_process replay(REPLAY_BINARY, {recording});
   EXPECT_EQ(replay.wait(30s), 0);
   EXPECT_NE(replay.output().find(

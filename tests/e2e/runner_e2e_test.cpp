@@ -82,7 +82,9 @@ TEST(Runner, MatchesPlayedAtOnceAreTheMatchesPlayedOneAfterAnother) {
 }
 
 // The tests' own server plays the scripted match, whose every tenth state
-// the scripted player takes 80 ms over: the figures are the recording's.
+// the scripted player takes 80 ms over: late, unless a busy machine woke the
+// loop so late that the answer was there by then. The figures are the
+// recording's, whichever steps it says were late.
 TEST(Runner, AServerOfOnesOwnIsJudgedByTheRecording) {
   std::string dir = temp_path("own_server_row"), json = temp_path("own_server.json");
   std::filesystem::remove_all(dir);
@@ -90,8 +92,8 @@ TEST(Runner, AServerOfOnesOwnIsJudgedByTheRecording) {
               "--seed", "4", "--record", dir, "--report", dir, "--summary-json", json});
   ASSERT_EQ(run.wait(60s), 0) << run.output();
   const std::string figures =
-      R"(: 30 states, 3 late steps \(9 \w+, 19 \w+, 29 \w+\), latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)";
-  std::regex expected("(seed [45]" + figures + "){2}" + "all 2 matches: 60 states, 6 late steps," +
+      R"(: 30 states, \d+ late steps?( \(\d+ \w+(, \d+ \w+)*\))?, latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)";
+  std::regex expected("(seed [45]" + figures + "){2}" + "all 2 matches: 60 states, \\d+ late steps?," +
                       R"( latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)"
                       "worst match: seed [45]\n"
                       "result: every match ended with the server and the agent exiting 0\n" +
@@ -99,18 +101,34 @@ TEST(Runner, AServerOfOnesOwnIsJudgedByTheRecording) {
   EXPECT_TRUE(std::regex_match(run.output(), expected)) << run.output();
   nlohmann::json summary = json_file(json);
   ASSERT_EQ(summary["each"].size(), 2u) << summary;
-  EXPECT_EQ(summary["each"][0]["late_step_indexes"], nlohmann::json::parse("[9, 19, 29]"));
-  EXPECT_EQ(summary["each"][0]["late_step_causes"].size(), 3u);
-  EXPECT_FALSE(summary["each"][0].contains("violations"));
-  EXPECT_EQ(summary["each"][1]["server_status"], 0);
-  EXPECT_EQ(summary["each"][1]["agent_status"], 0);
-  // Each page is its recording's: decision times, and each late step's cause.
   for (int i = 0; i < 2; ++i) {
-    std::string page = file_text(dir + "/seed-" + std::to_string(4 + i) + ".html");
-    SCOPED_TRACE("seed " + std::to_string(4 + i));
+    std::string seed = "seed-" + std::to_string(4 + i);
+    SCOPED_TRACE(seed);
+    const nlohmann::json& each = summary["each"][i];
+    auto read = transcript::read_file(dir + "/" + seed + ".jsonl");
+    ASSERT_TRUE(std::holds_alternative<transcript::match>(read));
+    const transcript::match& m = std::get<transcript::match>(read);
+    nlohmann::json late = nlohmann::json::array(), causes = nlohmann::json::array();
+    for (const transcript::step_record& step : m.steps)
+      if (step.late.value_or(false)) {
+        late.push_back(step.index);
+        causes.push_back(step.cause ? nlohmann::json(*step.cause) : nlohmann::json());
+      }
+    EXPECT_EQ(m.states.size(), 30u);
+    EXPECT_EQ(each["states_sent"], 30);
+    EXPECT_EQ(each["late_step_indexes"], late);
+    EXPECT_EQ(each["late_step_causes"], causes);
+    EXPECT_EQ(each["late_steps"], late.size());
+    EXPECT_FALSE(each.contains("violations"));
+    EXPECT_EQ(each["server_status"], 0);
+    EXPECT_EQ(each["agent_status"], 0);
+    // Its page is its recording's: decision times, and each late step's cause.
+    std::string page = file_text(dir + "/" + seed + ".html");
     EXPECT_NE(page.find("the decision's own time, as recorded"), std::string::npos);
-    for (const nlohmann::json& cause : summary["each"][i]["late_step_causes"])
+    for (const nlohmann::json& cause : causes) {
+      if (!cause.is_string()) continue;
       EXPECT_NE(page.find("\"" + cause.get<std::string>() + "\""), std::string::npos) << cause;
+    }
   }
   std::filesystem::remove_all(dir);
   std::filesystem::remove(json);

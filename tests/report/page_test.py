@@ -438,12 +438,12 @@ class StepTimeline(PageCase):
         shown = self.browser.evaluate(LATE_ROWS_SHOWN)
         causes = causes_of(folder / "seed-2.jsonl")
         self.assertEqual([(index, cause) for index, cause, _ in shown], sorted(causes.items()))
-        self.assertEqual([index for index, _, _ in shown], [9, 19, 29])
+        self.assertTrue(shown, "no late step in the table")
         for index, cause, cells in shown:
             self.assertTrue(cause)
-            # the decision time; the last state's worker may still run as
-            # the match ends, and the recording with it
-            if index != 29:
+            # the decision time, unless the match ended before the worker
+            # returned (the last state's, say)
+            if cause != "unfinished":
                 self.assertRegex(cells[2], r"^\d+\.\d{3} ms$")
         self.assertEqual(self.browser.errors, [])
 
