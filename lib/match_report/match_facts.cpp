@@ -6,7 +6,7 @@
 #include "lib/match_report/page_data.h"
 #include "lib/match_report/step_kind.h"
 #include "lib/transcript/figures.h"
-#include "lib/transcript/server_command.h"
+#include "programs/sparring/options.h"
 
 namespace match_report {
 namespace {
@@ -149,8 +149,9 @@ json match_facts(const page_digest& m, const report_extras& extras) {
     facts.push_back({label, value});
   };
   add("from", origin(m));
-  if (std::optional<std::string> command = transcript::server_command(m.header))
-    add("play it again", *command);
+  sparring::play_again again = sparring::play_again_of(m.header);
+  if (again.command) add("play it again", *again.command);
+  if (!again.why_not.empty()) add("no command", again.why_not);
   if (std::string o = options(m.header); !o.empty()) add("options", o);
   add("states", std::to_string(m.states));
   add("steps", std::to_string(m.steps.size()));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/transcript/figures.h"
+#include "lib/transcript/lines.h"
 
 #include "lib/match_report/step_kind.h"
 
@@ -182,7 +183,7 @@ void write_steps(const page_digest& m, const report_extras& extras, const series
     for (const step_column& c : STEP_COLUMNS) row.push_back(c.value(from));
     while (!row.empty() && row.back().is_null()) row.erase(row.size() - 1);
     if (i) out(",");
-    out(row.dump(-1, ' ', false, json::error_handler_t::replace));
+    out(transcript::line_text(row));
   }
 }
 
@@ -234,7 +235,7 @@ void write_data(const page_digest& m, const report_extras& extras,
       {"time_columns", time_column_names()},
       {"state_columns", state_column_names()},
   };
-  std::string head = data.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string head = transcript::line_text(data);
   head.pop_back();  // the closing brace: the rows follow
   out(head);
   out(",\"states\":[");

@@ -103,7 +103,7 @@ void page_digest::add_state(const transcript::state_record& s, const json& line)
   json row = json::array();
   for (const state_column& c : STATE_COLUMNS) row.push_back(c.value(from));
   if (!state_rows.empty()) state_rows += ',';
-  state_rows += row.dump(-1, ' ', false, json::error_handler_t::replace);
+  state_rows += transcript::line_text(row);
   state_ms[s.index] = s.ms;
   ++states;
 }

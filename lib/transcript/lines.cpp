@@ -128,6 +128,10 @@ std::string line_text(const line& l) {
   return l.dump(-1, ' ', false, line::error_handler_t::replace);
 }
 
+std::string line_text(const nlohmann::json& j) {
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 line_writer::~line_writer() {
   if (file_) std::fclose(file_);
 }

@@ -74,10 +74,14 @@ line dropped_line(double ms, std::int64_t notes, std::int64_t bytes);
 line state_line(double ms, int index, const state_message& s, std::int32_t count,
                 std::size_t bytes);
 
-// The line as one line of text, without its line end. A name taken from the
-// system (a file's, a program's) may hold bytes that are not UTF-8, which
-// JSON cannot carry: each such byte is written as U+FFFD.
+// The line as one line of text, without its line end: the one place where
+// any JSON of the tools becomes text, for a file, a page or a command line.
+// A string may have come in as any bytes (a name taken from the system, a
+// player's note or exception, a field added later), and JSON carries only
+// UTF-8: each byte that is not is written as U+FFFD, whichever field holds
+// it, and nothing is ever thrown for it.
 std::string line_text(const line& l);
+std::string line_text(const nlohmann::json& j);
 
 // A file of lines, each flushed as it is written, so that a match cut off
 // leaves everything before it readable.

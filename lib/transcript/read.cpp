@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "lib/transcript/safe_text.h"
 #include "lib/transcript/stream.h"
 
 namespace transcript {
 
 std::string describe(const read_error& e) {
-  if (e.line <= 0) return e.file + ": " + e.what;
-  return e.file + ":" + std::to_string(e.line) + ": " + e.what;
+  std::string where = printable(e.file);
+  if (e.line > 0) where += ":" + std::to_string(e.line);
+  return where + ": " + printable(e.what);
 }
 
 void take_decision(std::vector<step_record>& steps, const step_record& decided) {

@@ -9,10 +9,6 @@ bool held(const nlohmann::json& v) { return !v.is_null(); }
 template <typename T>
 bool held(const std::optional<T>& v) { return v.has_value(); }
 
-template <typename Line>
-void put_value(Line& l, const char* name, const std::optional<std::string>& v) {
-  l[name] = as_utf8(*v);
-}
 template <typename Line, typename T>
 void put_value(Line& l, const char* name, const std::optional<T>& v) {
   l[name] = *v;
@@ -75,21 +71,15 @@ void take_notes(step_account& a, const step_notes& notes) {
   if (notes.empty()) return;
   nlohmann::json kept = nlohmann::json::object();
   for (const step_notes::entry& e : notes) {
-    nlohmann::json& v = kept[as_utf8(e.name())];
+    nlohmann::json& v = kept[e.name()];
     if (e.is_text)
-      v = as_utf8(notes.text(e));
+      v = std::string(notes.text(e));
     else if (std::isfinite(e.value))
       v = e.value;
   }
   a.notes = kept;
   if (notes.dropped()) a.notes_dropped = notes.dropped();
   if (notes.text_cut()) a.note_bytes_cut = int(notes.text_cut());
-}
-
-std::string as_utf8(std::string_view text) {
-  std::string quoted = nlohmann::json(std::string(text))
-                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return nlohmann::json::parse(quoted).get<std::string>();
 }
 
 }  // namespace transcript

@@ -96,7 +96,8 @@ inline constexpr account_key<std::optional<std::string>> CAUSE_KEY{"cause",
 std::optional<double> headroom_ms(const step_times& t);
 
 // Writes every fact the account holds into `l`, by ACCOUNT_KEYS, the
-// timeline, then the cause. Texts are made UTF-8 here (as_utf8).
+// timeline, then the cause. Texts go in as they are, any bytes: they are
+// made UTF-8 where every line becomes text (line_text in lines.h).
 void put_account(nlohmann::ordered_json& l, const step_account& a);
 // The same into a plain object.
 nlohmann::json account_json(const step_account& a);
@@ -117,9 +118,5 @@ void settle_cause(step_account& a);
 // The player's notes of one step into the account: "notes", and the counts
 // of what the bound let go, when there is any.
 void take_notes(step_account& a, const step_notes& notes);
-
-// A player's text (a note's name or text, an exception's message) may be
-// any bytes; a line holds only UTF-8, so what is not becomes U+FFFD.
-std::string as_utf8(std::string_view text);
 
 }  // namespace transcript

@@ -9,13 +9,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "agent/turn_loop.h"
 #include "lib/options/command_line.h"
-#include "lib/transcript/server_command.h"
+#include "lib/transcript/safe_text.h"
 #include "link/connection.h"
 #include "link/socket_layer.h"
 #include "player_programs/recorder/recording.h"
+#include "programs/sparring/options.h"
 
 namespace {
 
@@ -37,13 +39,22 @@ std::string player_name(const std::string& program) {
 // object) unless --server-match gives its seed and options.
 struct command {
   transcript::line match = transcript::line::object();
+  std::string why;  // what --server-match's value lacks
 };
 
+// The match is read through the sparring server's own options, and written
+// as the server would write it, so that the recording carries only what the
+// server could play.
 const char* apply_server_match(command& c, const char* v) {
+  c.why = "takes the seed and options as sparring-server --print-match prints them";
   transcript::line match = transcript::line::parse(v, nullptr, false);
-  if (!match.is_object() || !transcript::server_command(match))
-    return "takes the seed and options as sparring-server --print-match prints them";
-  c.match = transcript::line{{"seed", match["seed"]}, {"options", match["options"]}};
+  if (!match.is_object()) return c.why.c_str();
+  std::variant<sparring::options, std::string> read = sparring::read_match(match);
+  if (auto* why = std::get_if<std::string>(&read)) {
+    c.why += ", and these do not check (" + *why + ")";
+    return c.why.c_str();
+  }
+  c.match = sparring::match_json(std::get<sparring::options>(read));
   return nullptr;
 }
 
@@ -90,17 +101,21 @@ std::optional<command> parse(const std::string& program, int argc, char** argv,
 
 int main(int argc, char** argv) {
   std::string program = program_name(argv[0]);
+  // What the recorder prints shows its own name and its file's as a
+  // terminal should; the recording has them as they are.
+  const std::string shown = transcript::printable(program);
   std::string path;
   bool help = false;
-  std::optional<command> c = parse(program, argc, argv, path, help);
+  std::optional<command> c = parse(shown, argc, argv, path, help);
   if (help) {
-    print_usage(program, stdout);
+    print_usage(shown, stdout);
     return 0;
   }
   if (!c) return 2;
+  const std::string shown_path = transcript::printable(path);
   recorder::recording_file file;  // only the recording's writer thread writes it
   if (!file.open(path)) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), path.c_str(),
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", shown.c_str(), shown_path.c_str(),
                  file.error().c_str());
     return 2;
   }
@@ -108,7 +123,7 @@ int main(int argc, char** argv) {
   about.update(c->match);
   // Never destroyed: a late worker may still report to it as the process
   // exits.
-  auto& record = *new recorder::recording(program, path, file,
+  auto& record = *new recorder::recording(shown, shown_path, file,
                                           transcript::match_line("recorder", about));
   active_wire_tap = &record;
   active_step_watch = &record;

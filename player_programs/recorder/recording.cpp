@@ -307,7 +307,7 @@ void recording::write(const transcript::line& l) {
     if (given_up_) ++not_written_;
     return;
   }
-  switch (file_.write(l.dump() + "\n", give_up_)) {
+  switch (file_.write(transcript::line_text(l) + "\n", give_up_)) {
     case recording_file::outcome::written:
       return;
     case recording_file::outcome::given_up:

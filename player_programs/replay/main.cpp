@@ -12,6 +12,7 @@
 #include "lib/match_report/page_digest.h"
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
+#include "lib/transcript/safe_text.h"
 #include "player_programs/replay/summary.h"
 
 namespace {
@@ -115,13 +116,16 @@ match_report::report_extras page_extras(const std::string& program, const settin
   return extras;
 }
 
+// The name it was started as, as a terminal should show it: it leads every
+// line the replay prints.
 std::string program_name(const char* argv0) {
   std::string_view path = argv0 ? argv0 : "replay";
-  return std::string(path.substr(path.find_last_of('/') + 1));
+  return transcript::printable(path.substr(path.find_last_of('/') + 1));
 }
 
 void cannot_write(const std::string& program, const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), path.c_str(), why.c_str());
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(),
+               transcript::printable(path).c_str(), why.c_str());
 }
 
 // The outputs asked for, made (empty) before the replay, so that a path that
@@ -194,12 +198,13 @@ int main(int argc, char** argv) {
   if (in.cut()) std::fprintf(stderr, "%s\n", transcript::describe(*in.cut()).c_str());
   if (run.timings.empty() && s->states && run.states_read > 0) {
     std::fprintf(stderr, "%s: --states %s names no state of %s, which holds %d %s (see --help)\n",
-                 program.c_str(), replay::range_text(*s->states).c_str(), s->transcript.c_str(),
+                 program.c_str(), replay::range_text(*s->states).c_str(),
+                 transcript::printable(s->transcript).c_str(),
                  run.states_read, run.states_read == 1 ? "state" : "states");
     return 2;
   }
   if (run.timings.empty()) {
-    std::fprintf(stderr, "%s: no state to replay\n", s->transcript.c_str());
+    std::fprintf(stderr, "%s: no state to replay\n", transcript::printable(s->transcript).c_str());
     return 2;
   }
   replay::summary r = replay::summarize(run, s->warn_ms);

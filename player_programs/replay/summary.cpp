@@ -5,7 +5,8 @@
 #include <map>
 
 #include "agent/step_rules.h"
-#include "lib/transcript/server_command.h"
+#include "lib/transcript/safe_text.h"
+#include "programs/sparring/options.h"
 
 namespace replay {
 namespace {
@@ -233,11 +234,13 @@ void print_summary(const std::string& program, const settings& s, const transcri
   if (s.states)
     chosen = " (" + range_text(*s.states) + " of " + std::to_string(r.states_read) + ")";
   std::printf("%s: %d %s%s from %s (%s), %d %s\n", program.c_str(), r.states,
-              r.states == 1 ? "state" : "states", chosen.c_str(), s.transcript.c_str(),
-              about(m).c_str(), s.repeat,
+              r.states == 1 ? "state" : "states", chosen.c_str(),
+              transcript::printable(s.transcript).c_str(), transcript::printable(about(m)).c_str(),
+              s.repeat,
               s.repeat == 1 ? "run each" : "runs each (each state's median time)");
-  if (std::optional<std::string> command = transcript::server_command(m.header))
-    row("play it again", *command);
+  sparring::play_again again = sparring::play_again_of(m.header);
+  if (again.command) row("play it again", *again.command);
+  if (!again.why_not.empty()) row("no command", transcript::printable(again.why_not));
   char text[160];
   std::snprintf(text, sizeof text, "min %.3f  median %.3f  p99 %.3f  max %.3f ms", r.time.min,
                 r.time.median, r.time.p99, r.time.max);

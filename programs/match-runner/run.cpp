@@ -32,7 +32,7 @@ match_plan run::plan(std::uint32_t seed, const std::string& recording, const std
     if (s.server.empty()) {
       transcript::line m = match;
       m["seed"] = seed;
-      p.agent.insert(p.agent.end(), {"--server-match", m.dump()});
+      p.agent.insert(p.agent.end(), {"--server-match", transcript::line_text(m)});
     }
   }
   return p;

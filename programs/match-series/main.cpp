@@ -11,6 +11,7 @@
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
+#include "lib/transcript/safe_text.h"
 #include "programs/match-series/seed_range.h"
 #include "programs/match-series/series.h"
 
@@ -89,7 +90,7 @@ bool read_parts(const std::vector<std::string>& words, bool seeds_known,
   for (std::size_t i = 1; i < words.size(); ++i) {
     std::string why;
     std::optional<std::vector<series::match_figures>> part = series::read_series(words[i], why);
-    if (!part) return refuse(words[i] + " " + why);
+    if (!part) return refuse(transcript::printable(words[i]) + " " + why);
     out.insert(out.end(), part->begin(), part->end());
   }
   return true;
@@ -104,10 +105,10 @@ bool read_matches(const std::vector<std::string>& words,
     const std::string &summary = words[i], &late_text = words[i + 1];
     int late = 0;
     if (!command_line::whole_number(late_text, late) || late < 0)
-      return refuse("'" + late_text + "' is no count of late steps");
+      return refuse("'" + transcript::printable(late_text) + "' is no count of late steps");
     std::string why;
     std::optional<series::match_figures> m = series::read_match(summary, late, why);
-    if (!m) return refuse(summary + " " + why);
+    if (!m) return refuse(transcript::printable(summary) + " " + why);
     out.push_back(*m);
   }
   return true;
@@ -143,7 +144,8 @@ bool flushed() {
 }
 
 int cannot_write(const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "match-series: cannot write %s: %s\n", path.c_str(), why.c_str());
+  std::fprintf(stderr, "match-series: cannot write %s: %s\n", transcript::printable(path).c_str(),
+               why.c_str());
   return 2;
 }
 

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   wait_layer::request_prompt_wakeups();
   if (!o.seed_given) o.seed = std::random_device{}();
   if (o.print_match) {
-    std::printf("%s\n", match_json(o).dump().c_str());
+    std::printf("%s\n", transcript::line_text(match_json(o)).c_str());
     if (std::fflush(stdout) == 0) return 0;
     std::perror("sparring-server: standard output");
     return 2;

@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
-#include "lib/transcript/server_command.h"
+#include "lib/transcript/safe_text.h"
 
 namespace sparring {
 namespace {
@@ -124,13 +125,109 @@ constexpr option_entry OPTIONS[] = {
     {"--version", nullptr, "print the version and exit", nullptr},
 };
 
+// The options that shape the match: each one's key in a transcript's
+// "options" and its flag, in the order the summary has always named them.
+struct match_key {
+  const char* key;
+  const char* flag;
+};
+
+constexpr match_key MATCH_KEYS[] = {
+    {"steps", "--steps"},
+    {"min_count", "--min-count"},
+    {"max_count", "--max-count"},
+    {"fault", "--fault"},
+    {"step_timeout_s", "--step-timeout"},
+    {"listen_delay_ms", "--listen-delay"},
+    {"stock_rule", "--stock-rule"},  // a switch: given when true
+};
+
+// The command line read through the table, with the checks across options.
+command_line::reading<options> read_options(int argc, char** argv) {
+  command_line::reading<options> r = command_line::parse<options>(OPTIONS, argc, argv);
+  if (r.error.empty() && !r.help && r.settings.min_count > r.settings.max_count)
+    r.error = "--min-count is above --max-count";
+  return r;
+}
+
+// A number as the shortest word that reads back as the same number.
+std::string number_word(const nlohmann::json& v) {
+  if (v.is_number_integer()) return v.dump();
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v.get<double>());
+  if (std::strtod(text, nullptr) != v.get<double>())
+    std::snprintf(text, sizeof text, "%.17g", v.get<double>());
+  return text;
+}
+
+// One option of a transcript's "options" as the word the server's command
+// line takes, --flag=value (so that no value is taken for an option), or
+// nothing for a switch that is off; false when it is of no shape a command
+// line could give.
+bool option_word(const match_key& k, const nlohmann::json& v, std::vector<std::string>& words) {
+  if (std::string_view(k.key) == "stock_rule") {
+    if (v.is_boolean() && v.get<bool>()) words.push_back(k.flag);
+    return v.is_boolean();
+  }
+  if (v.is_string()) {
+    words.push_back(std::string(k.flag) + "=" + v.get<std::string>());
+  } else if (v.is_number()) {
+    words.push_back(std::string(k.flag) + "=" + number_word(v));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
+std::variant<options, std::string> read_match(const nlohmann::json& match) {
+  auto seed = match.find("seed");
+  auto given = match.find("options");
+  if (!match.is_object() || seed == match.end() || !seed->is_number_integer())
+    return "no seed that is a whole number";
+  if (given == match.end() || !given->is_object()) return "no options that are an object";
+  std::vector<std::string> words = {"sparring-server", "--seed=" + seed->dump()};
+  for (const match_key& k : MATCH_KEYS) {
+    auto at = given->find(k.key);
+    if (at != given->end() && !option_word(k, *at, words))
+      return "\"" + std::string(k.key) + "\" is of no shape the server's " + k.flag + " takes";
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  command_line::reading<options> r = read_options(int(argv.size()), argv.data());
+  if (!r.error.empty()) return r.error;
+  return r.settings;
+}
+
+std::string play_again_command(const options& o) {
+  nlohmann::json given = options_json(o);
+  std::vector<std::string> words = {"sparring-server", "--seed", std::to_string(o.seed)};
+  for (const match_key& k : MATCH_KEYS) {
+    const nlohmann::json& v = given[k.key];
+    if (v.is_boolean()) {
+      if (v.get<bool>()) words.push_back(k.flag);
+      continue;
+    }
+    words.push_back(k.flag);
+    words.push_back(v.is_string() ? v.get<std::string>() : number_word(v));
+  }
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + transcript::shell_word(w);
+  return out;
+}
+
+play_again play_again_of(const nlohmann::json& header) {
+  if (!header.is_object() || (!header.contains("seed") && !header.contains("options"))) return {};
+  std::variant<options, std::string> read = read_match(header);
+  if (auto* why = std::get_if<std::string>(&read))
+    return {std::nullopt, "its match does not check (" + *why + ")"};
+  return {play_again_command(std::get<options>(read)), ""};
+}
+
 std::optional<options> parse_options(int argc, char** argv, bool& help) {
-  command_line::reading<options> r = command_line::parse<options>(OPTIONS, argc, argv);
+  command_line::reading<options> r = read_options(argc, argv);
   help = r.help;
-  if (r.error.empty() && !help && r.settings.min_count > r.settings.max_count)
-    r.error = "--min-count is above --max-count";
   if (r.error.empty() && !help) {
     const options& o = r.settings;
     const command_line::named_file outputs[] = {{o.transcript, "--transcript"},
@@ -181,10 +278,6 @@ const char* fault_name(fault mode) {
   for (const fault_entry& f : FAULTS)
     if (f.mode == mode) return f.name;
   return "none";
-}
-
-std::string replay_arguments(const options& o) {
-  return transcript::server_arguments(o.seed, options_json(o));
 }
 
 transcript::line options_json(const options& o) {

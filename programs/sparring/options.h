@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "lib/transcript/lines.h"
 
@@ -52,12 +53,33 @@ void print_usage();
 
 const char* fault_name(fault mode);
 
-// The options that shape a match, seed included, as a command line that
-// plays the same match again, and as JSON for transcripts and summaries.
-std::string replay_arguments(const options& o);
+// "sparring-server --seed 7 --steps 200 ...": the options that shape the
+// match, seed included, as a command line that plays the same match again,
+// each word quoted as a POSIX shell needs it.
+std::string play_again_command(const options& o);
+// The same options as JSON, for transcripts and summaries.
 transcript::line options_json(const options& o);
 // {"seed":...,"options":{...}}: the match, as transcripts and summaries
 // begin with it.
 transcript::line match_json(const options& o);
+
+// The seed and options of `match` (as match_json writes them, in a
+// transcript's first line or from --print-match) read as the server reads
+// its command line, through the same table, ranges and checks: the options
+// they make, or why they make none ("--fault names no known fault"). Keys
+// the server does not know are left out.
+std::variant<options, std::string> read_match(const nlohmann::json& match);
+
+// How the match a transcript's first line names is played again, as the
+// replay, the page and the recorder tell it: the command, built from what
+// read_match made of it; or, when its seed and options do not check, why
+// ("its match does not check (--steps takes a count from 0 to 1000000)");
+// neither when the line names no server's match (a recording made without
+// --server-match).
+struct play_again {
+  std::optional<std::string> command;
+  std::string why_not;
+};
+play_again play_again_of(const nlohmann::json& header);
 
 }  // namespace sparring

@@ -33,7 +33,7 @@ void print_summary(const options& o, const match_summary& r) {
   std::printf("sparring-server: seed %u, %s with %d..%d triples, fault %s%s\n", o.seed,
               counted(o.steps, "state").c_str(), o.min_count, o.max_count, fault_name(o.mode),
               o.stock_rule ? ", the stock player's rule checked too" : "");
-  std::printf("  play it again    sparring-server %s\n", replay_arguments(o).c_str());
+  std::printf("  play it again    %s\n", play_again_command(o).c_str());
   std::printf("  steps answered   %d of %s sent%s\n", r.steps_answered,
               counted(r.states_sent, "state").c_str(), fault_clause(r.fault_states).c_str());
   std::printf("  (4, 0) steps     %d (chosen by the player or sent for a late decision;"

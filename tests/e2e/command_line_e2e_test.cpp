@@ -72,6 +72,13 @@ TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
       {RECORDER, {"r.jsonl", "--server-match=[7]"},
        recorder + "--server-match takes the seed and options as sparring-server --print-match "
                   "prints them\n", 2},
+      {RECORDER, {"r.jsonl", R"(--server-match={"seed":7,"options":{"steps":-5}})"},
+       recorder + "--server-match takes the seed and options as sparring-server --print-match "
+                  "prints them, and these do not check (--steps takes a count from 0 to "
+                  "1000000)\n", 2},
+      {RECORDER, {"r.jsonl", R"(--server-match={"seed":7,"options":{"fault":"none; touch x; :"}})"},
+       recorder + "--server-match takes the seed and options as sparring-server --print-match "
+                  "prints them, and these do not check (--fault names no known fault)\n", 2},
       {RECORDER, {"r.jsonl", "extra"}, recorder + "unexpected argument 'extra'\n", 2},
       {SERIES, {"total", "--bogus"}, "match-series: unknown option --bogus\n", 2},
       {SERIES, {"total", "--summary-json"}, "match-series: --summary-json needs a value\n", 2},

@@ -52,7 +52,7 @@ inline std::vector<transcript::line> good_lines() {
 
 inline std::string text_of(const std::vector<transcript::line>& lines) {
   std::string text;
-  for (const transcript::line& l : lines) text += l.dump() + "\n";
+  for (const transcript::line& l : lines) text += transcript::line_text(l) + "\n";
   return text;
 }
 

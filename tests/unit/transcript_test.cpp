@@ -505,7 +505,7 @@ TEST(Transcript, ANameThatIsNotUtf8IsWrittenMadeValid) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(transcript::line_text({{"player", r.in}}), "{\"player\":\"" + r.out + "\"}");
+    EXPECT_EQ(transcript::line_text(transcript::line{{"player", r.in}}), "{\"player\":\"" + r.out + "\"}");
   }
 }
 
