@@ -136,6 +136,8 @@ if [ "$kind" = installed ]; then
     fail "the package had its user's project look for nlohmann_json"
   "$prefix/bin/match-report" "$work/match.jsonl" -o "$work/match.html" ||
     fail "the installed match-report made no page"
+  "$prefix/bin/match-compare" "$work/match.jsonl" "$work/match.jsonl" >"$work/compare.log" ||
+    { cat "$work/compare.log"; fail "the installed match-compare compared no runs"; }
   mkdir "$work/major"
   sed 's/find_package(step_agent 1 CONFIG/find_package(step_agent 2 CONFIG/' \
     "$work/project/CMakeLists.txt" >"$work/major/CMakeLists.txt"

@@ -36,11 +36,12 @@ if [ -n "$help" ]; then
 usage: tools/play.sh [--agent PATH] [--record FILE] [SERVER OPTIONS...]
        tools/play.sh --matches N [--jobs K] [--agent PATH] [--record DIR] [--summary-json FILE]
                      [SERVER OPTIONS...]
+       tools/play.sh --compare OTHER_AGENT --matches N --record DIR [--agent PATH] [...]
   --built DIR          play the programs already built in DIR; build nothing
   --help               this text, match-runner's and the server's options
 play.sh builds the agent (unless --agent names one), its recorder and
-replay, the sparring server, match-report and match-runner, then runs
-match-runner with every other argument:
+replay, the sparring server, match-report, match-compare and match-runner,
+then runs match-runner with every other argument:
 
 TEXT
   if [ -x "$runner" ]; then exec "$runner" --help; fi
@@ -50,8 +51,10 @@ fi
 
 if [ -z "$built" ]; then
   # With the agent come its recorder and replay, and with the server the
-  # match report: everything the README's first steps name.
-  targets=(step_agent_sparring_server step_agent_match_report step_agent_match_runner)
+  # match report and the comparison of two runs: everything the README's
+  # first steps name.
+  targets=(step_agent_sparring_server step_agent_match_report step_agent_match_compare
+           step_agent_match_runner)
   [ -z "$own_agent" ] && targets+=(agent agent-recorder agent-replay)
   "$root/tools/install-deps.sh" play || exit 2
   if [ ! -x "$runner" ] || [ ! -x "$root/build/agent-replay" ]; then

@@ -3,65 +3,18 @@
 
 #include "lib/match_report/match_report.h"
 #include "lib/match_report/page_data.h"
+#include "lib/match_report/page_fill.h"
 #include "lib/match_report/page_template.h"
 
 namespace match_report {
 namespace {
 
-// The data as the text of a script element. No "<" may reach the page raw
-// (a transcript string could otherwise end the element, or open a comment),
-// and no "/" either, so that no string from a transcript reads as an address
-// on the page: both are escaped, which JSON allows inside strings, the only
-// place they can occur.
-void escape_into(std::string_view json, std::string& out) {
-  for (char c : json) {
-    if (c == '<')
-      out += "\\u003c";
-    else if (c == '/')
-      out += "\\/";
-    else
-      out += c;
-  }
-}
-
-// The data is escaped a piece of this size at a time, so that the copy
-// stays small whatever the size of the match.
-constexpr std::size_t ESCAPED_AT_ONCE = 1 << 16;
-
-constexpr std::string_view CSS_MARKER = "/*page.css*/", JS_MARKER = "/*page.js*/",
-                           DATA_MARKER = "/*data*/";
-
 // The page, handed to `out` in pieces: the template with its style, its
-// script and the match's data in place of their markers, in the order the
-// template has them.
-void write_page(const page_digest& d, const report_extras& extras,
-                const std::function<void(std::string_view)>& out) {
-  std::string_view rest = page_html;
-  std::string escaped;
-  while (!rest.empty()) {
-    std::size_t at = rest.find("/*");
-    std::string_view marker = at == std::string_view::npos ? "" : rest.substr(at);
-    bool css = marker.starts_with(CSS_MARKER), js = marker.starts_with(JS_MARKER),
-         data = marker.starts_with(DATA_MARKER);
-    if (!css && !js && !data) {
-      std::size_t upto = at == std::string_view::npos ? rest.size() : at + 2;
-      out(rest.substr(0, upto));
-      rest.remove_prefix(upto);
-      continue;
-    }
-    out(rest.substr(0, at));
-    if (css) out(page_css);
-    if (js) out(page_js);
-    if (data)
-      write_data(d, extras, [&](std::string_view piece) {
-        for (std::size_t from = 0; from < piece.size(); from += ESCAPED_AT_ONCE) {
-          escaped.clear();
-          escape_into(piece.substr(from, ESCAPED_AT_ONCE), escaped);
-          out(escaped);
-        }
-      });
-    rest.remove_prefix(at + (css ? CSS_MARKER : js ? JS_MARKER : DATA_MARKER).size());
-  }
+// script and the match's data in place of their markers.
+void write_page(const page_digest& d, const report_extras& extras, const page_out& out) {
+  const page_part parts[] = {{"/*page.css*/", page_css}, {"/*page.js*/", page_js}};
+  fill_page(page_html, parts, "/*data*/",
+            [&](const page_out& escaped) { write_data(d, extras, escaped); }, out);
 }
 
 }  // namespace

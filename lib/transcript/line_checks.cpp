@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "lib/transcript/line_checks.h"
+#include "lib/transcript/state_digest.h"
 
 namespace transcript {
 namespace {
@@ -339,6 +340,10 @@ void line_checker::state(entry& e) {
   } else {
     if (!field(l, "triples").is_array()) throw invalid{"\"triples\" is not a list"};
     s.triples = std::move(taken_->triples);
+  }
+  if (l.contains("digest")) {
+    s.digest = digest_of_text(string_field(l, "digest"));
+    if (!s.digest) throw invalid{"\"digest\" is not 16 hex digits"};
   }
   if (!arrived_whole(l, s.triples.size())) {
     s.triples = {};

@@ -1,4 +1,5 @@
 #include "lib/transcript/lines.h"
+#include "lib/transcript/state_digest.h"
 
 #include <cerrno>
 #include <cmath>
@@ -72,6 +73,7 @@ line state_line(double ms, int index, const state_message& s, std::int32_t count
   l["count"] = count;
   l["triples"] = s.triples;
   l["bytes"] = bytes;
+  l["digest"] = digest_text(state_digest(s));
   return l;
 }
 

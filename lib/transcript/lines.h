@@ -70,7 +70,8 @@ line decision_line(double ms, std::int64_t index, std::optional<double> decision
 line dropped_line(double ms, std::int64_t notes, std::int64_t bytes);
 
 // A state as sent; `count` is the one on the wire (a server may lie about
-// it on purpose), `bytes` how many bytes of the message went out.
+// it on purpose), `bytes` how many bytes of the message went out; "digest"
+// last, the state's values' (state_digest.h).
 line state_line(double ms, int index, const state_message& s, std::int32_t count,
                 std::size_t bytes);
 

@@ -9,7 +9,7 @@
 // "type":
 //   server: "grids" {status, extra, grid_a, grid_b, bytes}, "state" {index,
 //           status, extra, primary_record, secondary_records, pairs, count,
-//           triples, bytes}, "end" {status, extra}, "close" {how?}
+//           triples, bytes, digest?}, "end" {status, extra}, "close" {how?}
 //   agent:  "greeting" {value}, "acknowledgement" {value}, "step" {index,
 //           step, latency_ms?, and in a recording the step's account
 //           (step_account.h: decision_ms, late, sent, offers, notes, ...,
@@ -60,6 +60,9 @@ struct grids_record {
 struct state_record : state_message {
   int index = 0;
   double ms = 0;
+  // The digest of its values its line carries (state_digest.h); none in a
+  // transcript written before lines carried one.
+  std::optional<std::uint64_t> digest;
 };
 
 // A step as the transcript has it: the message, and in a recording the

@@ -75,6 +75,10 @@ state_timing decide_once(const transcript::grids_record& grids,
 
 }  // namespace
 
+step_pair sent_step(const state_timing& t) {
+  return t.account.sent == transcript::SENT_DEFAULT ? TIMEOUT_STEP : t.step;
+}
+
 state_timing play_state(const transcript::grids_record& grids,
                         const transcript::state_record& s, const play_plan& plan) {
   std::vector<double> times, headrooms;
@@ -83,11 +87,13 @@ state_timing play_state(const transcript::grids_record& grids,
     state_timing t = decide_once(grids, s, plan.deadline_ms);
     if (run == 0) first = t;
     times.push_back(t.ms);
+    if (plan.repeat > 1) first.run_steps.push_back(sent_step(t));
     headrooms.push_back(t.headroom_ms);
   }
   first.ms = transcript::figures_of(times).median;
   first.headroom_ms = transcript::figures_of(headrooms).median;
   first.runs = std::move(times);
+  first.digest = s.digest;
   return first;
 }
 

@@ -28,7 +28,16 @@ struct state_timing {
   // late or threw after offering in time, or the default), its offers,
   // notes and what it threw.
   transcript::step_account account;
+  // Under --repeat, each run's step as the agent would have sent it, in the
+  // order they ran (a player that reads the clock may differ from run to run).
+  std::vector<step_pair> run_steps;
+  // The state's digest, as the transcript's line carries it.
+  std::optional<std::uint64_t> digest;
 };
+
+// The step the agent would have sent: the return or the offer, or its
+// default when no answer came in time.
+step_pair sent_step(const state_timing& t);
 
 // How a replay plays: each state `repeat` times, against a deadline
 // `deadline_ms` after its worker started (the agent's unless asked what

@@ -6,6 +6,7 @@
 
 #include "agent/step_rules.h"
 #include "lib/transcript/safe_text.h"
+#include "lib/transcript/state_digest.h"
 #include "programs/sparring/options.h"
 
 namespace replay {
@@ -297,6 +298,14 @@ transcript::line judged_json(const state_timing& t, double warn_ms,
                         {"over_deadline", over_deadline(t)},
                         {"out_of_range", out_of_range(t)}};
   if (sends_a_choice(t)) l["step"] = {t.step[0], t.step[1]};
+  const step_pair sent = sent_step(t);
+  l["sent_step"] = {sent[0], sent[1]};
+  if (!t.run_steps.empty()) {
+    transcript::line steps = transcript::line::array();
+    for (const step_pair& step : t.run_steps) steps.push_back({step[0], step[1]});
+    l["run_steps"] = steps;
+  }
+  if (t.digest) l["digest"] = transcript::digest_text(*t.digest);
   if (!recorded) return l;
   l["recorded_step"] = {recorded->step[0], recorded->step[1]};
   if (recorded->late) l["late"] = *recorded->late;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "lib/equipment/network_namespace.h"
+#include "programs/match-runner/compared.h"
 #include "programs/match-runner/run.h"
 #include "programs/match-runner/tell.h"
 
@@ -28,6 +29,7 @@ struct entry {
   match_plan plan;
   match_outcome outcome;
   std::optional<series::match_figures> figures;  // when it was played
+  bool other = false;      // played by the agent --compare names
   bool stops_row = false;  // nothing could be played: the row ends here
   int status = 0;          // the row's status, when it stops here
 };
@@ -174,19 +176,24 @@ class progress {
 }  // namespace
 
 int play_row(const run& r) {
-  std::vector<entry> all(std::size_t(r.s.count()));
+  // With --compare, every seed is played twice: by the agent, then by the
+  // other agent, whose files are named "-other".
+  const std::size_t seeds = std::size_t(r.s.count());
+  std::vector<entry> all(seeds * (r.s.compare.empty() ? 1 : 2));
   for (std::size_t i = 0; i < all.size(); ++i) {
     entry& e = all[i];
-    e.seed = std::uint32_t(*r.s.seed + i);  // wraps past 4294967295, as seeds do
-    std::string stem = r.work + "/" + std::to_string(e.seed);
+    e.other = i >= seeds;
+    e.seed = std::uint32_t(*r.s.seed + i % seeds);  // wraps past 4294967295, as seeds do
+    std::string name = std::to_string(e.seed) + (e.other ? "-other" : "");
+    std::string stem = r.work + "/" + name;
     if (!r.s.record.empty())
-      e.recording = r.s.record + "/seed-" + std::to_string(e.seed) + ".jsonl";
+      e.recording = r.s.record + "/seed-" + name + ".jsonl";
     else if (!r.s.server.empty())
       e.recording = stem + ".jsonl";  // the evidence against a server of one's own
-    if (!r.s.report.empty()) e.page = r.s.report + "/seed-" + std::to_string(e.seed) + ".html";
+    if (!r.s.report.empty()) e.page = r.s.report + "/seed-" + name + ".html";
     if (r.s.server.empty()) e.summary = stem + ".json";
     e.outcome_file = stem + ".outcome";
-    e.plan = r.plan(e.seed, e.recording, e.summary, false);
+    e.plan = r.plan(e.seed, e.recording, e.summary, false, e.other);
   }
   std::map<pid_t, std::size_t> playing;
   std::size_t next = 0, done = 0;
@@ -228,7 +235,7 @@ int play_row(const run& r) {
     playing.erase(at);
     ++done;
     e.outcome = read_outcome(e.outcome_file);
-    std::string told = tell_match(r, e);
+    std::string told = (e.other ? "other agent, " : "") + tell_match(r, e);
     line.clear();
     std::fputs(told.c_str(), stdout);
     if (e.stops_row && !stopping) {
@@ -244,6 +251,7 @@ int play_row(const run& r) {
     return 128 + number;
   }
   if (stopping) return status;
+<<<<<<< HEAD
   // Each match with the exit statuses of its server and its agent.
   std::vector<series::match_figures> figures;
   for (const entry& e : all) {
@@ -255,10 +263,26 @@ int play_row(const run& r) {
   if (figures.size() < all.size())
     std::printf("not played: %zu of %zu matches, their server failed\n",
                 all.size() - figures.size(), all.size());
+=======
+  std::vector<series::match_figures> figures, others;
+  for (const entry& e : all)
+    if (e.figures) (e.other ? others : figures).push_back(*e.figures);
+  std::size_t played = figures.size() + others.size();
+  if (played < all.size())
+    std::printf("not played: %zu of %zu matches, their server failed\n", all.size() - played,
+                all.size());
+>>>>>>> main
   if (figures.empty()) return 1;
   series::print_total(figures);
-  bool kept = figures.size() == all.size() &&
-              std::all_of(figures.begin(), figures.end(), [](const auto& m) { return m.kept_protocol(); });
+  bool kept = played == all.size() &&
+              std::all_of(figures.begin(), figures.end(), [](const auto& m) { return m.kept_protocol(); }) &&
+              std::all_of(others.begin(), others.end(), [](const auto& m) { return m.kept_protocol(); });
+  if (!r.s.compare.empty()) {
+    std::vector<compared_seed> pairs;
+    for (std::size_t i = 0; i < seeds; ++i)
+      pairs.push_back({all[i].seed, all[i].recording, all[i + seeds].recording});
+    kept = print_comparisons(pairs) && kept;
+  }
   if (!r.s.summary_json.empty()) {
     transcript::line_writer json;
     if (!(json.open(r.s.summary_json) && json.write(series::total_json(figures)) &&

@@ -9,9 +9,9 @@
 namespace runner {
 
 match_plan run::plan(std::uint32_t seed, const std::string& recording, const std::string& summary,
-                     bool own_output) const {
+                     bool own_output, bool other) const {
   match_plan p;
-  std::string stem = work + "/" + std::to_string(seed);
+  std::string stem = work + "/" + std::to_string(seed) + (other ? "-other" : "");
   if (!own_output) p.server_output = stem + ".server";
   p.agent_output = stem + ".out";
   p.agent_errors = stem + ".err";
@@ -28,7 +28,7 @@ match_plan run::plan(std::uint32_t seed, const std::string& recording, const std
   if (recording.empty()) {
     p.agent = {t.agent};
   } else {
-    p.agent = {t.recorder, recording};
+    p.agent = {other ? t.other_recorder : t.recorder, recording};
     if (s.server.empty()) {
       transcript::line m = match;
       m["seed"] = seed;

@@ -20,8 +20,9 @@ struct run {
 
   // The plan of the match with `seed`, its files under `work`; `recording`
   // and `summary` (the sparring server's --summary-json) are "" for none.
+  // `other`: the agent --compare names plays it, recorded.
   match_plan plan(std::uint32_t seed, const std::string& recording, const std::string& summary,
-                  bool own_output) const;
+                  bool own_output, bool other = false) const;
 };
 
 int play_one(const run& r);

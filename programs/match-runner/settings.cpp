@@ -73,6 +73,11 @@ constexpr option_entry OPTIONS[] = {
      "(split at spaces); the agent's recorder plays, and the figures\n"
      "come from its recording",
      command_line::keep_text<settings, &settings::server>},
+    {"--compare", "OTHER_AGENT",
+     "with --matches and --record DIR: play OTHER_AGENT's recorder too\n"
+     "on every seed (DIR/seed-S-other.jsonl), and compare each pair\n"
+     "of recordings as match-compare does, a line a seed and a total",
+     command_line::keep_text<settings, &settings::compare>},
     {"--listen-timeout", "SEC", "how long --server's program may take to listen (default 10)",
      apply_listen_timeout},
     {"--no-namespaces", nullptr, "play as though the machine allowed no network namespace",
@@ -95,6 +100,10 @@ std::string conflict(const settings& s) {
     if (!s.report.empty() && s.record.empty())
       return "--report with --matches needs --record DIR: each page is made from its recording";
   }
+  if (!s.compare.empty() && (!s.matches || s.record.empty()))
+    return "--compare needs --matches N and --record DIR: it keeps both recordings of each seed";
+  if (!s.compare.empty() && !s.server.empty())
+    return "--compare plays both agents on the sparring server's seeds, not with --server";
   if (!s.server.empty() && !s.server_args.empty())
     return "'" + s.server_args.front() +
            "' is the sparring server's; a server of your own takes its arguments in --server";
@@ -131,6 +140,7 @@ void print_usage(std::FILE* to) {
       "usage: match-runner [--agent PATH] [--record FILE] [--report FILE] [SERVER OPTIONS...]\n"
       "       match-runner --matches N [--jobs K] [--agent PATH] [--record DIR] [--report DIR]\n"
       "                    [--summary-json FILE] [SERVER OPTIONS...]\n"
+      "       match-runner --matches N --record DIR --compare OTHER_AGENT [--agent PATH] [...]\n"
       "       match-runner --server 'CMD ARGS' [--matches N] [--jobs K] [--agent PATH]\n"
       "                    [--record DIR] [--summary-json FILE]\n"
       "Plays an agent against the sparring server (or a server of your own):\n"

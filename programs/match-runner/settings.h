@@ -16,6 +16,7 @@ struct settings {
   std::string report;        // a match's page: from its recording when recorded
   std::string summary_json;  // a row's figures (one match: the server's own)
   std::string server;        // a server of the player's own, as 'CMD ARGS'
+  std::string compare;       // another agent, played on the same seeds and compared
   std::optional<int> matches;
   std::optional<std::uint32_t> seed;
   int jobs = 1;

@@ -65,6 +65,14 @@ std::optional<tools> find_tools(const settings& s) {
                  " builds it; add_step_agent makes NAME-recorder beside NAME)"))
       return std::nullopt;
   }
+  if (!s.compare.empty()) {
+    t.other_recorder = s.compare + "-recorder";
+    if (!runnable(s.compare) && !missing("no agent executable at " + s.compare)) return std::nullopt;
+    if (!runnable(t.other_recorder) &&
+        !missing("no recorder beside the other agent: " + t.other_recorder +
+                 " (add_step_agent builds NAME-recorder beside NAME)"))
+      return std::nullopt;
+  }
   return t;
 }
 

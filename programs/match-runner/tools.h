@@ -13,6 +13,7 @@ struct tools {
   std::string sparring_server;  // "" with a server of one's own
   std::string agent;
   std::string recorder;         // "" unless it plays
+  std::string other_recorder;   // with --compare: the other agent's recorder
 };
 
 // Every program the settings need, or nothing after saying, in one line,

@@ -42,6 +42,7 @@ const char* const RECORDER = SCRIPTED_RECORDER_BINARY;
 const char* const SERIES = MATCH_SERIES_BINARY;
 const char* const LATENCY = STEP_LATENCY_BINARY;
 const char* const RUNNER = RUNNER_BINARY;
+const char* const COMPARE = MATCH_COMPARE_BINARY;
 
 TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
   const std::string replay = "agent_scripted-replay: ", recorder = "agent_scripted-recorder: ";
@@ -153,6 +154,7 @@ TEST(CommandLine, EveryToolPrintsItsNameAndTheKitsVersion) {
       {RECORDER, {"--version"}, "agent_scripted-recorder" + version, 0},
       {SERIES, {"total", "--version"}, "match-series" + version, 0},
       {RUNNER, {"--matches", "2", "--version"}, "match-runner" + version, 0},
+      {COMPARE, {"a.jsonl", "--version"}, "match-compare" + version, 0},
       {LATENCY, {"--version"}, "step_latency" + version, 0},
   };
   for (const row& r : rows) {

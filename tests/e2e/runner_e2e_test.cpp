@@ -81,6 +81,28 @@ TEST(Runner, MatchesPlayedAtOnceAreTheMatchesPlayedOneAfterAnother) {
   }
 }
 
+// The scripted player on both sides of --compare: both recordings of every
+// seed are kept, and no step differs between them. (Its steps are the
+// states' values, out of range for the sparring server: the row exits 1.)
+TEST(Runner, ComparesTwoAgentsOnTheSameSeeds) {
+  const std::string dir = temp_path("compared");
+  std::filesystem::remove_all(dir);
+  runner run({"--agent", SCRIPTED_AGENT_BINARY, "--compare", SCRIPTED_AGENT_BINARY, "--matches", "2",
+              "--seed", "21", "--steps", "20", "--record", dir});
+  ASSERT_EQ(run.wait(60s), 1) << run.output();
+  for (const char* line : {"\ncompared, seed 21: 0 of 20 steps differ, decision time B - A median ",
+                           "\ncompared, seed 22: 0 of 20 steps differ, decision time B - A median ",
+                           "\ncompared, all 2 seeds: 0 of 40 steps differ, "})
+    EXPECT_NE(run.output().find(line), std::string::npos) << line << run.output();
+  for (const char* file : {"/seed-21.jsonl", "/seed-21-other.jsonl", "/seed-22-other.jsonl"})
+    EXPECT_TRUE(std::filesystem::exists(dir + file)) << file;
+  std::filesystem::remove_all(dir);
+  runner refused({"--compare", SCRIPTED_AGENT_BINARY, "--matches", "2"});
+  EXPECT_EQ(refused.wait(10s), 2);
+  EXPECT_EQ(refused.output(), "match-runner: --compare needs --matches N and --record DIR: it keeps "
+                              "both recordings of each seed (see --help)\n");
+}
+
 // The tests' own server plays the scripted match, whose every tenth state
 // the scripted player takes 80 ms over: late, unless a busy machine woke the
 // loop so late that the answer was there by then. The figures are the

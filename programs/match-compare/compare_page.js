@@ -1,0 +1,183 @@
+// Draws the comparison of two runs from the data match-compare put into
+// #compare-data: a lane of the states whose step differs (stable and
+// unstable told apart), both runs' decision times on one plot, both runs'
+// late steps, and an inspector that shows a state as each run played it.
+// Every field is taken by its name.
+'use strict';
+(function () {
+  const data = JSON.parse(document.getElementById('compare-data').textContent);
+  const $ = (id) => document.getElementById(id);
+  const states = data.states;
+  const at = new Map(states.map((s, i) => [s.index, i]));
+  const differing = states.filter((s) => s.differs);
+  const WIDTH = 1060, LEFT = 50, RIGHT = 10;
+  const first = states.length ? states[0].index : 0;
+  const last = states.length ? states[states.length - 1].index : 1;
+  let selected = null;
+
+  function escape(text) {
+    return String(text).replace(/[&<>"']/g, (c) => '&#' + c.charCodeAt(0) + ';');
+  }
+  function x(index) {
+    const span = Math.max(last - first, 1);
+    return LEFT + (index - first) / span * (WIDTH - LEFT - RIGHT);
+  }
+  function indexAt(px) {
+    const span = Math.max(last - first, 1);
+    const index = Math.round(first + (px - LEFT) / (WIDTH - LEFT - RIGHT) * span);
+    let best = null;
+    for (const s of states)
+      if (best === null || Math.abs(s.index - index) < Math.abs(best.index - index)) best = s;
+    return best && best.index;
+  }
+  function svg(host, height, inner) {
+    host.innerHTML = '<svg width="' + WIDTH + '" height="' + height + '" viewBox="0 0 ' + WIDTH +
+      ' ' + height + '">' + inner + '</svg>';
+    return host.firstChild;
+  }
+  function pair(p) { return p ? '(' + p[0] + ', ' + p[1] + ')' : 'none'; }
+  function ms(v) { return v === null || v === undefined ? 'not known' : v.toFixed(3) + ' ms'; }
+
+  function drawFacts() {
+    $('facts').innerHTML = data.facts.map((f) =>
+      '<dt>' + escape(f[0]) + '</dt><dd>' + escape(f[1]) + '</dd>').join('');
+  }
+
+  function drawLane() {
+    const stable = differing.filter((s) => s.stable).length;
+    $('differs-legend').innerHTML =
+      '<span><i class="swatch" style="background:#d62728"></i>' + stable + ' on stable states</span>' +
+      '<span><i class="swatch" style="background:#bbb"></i>' + (differing.length - stable) +
+      ' on unstable states' + (data.noise_known ? '' : ' (no baseline: noise not told apart)') + '</span>';
+    const marks = differing.map((s) => {
+      const px = (x(s.index) - 2).toFixed(1);
+      return '<rect class="differs ' + (s.stable ? 'stable' : 'unstable') + '" data-index="' +
+        s.index + '" data-stable="' + s.stable + '" x="' + px + '" width="4" y="' +
+        (s.stable ? 4 : 16) + '" height="14"><title>state ' + s.index + ': A ' + pair(s.a.step) +
+        ', B ' + pair(s.b.step) + '</title></rect>';
+    }).join('');
+    const lane = svg($('differs-lane'), 40, '<line class="gridline" x1="' + LEFT + '" x2="' +
+      (WIDTH - RIGHT) + '" y1="30" y2="30"></line>' + marks);
+    lane.addEventListener('click', (e) => {
+      const mark = e.target.closest('[data-index]');
+      inspect(mark ? +mark.dataset.index : indexAt(e.offsetX));
+    });
+  }
+
+  function drawTimes() {
+    const HEIGHT = 220, TOP = 10, BOTTOM = 20;
+    let most = data.deadline_ms;
+    for (const s of states)
+      for (const r of [s.a, s.b])
+        if (r.decision_ms !== null && r.decision_ms !== undefined) most = Math.max(most, r.decision_ms);
+    const y = (v) => HEIGHT - BOTTOM - Math.min(v, most) / most * (HEIGHT - TOP - BOTTOM);
+    const path = (run) => states.filter((s) => s[run].decision_ms !== null &&
+      s[run].decision_ms !== undefined).map((s) => 'M' + x(s.index).toFixed(1) + ' ' +
+      y(s[run].decision_ms).toFixed(1) + 'h0.1').join('');
+    const deadline = y(data.deadline_ms).toFixed(1);
+    $('times-legend').innerHTML =
+      '<span class="run-a"><i class="swatch" style="background:var(--run)"></i>A ' +
+      escape(data.a.file) + '</span><span class="run-b"><i class="swatch" ' +
+      'style="background:var(--run)"></i>B ' + escape(data.b.file) + '</span>' +
+      '<span>dashed: the ' + data.deadline_ms + ' ms deadline</span>';
+    const plot = svg($('times-plot'), HEIGHT,
+      '<line class="deadline" x1="' + LEFT + '" x2="' + (WIDTH - RIGHT) + '" y1="' + deadline +
+      '" y2="' + deadline + '"></line>' +
+      '<text x="4" y="' + (+deadline + 4) + '">' + data.deadline_ms + ' ms</text>' +
+      '<text x="4" y="' + (HEIGHT - BOTTOM + 4) + '">0</text>' +
+      '<path class="point run-a" stroke-width="3" stroke-linecap="round" d="' + path('a') + '"></path>' +
+      '<path class="point run-b" stroke-width="3" stroke-linecap="round" d="' + path('b') + '"></path>' +
+      '<line id="times-cursor" class="gridline" y1="' + TOP + '" y2="' + (HEIGHT - BOTTOM) +
+      '" x1="-10" x2="-10" stroke="#000"></line>');
+    plot.addEventListener('click', (e) => inspect(indexAt(e.offsetX)));
+  }
+
+  function lateTable(run) {
+    const late = states.filter((s) => s[run].late);
+    if (!late.length) return '<p class="note">none</p>';
+    return '<table class="late-steps"><thead><tr><th>state</th><th>cause</th><th>decision</th>' +
+      '</tr></thead><tbody>' + late.map((s) => '<tr data-index="' + s.index + '" data-cause="' +
+      escape(s[run].cause || '') + '"><td>' + s.index + '</td><td>' +
+      escape(s[run].cause || 'not known') + '</td><td>' + ms(s[run].decision_ms) + '</td></tr>')
+      .join('') + '</tbody></table>';
+  }
+  function drawLate() {
+    for (const run of ['a', 'b']) {
+      const host = $('late-' + run);
+      host.innerHTML = lateTable(run);
+      host.addEventListener('click', (e) => {
+        const row = e.target.closest('[data-index]');
+        if (row) inspect(+row.dataset.index);
+      });
+    }
+  }
+
+  function field(name, text) {
+    return '<dt>' + escape(name) + '</dt><dd data-field="' + escape(name) + '">' + escape(text) + '</dd>';
+  }
+  // A step's timeline, each moment from the state's arrival.
+  function timelineText(t) {
+    if (!t || t.state_ms === undefined || t.state_ms === null) return 'not in this run';
+    const parts = [];
+    for (const [name, v] of Object.entries(t)) {
+      if (v === null || v === undefined || name === 'state_ms') continue;
+      parts.push(name.replace(/_ms$/, '') + ' ' +
+        (name === 'cpu_ms' ? v.toFixed(3) : '+' + (v - t.state_ms).toFixed(3)) + ' ms');
+    }
+    return parts.join(', ');
+  }
+  function notesText(notes) {
+    const names = Object.keys(notes || {});
+    return names.length ? names.map((n) => n + ' ' + notes[n]).join(', ') : 'none';
+  }
+  function runFields(label, run, r) {
+    return '<div class="run-' + run + '" data-run="' + run + '"><h3>' + label + '</h3><dl>' +
+      field('step', pair(r.step)) +
+      field('sent', r.sent || 'not known') +
+      field('offers', r.offers === null || r.offers === undefined ? 'not known' : r.offers) +
+      field('decision time', ms(r.decision_ms)) +
+      field('headroom', ms(r.headroom_ms)) +
+      field('late', r.late ? 'yes' + (r.cause ? ' (' + r.cause + ')' : '') : 'no') +
+      field('timeline', timelineText(r.timeline)) +
+      field('notes', notesText(r.notes)) +
+      field('texts', notesText(r.texts)) + '</dl></div>';
+  }
+  function inspect(index) {
+    if (index === null || index === undefined || !at.has(index)) return;
+    selected = index;
+    const s = states[at.get(index)];
+    const box = $('inspector');
+    box.dataset.index = index;
+    box.innerHTML = '<p>state ' + index + ': ' + (s.differs ? 'the steps differ' +
+      (s.stable ? ', on a stable state' : ', on an unstable state') : 'the same step') +
+      '</p><div class="side-by-side">' + runFields('A ' + data.a.file, 'a', s.a) +
+      runFields('B ' + data.b.file, 'b', s.b) + '</div>';
+    document.querySelectorAll('.differs.selected').forEach((m) => m.classList.remove('selected'));
+    const mark = document.querySelector('.differs[data-index="' + index + '"]');
+    if (mark) mark.classList.add('selected');
+    const cursor = $('times-cursor');
+    cursor.setAttribute('x1', x(index));
+    cursor.setAttribute('x2', x(index));
+  }
+  function step(by) {
+    if (!differing.length) return;
+    let i = differing.findIndex((s) => s.index >= (selected === null ? -1 : selected));
+    if (selected !== null && i >= 0 && differing[i].index === selected) i += by;
+    else if (by < 0) i = (i < 0 ? differing.length : i) - 1;
+    if (i < 0) i = 0;
+    if (i >= differing.length) i = differing.length - 1;
+    inspect(differing[i].index);
+  }
+
+  drawFacts();
+  drawLane();
+  drawTimes();
+  drawLate();
+  $('previous').addEventListener('click', () => step(-1));
+  $('next').addEventListener('click', () => step(1));
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'ArrowLeft') step(-1);
+    if (e.key === 'ArrowRight') step(1);
+  });
+  inspect(differing.length ? differing[0].index : states.length ? states[0].index : null);
+})();

@@ -1,0 +1,222 @@
+#include "programs/match-compare/comparison.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "lib/transcript/state_digest.h"
+
+namespace compare {
+namespace {
+
+// The states both runs hold, by index.
+std::vector<state_pair> common_states(const run& a, const run& b) {
+  std::vector<state_pair> out;
+  auto x = a.states.begin(), y = b.states.begin();
+  while (x != a.states.end() && y != b.states.end()) {
+    if (x->index < y->index) {
+      ++x;
+    } else if (y->index < x->index) {
+      ++y;
+    } else {
+      out.push_back({&*x++, &*y++});
+    }
+  }
+  return out;
+}
+
+// The first common state whose digests differ, as a refusal.
+std::optional<refusal> other_states(const run& a, const run& b) {
+  for (const state_pair& p : common_states(a, b))
+    if (p.a->digest && p.b->digest && *p.a->digest != *p.b->digest)
+      return refusal{a.file + " and " + b.file + " are runs of different states: state " +
+                     std::to_string(p.a->index) + " differs (digest " +
+                     transcript::digest_text(*p.a->digest) + " against " +
+                     transcript::digest_text(*p.b->digest) + ")"};
+  return std::nullopt;
+}
+
+bool repeats_disagree(const state_run& s) {
+  return std::adjacent_find(s.repeats.begin(), s.repeats.end(), std::not_equal_to<>()) !=
+         s.repeats.end();
+}
+
+// The states where a player gave more than one step: the baseline's
+// differs from A's, or the repeated runs of any of the three disagree.
+void find_noise(comparison& c) {
+  std::vector<state_pair> with_baseline;
+  if (c.baseline) {
+    c.noise.baseline = true;
+    with_baseline = common_states(*c.a, *c.baseline);
+    c.noise.baseline_missing = c.states.size();
+  }
+  auto in_baseline = with_baseline.begin();
+  for (const state_pair& p : c.states) {
+    while (in_baseline != with_baseline.end() && in_baseline->a->index < p.a->index) ++in_baseline;
+    if (in_baseline != with_baseline.end() && in_baseline->a->index == p.a->index) {
+      --c.noise.baseline_missing;
+      if (in_baseline->a->step != in_baseline->b->step || repeats_disagree(*in_baseline->b))
+        c.unstable.insert(p.a->index);
+    }
+    for (const state_run* s : {p.a, p.b}) {
+      if (s->repeats.size() > 1) c.noise.repeats = true;
+      if (repeats_disagree(*s)) c.unstable.insert(p.a->index);
+    }
+  }
+}
+
+void find_differing(comparison& c) {
+  for (const state_pair& p : c.states) {
+    if (p.a->step == p.b->step) continue;
+    bool stable = !c.unstable.count(p.a->index);
+    c.differing.push_back({p.a->index, p.a->step, p.b->step, stable});
+    ++(stable ? c.differing_stable : c.differing_unstable);
+  }
+}
+
+// Each run's figures, and the times both runs have on a state, paired.
+template <std::optional<double> state_run::*FIGURE>
+paired_times time_of(const std::vector<state_pair>& states, time_figures& t) {
+  std::vector<double> a, b;
+  paired_times paired;
+  for (std::uint32_t i = 0; i < states.size(); ++i) {
+    const state_pair& p = states[i];
+    if (p.a->*FIGURE) a.push_back(*(p.a->*FIGURE));
+    if (p.b->*FIGURE) b.push_back(*(p.b->*FIGURE));
+    if (p.a->*FIGURE && p.b->*FIGURE) {
+      paired.states.push_back(i);
+      paired.a.push_back(*(p.a->*FIGURE));
+      paired.b.push_back(*(p.b->*FIGURE));
+    }
+  }
+  t.a = percentiles_of(std::move(a));
+  t.b = percentiles_of(std::move(b));
+  t.paired = paired.states.size();
+  return paired;
+}
+
+// Both figures' differences from one set of resamples of the states.
+void find_times(comparison& c) {
+  std::vector<paired_times> series = {time_of<&state_run::decision_ms>(c.states, c.decision),
+                                      time_of<&state_run::headroom_ms>(c.states, c.headroom)};
+  std::vector<difference> d = bootstrap_differences(series, std::uint32_t(c.states.size()));
+  c.decision.b_less_a = d[0];
+  c.headroom.b_less_a = d[1];
+}
+
+void count_late(const state_run& s, late_figures& late) {
+  if (!s.late) return;
+  late.states.push_back(s.index);
+  ++late.by_cause[s.cause ? s.cause : "not known"];
+}
+
+void find_late_and_offers(comparison& c) {
+  for (const state_pair& p : c.states) {
+    count_late(*p.a, c.a_late);
+    count_late(*p.b, c.b_late);
+    if (p.a->late && !p.b->late) c.late_in_a_only.push_back(p.a->index);
+    if (p.b->late && !p.a->late) c.late_in_b_only.push_back(p.a->index);
+    c.a_offered += p.a->sent == "offer";
+    c.b_offered += p.b->sent == "offer";
+    c.a_offers += p.a->offers.value_or(0);
+    c.b_offers += p.b->offers.value_or(0);
+  }
+}
+
+double mean_of(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / double(v.size());
+}
+
+note_figures note_of(const std::string& name, const std::vector<state_pair>& states) {
+  note_figures f;
+  f.name = name;
+  std::vector<double> a, b;
+  for (const state_pair& p : states) {
+    const double *x = p.a->notes.find(name), *y = p.b->notes.find(name);
+    if (x) a.push_back(*x);
+    if (y) b.push_back(*y);
+    if (x && y && *x != *y) f.most_changed.push_back({p.a->index, *x, *y});
+  }
+  f.a_count = a.size();
+  f.b_count = b.size();
+  f.a_mean = mean_of(a);
+  f.b_mean = mean_of(b);
+  f.a_median = percentiles_of(std::move(a)).p50;
+  f.b_median = percentiles_of(std::move(b)).p50;
+  std::stable_sort(f.most_changed.begin(), f.most_changed.end(),
+                   [](const note_figures::change& x, const note_figures::change& y) {
+                     return std::fabs(x.b - x.a) > std::fabs(y.b - y.a);
+                   });
+  if (f.most_changed.size() > MOST_CHANGED_SHOWN) f.most_changed.resize(MOST_CHANGED_SHOWN);
+  return f;
+}
+
+text_figures text_of(const std::string& name, const std::vector<state_pair>& states) {
+  text_figures f;
+  f.name = name;
+  for (const state_pair& p : states) {
+    const std::string *x = p.a->texts.find(name), *y = p.b->texts.find(name);
+    if (!x != !y || (x && *x != *y)) f.changed.push_back(p.a->index);
+  }
+  return f;
+}
+
+void find_notes(comparison& c) {
+  std::set<std::string> numbers, words;
+  for (const state_pair& p : c.states)
+    for (const state_run* s : {p.a, p.b}) {
+      for (const auto& note : s->notes) numbers.insert(note.first);
+      for (const auto& text : s->texts) words.insert(text.first);
+    }
+  for (const std::string& name : numbers) c.notes.push_back(note_of(name, c.states));
+  for (const std::string& name : words) c.texts.push_back(text_of(name, c.states));
+}
+
+}  // namespace
+
+std::variant<comparison, refusal> compare_runs(const run& a, const run& b, const run* baseline) {
+  if (std::optional<refusal> r = other_states(a, b)) return *r;
+  if (baseline)
+    if (std::optional<refusal> r = other_states(a, *baseline)) return *r;
+  comparison c;
+  c.a = &a;
+  c.b = &b;
+  c.baseline = baseline;
+  c.states = common_states(a, b);
+  for (const run* r : {&a, &b, baseline})
+    if (r && !r->digests) c.undigested.push_back(r);
+  find_noise(c);
+  find_differing(c);
+  find_times(c);
+  find_late_and_offers(c);
+  find_notes(c);
+  return c;
+}
+
+std::vector<std::string> thresholds_passed(const comparison& c, const thresholds& t) {
+  std::vector<std::string> passed;
+  char text[200];
+  if (t.max_differing && c.differing_stable > *t.max_differing) {
+    std::snprintf(text, sizeof text, "%zu %sstates differ, over --max-differing %zu",
+                  c.differing_stable, c.tells_noise() ? "stable " : "", *t.max_differing);
+    passed.push_back(text);
+  }
+  const interval& slower = c.decision.b_less_a.median;
+  if (t.max_slower_ms && c.decision.paired && slower.low > *t.max_slower_ms) {
+    std::snprintf(text, sizeof text,
+                  "B's median decision time is %.3f ms slower (at least %.3f), over "
+                  "--max-slower-ms %g",
+                  slower.estimate, slower.low, *t.max_slower_ms);
+    passed.push_back(text);
+  }
+  if (t.max_late && c.b_late.states.size() > *t.max_late) {
+    std::snprintf(text, sizeof text, "B was late %zu times, over --max-late %zu",
+                  c.b_late.states.size(), *t.max_late);
+    passed.push_back(text);
+  }
+  return passed;
+}
+
+}  // namespace compare

@@ -1,0 +1,33 @@
+// The one adapter from a file to a run (run.h): a recording (or any
+// transcript, through the project's transcript reader) or a replay's
+// --json, told apart by their first bytes.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "programs/match-compare/run.h"
+
+namespace compare {
+
+// What is wrong with a file, as the one line a refusal prints:
+// "a.jsonl:12: \"step\" is not 2 integers".
+struct unreadable {
+  std::string what;
+};
+
+std::variant<run, unreadable> read_run(const std::string& path);
+
+// The states by index, rising; those already in order (as every run
+// writes them) are left as they are, without a sort's copy of them all.
+void sort_by_index(std::deque<state_run>& states);
+
+// A step's notes into the run's state: numbers, and texts, by name.
+void take_notes(const nlohmann::json& notes, state_run& r);
+
+// Text a run's file gave (a note's name, a note's words, a file name), made
+// safe once, as it is read, for the terminal and the page it may reach
+// (transcript::printable).
+std::string safe_text(std::string_view text);
+
+}  // namespace compare

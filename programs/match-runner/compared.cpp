@@ -1,0 +1,55 @@
+#include "programs/match-runner/compared.h"
+
+#include <cstdio>
+#include <list>
+#include <variant>
+
+#include "programs/match-compare/comparison.h"
+#include "programs/match-compare/run_reader.h"
+#include "programs/match-compare/text_report.h"
+#include "programs/match-runner/tell.h"
+
+namespace runner {
+namespace {
+
+// Both runs of a seed, kept while the total is made of all of them.
+struct compared_pair {
+  compare::run a, b;
+  std::optional<compare::comparison> result;
+};
+
+// The comparison of one seed's recordings, or why there is none.
+std::string compare_seed(const compared_seed& s, compared_pair& pair) {
+  for (auto [path, run] : {std::pair{&s.recording, &pair.a}, std::pair{&s.other_recording, &pair.b}}) {
+    std::variant<compare::run, compare::unreadable> read = compare::read_run(*path);
+    if (auto* bad = std::get_if<compare::unreadable>(&read)) return "not compared: " + bad->what;
+    *run = std::move(std::get<compare::run>(read));
+  }
+  auto compared = compare::compare_runs(pair.a, pair.b, nullptr);
+  if (auto* refused = std::get_if<compare::refusal>(&compared)) return "not compared: " + refused->what;
+  pair.result = std::move(std::get<compare::comparison>(compared));
+  return compare::summary_words(*pair.result);
+}
+
+}  // namespace
+
+bool print_comparisons(const std::vector<compared_seed>& seeds) {
+  std::list<compared_pair> pairs;  // each stays where it is: a comparison points into its runs
+  std::vector<const compare::comparison*> results;
+  for (const compared_seed& s : seeds) {
+    compared_pair& pair = pairs.emplace_back();
+    std::string line = compare_seed(s, pair);
+    std::printf("compared, seed %u: %s\n", s.seed, shown(line).c_str());
+    if (pair.result) results.push_back(&*pair.result);
+  }
+  if (!results.empty())
+    std::printf("compared, all %zu seeds: %s\n", results.size(),
+                compare::pooled_words(results).c_str());
+  if (!seeds.empty())
+    std::printf("(match-compare %s %s tells one seed in full)\n",
+                shown(seeds.front().recording).c_str(),
+                shown(seeds.front().other_recording).c_str());
+  return results.size() == seeds.size();
+}
+
+}  // namespace runner
