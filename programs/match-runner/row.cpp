@@ -251,27 +251,19 @@ int play_row(const run& r) {
     return 128 + number;
   }
   if (stopping) return status;
-<<<<<<< HEAD
   // Each match with the exit statuses of its server and its agent.
-  std::vector<series::match_figures> figures;
+  std::vector<series::match_figures> figures, others;
   for (const entry& e : all) {
     if (!e.figures) continue;
-    figures.push_back(*e.figures);
-    figures.back().server_status = e.outcome.server_status;
-    figures.back().agent_status = e.outcome.agent_status;
+    std::vector<series::match_figures>& to = e.other ? others : figures;
+    to.push_back(*e.figures);
+    to.back().server_status = e.outcome.server_status;
+    to.back().agent_status = e.outcome.agent_status;
   }
-  if (figures.size() < all.size())
-    std::printf("not played: %zu of %zu matches, their server failed\n",
-                all.size() - figures.size(), all.size());
-=======
-  std::vector<series::match_figures> figures, others;
-  for (const entry& e : all)
-    if (e.figures) (e.other ? others : figures).push_back(*e.figures);
   std::size_t played = figures.size() + others.size();
   if (played < all.size())
     std::printf("not played: %zu of %zu matches, their server failed\n", all.size() - played,
                 all.size());
->>>>>>> main
   if (figures.empty()) return 1;
   series::print_total(figures);
   bool kept = played == all.size() &&
