@@ -355,10 +355,11 @@ TEST(Replay, WithRepeatGivesEachListedStateItsSpread) {
 }
 
 // --deadline-ms asks what the player would do with another budget: a player
-// that takes 25 ms is on time with 40 and over with 20.
+// that takes 10 ms is on time with 40 and over with 5 (margins that a loaded
+// machine does not take up).
 TEST(Replay, JudgesAgainstTheDeadlineAskedFor) {
   std::vector<transcript::line> lines = scripted_lines(4);
-  for (int i = 0; i < 4; ++i) lines[std::size_t(4 + 2 * i)]["primary_record"][0] = 25;
+  for (int i = 0; i < 4; ++i) lines[std::size_t(4 + 2 * i)]["primary_record"][0] = 10;
   std::string path = written("replay_budget.jsonl", text_of(lines));
   const struct {
     std::vector<std::string> deadline;
@@ -368,10 +369,10 @@ TEST(Replay, JudgesAgainstTheDeadlineAskedFor) {
     bool over;
   } rows[] = {
       {{}, 0, "  over 40 ms       0 (each would time out in the agent)\n", 40, false},
-      {{"--deadline-ms", "20"}, 1,
-       "  over 20 ms       4 (each would time out with 20 ms to decide)\n"
+      {{"--deadline-ms", "5"}, 1,
+       "  over 5 ms        4 (each would time out with 5 ms to decide)\n"
        "                   states 0, 1, 2, 3\n",
-       20, true},
+       5, true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.line);

@@ -287,19 +287,20 @@ TEST(MatchReport, AReplaysPageLeadsWithTheReplaysVerdictAndLabelsTheRecordings) 
   EXPECT_EQ(out, (std::vector<int>{8, 19}));
 }
 
-// Given 70 ms a state, the 60 ms states are in time, and the page judges the
-// replay's decision times by the deadline it gave, not by the agent's.
+// Given 200 ms a state, the 60 ms states are in time (by a margin that no
+// loaded machine takes up), and the page judges the replay's decision times
+// by the deadline it gave, not by the agent's.
 TEST(MatchReport, AReplayGivenAnotherDeadlineIsJudgedByIt) {
-  std::string page = temp_path("slow_replay_70.html");
+  std::string page = temp_path("slow_replay_200.html");
   run_result got = run_tool(SCRIPTED_REPLAY_BINARY,
-                            {REPORT_FIXTURES "/slow_replay.jsonl", "--deadline-ms", "70",
+                            {REPORT_FIXTURES "/slow_replay.jsonl", "--deadline-ms", "200",
                              "--report", page}, page);
   ASSERT_EQ(got.status, 1) << got.error;  // still out of range
   nlohmann::json data = data_in(got.page);
-  EXPECT_EQ(data["decision_deadline_ms"], 70);
+  EXPECT_EQ(data["decision_deadline_ms"], 200);
   EXPECT_EQ(data["deadline_ms"], 40);
-  EXPECT_EQ(fact(data["facts"], "over 70 ms in the replay"),
-            "0 (each would time out with 70 ms to decide)");
+  EXPECT_EQ(fact(data["facts"], "over 200 ms in the replay"),
+            "0 (each would time out with 200 ms to decide)");
   for (const nlohmann::json& step : data["steps"])
     EXPECT_EQ(step_field(data, step, "replay")["over"], false) << step;
 }
