@@ -80,6 +80,12 @@ function(step_agent_install_package)
                 cmake/step_agent.cmake
           DESTINATION ${STEP_AGENT_INSTALL_CONFIGDIR})
 
+  # The batch script of a series over a cluster's job array; it finds the
+  # runner and match-series in the bin folder beside this share folder.
+  if(TARGET step_agent_match_series)
+    install(PROGRAMS tools/match-array.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/step_agent)
+  endif()
+
   # The same programs add_step_agent makes, for pkg-config.
   if(NOT WIN32)
     include(cmake/pkg_config.cmake)

@@ -17,6 +17,9 @@ tests=(libgtest-dev valgrind python3 chromium pkgconf)
 full=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64
       g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user googletest time
       meson dpkg-dev lintian)
+# A one-node Slurm cluster for the series over a job array: its controller,
+# its node daemon, the commands that submit (sbatch, sinfo) and munge.
+full+=(slurmctld slurmd slurm-client munge)
 # The 32-bit builds: the i686 Linux cross compiler, with the i386 C and C++
 # runtime that runs its programs natively, and 32-bit Windows under 32-bit
 # wine (packages of the i386 architecture, added to dpkg first).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build (with a whole match under
-# valgrind's memcheck); the plain suite again with the example player in the
-# shipped agent (the tests must not depend on its player); the Debian
+# valgrind's memcheck); a series over a one-node Slurm cluster, from the
+# plain build's installed kit; the plain suite again with the example player
+# in the shipped agent (the tests must not depend on its player); the Debian
 # package, checked, installed, used and removed; the whole suite
 # again cross-built for big-endian s390x and for aarch64, under qemu-user; the
 # Windows agent, cross-built with mingw-w64, through the end-to-end tests under
@@ -46,6 +47,16 @@ suite() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
   ctest --preset "$1" -j "$jobs" "${RETRY[@]}"
+}
+
+# A series of matches over a one-node Slurm cluster the test starts itself,
+# from the kit installed out of the plain build; alone in namespaces of its
+# own (the test enters them: it needs root).
+cluster() {
+  echo "== cluster"
+  require "the cluster test needs Slurm and munge (slurmctld, slurmd, slurm-client, munge)" \
+    slurmctld slurmd sbatch munged mungekey unshare
+  tests/cluster/series_test.sh build
 }
 
 # The whole suite with another player in build/agent: the tests of the stock
@@ -174,6 +185,7 @@ stage() {
 tools/install-deps.sh "${1:-}"
 stage plain suite plain
 [ "${1:-}" = quick ] && exit 0
+stage cluster cluster
 stage "another player" other_player
 stage deb debian
 stage s390x cross s390x

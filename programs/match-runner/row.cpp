@@ -251,9 +251,15 @@ int play_row(const run& r) {
     return 128 + number;
   }
   if (stopping) return status;
+  // Each match with the exit statuses of its server and its agent.
   std::vector<series::match_figures> figures, others;
-  for (const entry& e : all)
-    if (e.figures) (e.other ? others : figures).push_back(*e.figures);
+  for (const entry& e : all) {
+    if (!e.figures) continue;
+    std::vector<series::match_figures>& to = e.other ? others : figures;
+    to.push_back(*e.figures);
+    to.back().server_status = e.outcome.server_status;
+    to.back().agent_status = e.outcome.agent_status;
+  }
   std::size_t played = figures.size() + others.size();
   if (played < all.size())
     std::printf("not played: %zu of %zu matches, their server failed\n", all.size() - played,
@@ -270,16 +276,9 @@ int play_row(const run& r) {
     kept = print_comparisons(pairs) && kept;
   }
   if (!r.s.summary_json.empty()) {
-    // Each match with the exit statuses of its server and its agent.
-    transcript::line total = series::total_json(figures);
-    std::size_t k = 0;
-    for (const entry& e : all) {
-      if (!e.figures) continue;
-      total["each"][k]["server_status"] = e.outcome.server_status;
-      total["each"][k++]["agent_status"] = e.outcome.agent_status;
-    }
     transcript::line_writer json;
-    if (!(json.open(r.s.summary_json) && json.write(total) && json.close())) {
+    if (!(json.open(r.s.summary_json) && json.write(series::total_json(figures)) &&
+          json.close())) {
       std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(r.s.summary_json).c_str(),
                    json.error().c_str());
       return 2;

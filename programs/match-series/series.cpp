@@ -8,6 +8,7 @@
 
 #include "agent/step_rules.h"
 #include "lib/transcript/figures.h"
+#include "programs/match-series/seed_range.h"
 
 namespace series {
 namespace {
@@ -120,7 +121,8 @@ const char* take_overshoots(const json& v, std::vector<double>& out) {
 
 // The summary's one line, or nothing when the file cannot be read, or its
 // line is longer than any reader takes, or more follows it; `why` says which.
-std::optional<std::string> summary_line(const std::string& path, std::string& why) {
+std::optional<std::string> summary_line(const std::string& path, const std::string& kind,
+                                        std::string& why) {
   std::ifstream in(path, std::ios::binary);
   std::string text;
   char chunk[1 << 16];
@@ -143,10 +145,109 @@ std::optional<std::string> summary_line(const std::string& path, std::string& wh
     return std::nullopt;
   }
   if (end != std::string::npos && text.find_first_not_of(" \r\n\t", end) != std::string::npos) {
-    why = "holds more than one line: it is no sparring server's --summary-json";
+    why = "holds more than one line: it is no " + kind + " --summary-json";
     return std::nullopt;
   }
   return text;
+}
+
+// The summary's JSON object, or nothing, with `why` set; `kind` names the
+// summary it should be ("sparring server's").
+std::optional<json> summary_object(const std::string& path, const std::string& kind,
+                                   std::string& why) {
+  std::optional<std::string> text = summary_line(path, kind, why);
+  if (!text) return std::nullopt;
+  json j = json::parse(*text, nullptr, false);
+  if (!j.is_object()) {
+    why = "is no " + kind + " --summary-json";
+    return std::nullopt;
+  }
+  return j;
+}
+
+// The fields of a summary's object, each checked as it is taken; the first
+// that is missing or wrong is named in `why`, and the rest are skipped.
+struct fields {
+  const json& j;
+  std::string& why;
+  std::string kind;  // "sparring server's"
+
+  template <typename Take, typename T>
+  void take(const char* key, Take take_value, T& out) {
+    if (!why.empty()) return;
+    auto at = j.find(key);
+    if (at == j.end()) {
+      why = std::string("has no \"") + key + "\": it is no " + kind + " --summary-json";
+    } else if (const char* shape = take_value(*at, out)) {
+      why = std::string("\"") + key + "\" is not " + shape;
+    }
+  }
+  bool has(const char* key) const { return j.contains(key); }
+};
+
+std::string steps_disagree(const match_figures& m) {
+  if (m.overshoot_ms.size() == std::size_t(m.steps_answered)) return "";
+  return "\"step_overshoot_ms\" holds " + std::to_string(m.overshoot_ms.size()) +
+         " steps, not the " + std::to_string(m.steps_answered) + " of \"steps_answered\"";
+}
+
+const char* take_late_indexes(const json& v, std::vector<recorded_late_step>& out) {
+  if (!v.is_array()) return "a list of step indexes";
+  for (const json& index : v) {
+    recorded_late_step step;
+    if (take_count(index, step.index)) return "a list of step indexes";
+    out.push_back(step);
+  }
+  return nullptr;
+}
+
+const char* take_exit_status(const json& v, int& out) {
+  if (!v.is_number_integer() || v < -1 || v > 255) return "an exit status from -1 to 255";
+  out = v.get<int>();
+  return nullptr;
+}
+
+// An exit status the runner told, when the entry has it.
+void take_status(fields& f, const char* key, std::optional<int>& out) {
+  if (!f.has(key)) return;
+  int status = 0;
+  f.take(key, take_exit_status, status);
+  out = status;
+}
+
+// A match of a series' "each", as total_json writes it: its violations
+// only when the sparring server checked it, its late steps' indexes and
+// causes only when it was recorded, every step's time over the deadline.
+std::optional<match_figures> series_match(const json& entry, std::string& why) {
+  match_figures m;
+  fields f{entry, why, "series'"};
+  f.take("seed", take_seed, m.seed);
+  f.take("states_sent", take_count, m.states_sent);
+  f.take("steps_answered", take_count, m.steps_answered);
+  f.take("late_steps", take_count, m.late_steps);
+  m.checked = f.has("violations");
+  if (m.checked) f.take("violations", take_count, m.violations);
+  f.take("went_quiet", take_flag, m.went_quiet);
+  if (!m.checked) f.take("kept_protocol", take_flag, m.exited_cleanly);
+  f.take("step_overshoot_ms", take_overshoots, m.overshoot_ms);
+  if (why.empty() && f.has("late_step_indexes")) {
+    std::vector<recorded_late_step> late;
+    f.take("late_step_indexes", take_late_indexes, late);
+    auto causes = entry.find("late_step_causes");
+    for (std::size_t i = 0; i < late.size() && causes != entry.end() && causes->is_array() &&
+                            i < causes->size();
+         ++i)
+      if ((*causes)[i].is_string()) late[i].cause = (*causes)[i].get<std::string>();
+    m.recorded_late = late;
+  }
+  take_status(f, "server_status", m.server_status);
+  take_status(f, "agent_status", m.agent_status);
+  if (why.empty()) why = steps_disagree(m);
+  if (!why.empty()) {
+    why = "seed " + std::to_string(m.seed) + ": " + why;
+    return std::nullopt;
+  }
+  return m;
 }
 
 }  // namespace
@@ -154,38 +255,47 @@ std::optional<std::string> summary_line(const std::string& path, std::string& wh
 std::optional<match_figures> read_match(const std::string& summary_path, int late_steps,
                                         std::string& why) {
   why.clear();
-  std::optional<std::string> text = summary_line(summary_path, why);
-  if (!text) return std::nullopt;
-  json j = json::parse(*text, nullptr, false);
-  text.reset();
-  if (!j.is_object()) {
-    why = "is no sparring server's --summary-json";
-    return std::nullopt;
-  }
+  std::optional<json> j = summary_object(summary_path, "sparring server's", why);
+  if (!j) return std::nullopt;
   match_figures m;
   m.late_steps = late_steps;
-  auto field = [&](const char* key, auto take, auto& out) {
-    if (!why.empty()) return;
-    auto at = j.find(key);
-    if (at == j.end()) {
-      why = std::string("has no \"") + key + "\": it is no sparring server's --summary-json";
-    } else if (const char* shape = take(*at, out)) {
-      why = std::string("\"") + key + "\" is not " + shape;
-    }
-  };
-  field("seed", take_seed, m.seed);
-  field("states_sent", take_count, m.states_sent);
-  field("steps_answered", take_count, m.steps_answered);
-  field("violations", take_count, m.violations);
-  field("went_quiet", take_flag, m.went_quiet);
-  field("step_overshoot_ms", take_overshoots, m.overshoot_ms);
-  if (why.empty() && m.overshoot_ms.size() != std::size_t(m.steps_answered))
-    why = "\"step_overshoot_ms\" holds " + std::to_string(m.overshoot_ms.size()) +
-          " steps, not the " + std::to_string(m.steps_answered) + " of \"steps_answered\"";
+  fields f{*j, why, "sparring server's"};
+  f.take("seed", take_seed, m.seed);
+  f.take("states_sent", take_count, m.states_sent);
+  f.take("steps_answered", take_count, m.steps_answered);
+  f.take("violations", take_count, m.violations);
+  f.take("went_quiet", take_flag, m.went_quiet);
+  f.take("step_overshoot_ms", take_overshoots, m.overshoot_ms);
+  if (why.empty()) why = steps_disagree(m);
   if (!why.empty()) return std::nullopt;
-  auto options = j.find("options");
-  if (options != j.end() && options->is_object()) m.options = *options;
+  auto options = j->find("options");
+  if (options != j->end() && options->is_object()) m.options = *options;
   return m;
+}
+
+std::optional<std::vector<match_figures>> read_series(const std::string& summary_path,
+                                                      std::string& why) {
+  why.clear();
+  std::optional<json> j = summary_object(summary_path, "series'", why);
+  if (!j) return std::nullopt;
+  auto each = j->find("each");
+  if (each == j->end() || !each->is_array()) {
+    why = "has no \"each\": it is no series' --summary-json (match-runner's, or a total's)";
+    return std::nullopt;
+  }
+  json options = j->value("options", json::object());
+  std::vector<match_figures> out;
+  for (const json& entry : *each) {
+    if (!entry.is_object()) {
+      why = "\"each\" holds other than matches";
+      return std::nullopt;
+    }
+    std::optional<match_figures> m = series_match(entry, why);
+    if (!m) return std::nullopt;
+    m->options = options.is_object() ? options : json::object();
+    out.push_back(std::move(*m));
+  }
+  return out;
 }
 
 std::string match_line(const match_figures& m) {
@@ -194,15 +304,23 @@ std::string match_line(const match_figures& m) {
   return "seed " + std::to_string(m.seed) + ": " + figures_line(t, m.overshoot_ms);
 }
 
-void print_total(const std::vector<match_figures>& all) {
+void print_total(const std::vector<match_figures>& all,
+                 const std::vector<std::uint32_t>& missing) {
   bool checked = std::any_of(all.begin(), all.end(), [](const auto& m) { return m.checked; });
-  told t{sum(all, &match_figures::states_sent), sum(all, &match_figures::late_steps),
-         sum(all, &match_figures::violations), false, checked, ""};
-  std::printf("all %s: %s\n", counted(long(all.size()), "match").c_str(),
-              figures_line(t, all_steps(all)).c_str());
-  std::printf("worst match: seed %u\n", worst(all).seed);
+  if (!all.empty()) {
+    told t{sum(all, &match_figures::states_sent), sum(all, &match_figures::late_steps),
+           sum(all, &match_figures::violations), false, checked, ""};
+    std::printf("all %s: %s\n", counted(long(all.size()), "match").c_str(),
+                figures_line(t, all_steps(all)).c_str());
+    std::printf("worst match: seed %u\n", worst(all).seed);
+  }
   long broke = broken(all);
-  if (!checked && broke == 0)
+  if (!missing.empty()) {
+    std::printf("missing: %s %s (no summary holds %s)\n", missing.size() == 1 ? "seed" : "seeds",
+                seed_runs(missing).c_str(), missing.size() == 1 ? "it" : "them");
+    std::printf("result: series incomplete, %ld of %s missing\n", long(missing.size()),
+                counted(long(all.size() + missing.size()), "match").c_str());
+  } else if (!checked && broke == 0)
     std::printf("result: every match ended with the server and the agent exiting 0\n");
   else if (!checked)
     std::printf("result: %ld of %s ended with an exit status other than 0\n", broke,
@@ -214,7 +332,8 @@ void print_total(const std::vector<match_figures>& all) {
                 counted(long(all.size()), "match").c_str());
 }
 
-transcript::line total_json(const std::vector<match_figures>& all) {
+transcript::line total_json(const std::vector<match_figures>& all,
+                            const std::vector<std::uint32_t>* missing) {
   transcript::line each = transcript::line::array();
   for (const match_figures& m : all)
     each.push_back({{"seed", m.seed},
@@ -224,7 +343,8 @@ transcript::line total_json(const std::vector<match_figures>& all) {
                     {"violations", m.violations},
                     {"went_quiet", m.went_quiet},
                     {"kept_protocol", m.kept_protocol()},
-                    {"overshoot_ms", transcript::figures_json(transcript::figures_of(m.overshoot_ms))}});
+                    {"overshoot_ms", transcript::figures_json(transcript::figures_of(m.overshoot_ms))},
+                    {"step_overshoot_ms", m.overshoot_ms}});
   for (std::size_t i = 0; i < all.size(); ++i) {
     const match_figures& m = all[i];
     if (!m.checked) each[i].erase("violations");
@@ -237,16 +357,23 @@ transcript::line total_json(const std::vector<match_figures>& all) {
     each[i]["late_step_indexes"] = indexes;
     each[i]["late_step_causes"] = causes;
   }
-  return {{"matches", all.size()},
-          {"options", all.front().options},
-          {"states_sent", sum(all, &match_figures::states_sent)},
-          {"steps_answered", sum(all, &match_figures::steps_answered)},
-          {"late_steps", sum(all, &match_figures::late_steps)},
-          {"violations", sum(all, &match_figures::violations)},
-          {"broke_protocol", broken(all)},
-          {"overshoot_ms", transcript::figures_json(transcript::figures_of(all_steps(all)))},
-          {"worst_seed", worst(all).seed},
-          {"each", each}};
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].server_status) each[i]["server_status"] = *all[i].server_status;
+    if (all[i].agent_status) each[i]["agent_status"] = *all[i].agent_status;
+  }
+  transcript::line out = {
+      {"matches", all.size()},
+      {"options", all.empty() ? transcript::line() : all.front().options},
+      {"states_sent", sum(all, &match_figures::states_sent)},
+      {"steps_answered", sum(all, &match_figures::steps_answered)},
+      {"late_steps", sum(all, &match_figures::late_steps)},
+      {"violations", sum(all, &match_figures::violations)},
+      {"broke_protocol", broken(all)},
+      {"overshoot_ms", transcript::figures_json(transcript::figures_of(all_steps(all)))},
+      {"worst_seed", all.empty() ? transcript::line() : transcript::line(worst(all).seed)}};
+  if (missing) out["missing_seeds"] = *missing;
+  out["each"] = each;
+  return out;
 }
 
 }  // namespace series

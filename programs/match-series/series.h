@@ -1,5 +1,5 @@
-// Matches played one after another against the same agent (tools/play.sh
-// --matches): each told in one line, and all of them taken together.
+// Matches played against the same agent (a row of them, or the tasks of a
+// job array): each told in one line, and all of them taken together.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,9 @@ struct match_figures {
   std::optional<std::vector<recorded_late_step>> recorded_late;  // when recorded
   bool checked = true;                // played against the sparring server
   bool exited_cleanly = true;         // against another: both exit statuses 0
+  // The exit statuses of its server and its agent, where the runner that
+  // played it told them.
+  std::optional<int> server_status, agent_status;
 
   bool kept_protocol() const {
     return checked ? violations == 0 && !went_quiet : exited_cleanly;
@@ -46,12 +49,22 @@ struct match_figures {
 std::optional<match_figures> read_match(const std::string& summary_path, int late_steps,
                                         std::string& why);
 
+// Every match of a series' summary (a total's own --summary-json, which
+// match-runner's is too), in its order, or nothing, with `why` set, when the
+// file is none.
+std::optional<std::vector<match_figures>> read_series(const std::string& summary_path,
+                                                      std::string& why);
+
 // "seed 5: 20 states, 0 late steps, 0 violations, latency over 40 ms p50 ... p99 ...";
 // recorded, "2 late steps (3 off_cpu, 17 overran)"; unchecked, no violations.
 std::string match_line(const match_figures& m);
 
-// The combined lines: all steps together, the worst match, the result.
-void print_total(const std::vector<match_figures>& all);
-transcript::line total_json(const std::vector<match_figures>& all);
+// The combined lines: all steps together, the worst match, the seeds
+// missing from the series (when any; `all` may then be empty), the result.
+void print_total(const std::vector<match_figures>& all,
+                 const std::vector<std::uint32_t>& missing = {});
+// With "missing_seeds" when `missing` is given (the series' seeds are known).
+transcript::line total_json(const std::vector<match_figures>& all,
+                            const std::vector<std::uint32_t>* missing = nullptr);
 
 }  // namespace series

@@ -89,7 +89,7 @@ TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
       {LATENCY, {"--rounds=0", "a", "b", "c", "d"},
        "step_latency: --rounds takes a whole number from 1 to 1000000 (see --help)\n", 2},
       {SERIES, {"line", "a.json"},
-       "  --summary-json FILE  total also writes its figures as one JSON object\n", 2},
+       "                       no summary holds are named, and the total exits 1\n", 2},
   };
   for (const row& r : rows) check(r, output_to::pipe_with_errors);
 }
