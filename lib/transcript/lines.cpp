@@ -1,7 +1,9 @@
 #include "lib/transcript/lines.h"
 #include "lib/transcript/state_digest.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -61,8 +63,10 @@ line grids_line(double ms, const grids_message& g, std::size_t bytes) {
   return l;
 }
 
-line state_line(double ms, int index, const state_message& s, std::int32_t count,
-                std::size_t bytes) {
+namespace {
+
+line state_fields(double ms, int index, const state_message& s, std::int32_t count,
+                  std::size_t bytes, line triples) {
   line l = message_line(ms, FROM_SERVER, "state");
   l["index"] = index;
   l["status"] = s.status;
@@ -71,10 +75,28 @@ line state_line(double ms, int index, const state_message& s, std::int32_t count
   l["secondary_records"] = s.secondary_records;
   l["pairs"] = s.pairs;
   l["count"] = count;
-  l["triples"] = s.triples;
+  l["triples"] = std::move(triples);
   l["bytes"] = bytes;
   l["digest"] = digest_text(state_digest(s));
   return l;
+}
+
+}  // namespace
+
+line state_line(double ms, int index, const state_message& s, std::int32_t count,
+                std::size_t bytes) {
+  return state_fields(ms, index, s, count, bytes, s.triples);
+}
+
+line state_line_to_write(double ms, int index, const state_message& s, std::int32_t count,
+                         std::size_t bytes) {
+  return state_fields(ms, index, s, count, bytes, integer_rows(s.triples));
+}
+
+line integer_rows(const triples_data& rows) {
+  std::vector<std::uint8_t> block(rows.size() * sizeof(triple_entry));
+  if (!rows.empty()) std::memcpy(block.data(), rows.data(), block.size());
+  return line::binary(std::move(block), TRIPLE_VALUES);
 }
 
 line end_line(double ms, std::int32_t extra) {
@@ -126,8 +148,54 @@ line dropped_line(double ms, std::int64_t notes, std::int64_t bytes) {
   return l;
 }
 
+namespace {
+
+std::string dumped(const line& l) { return l.dump(-1, ' ', false, line::error_handler_t::replace); }
+
+// The rows of an integer_rows value, as the tree of them is dumped:
+// "[[1,-2,3],[4,5,6]]", "[]" when there are none. Written into room made
+// for the widest values, then cut to what was written.
+void put_rows(std::string& out, const line::binary_t& block) {
+  std::size_t width = block.has_subtype() && block.subtype() > 0 ? block.subtype() : 1;
+  std::size_t values = block.size() / sizeof(std::int32_t);
+  std::size_t at = out.size();
+  // Each value at most "-2147483648" and a comma or "],["; the outer "[]".
+  out.resize(at + values * 14 + 2);
+  char* to = out.data() + at;
+  char* const end = out.data() + out.size();
+  *to++ = '[';
+  for (std::size_t v = 0; v < values; ++v) {
+    std::int32_t value;
+    std::memcpy(&value, block.data() + v * sizeof value, sizeof value);
+    if (v % width == 0) {
+      if (v > 0) *to++ = ',';
+      *to++ = '[';
+    } else {
+      *to++ = ',';
+    }
+    to = std::to_chars(to, end, value).ptr;
+    if (v % width == width - 1) *to++ = ']';
+  }
+  *to++ = ']';
+  out.resize(std::size_t(to - out.data()));
+}
+
+}  // namespace
+
 std::string line_text(const line& l) {
-  return l.dump(-1, ' ', false, line::error_handler_t::replace);
+  bool rows = l.is_object() &&
+              std::any_of(l.begin(), l.end(), [](const line& v) { return v.is_binary(); });
+  if (!rows) return dumped(l);
+  std::string out = "{";
+  for (auto field = l.begin(); field != l.end(); ++field) {
+    if (out.size() > 1) out += ',';
+    out += dumped(field.key());
+    out += ':';
+    if (field->is_binary()) put_rows(out, field->get_binary());
+    else out += dumped(*field);
+  }
+  out += '}';
+  return out;
 }
 
 std::string line_text(const nlohmann::json& j) {

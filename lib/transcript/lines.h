@@ -74,13 +74,27 @@ line dropped_line(double ms, std::int64_t notes, std::int64_t bytes);
 // last, the state's values' (state_digest.h).
 line state_line(double ms, int index, const state_message& s, std::int32_t count,
                 std::size_t bytes);
+// The same line for a program that only writes it: its triples are held as
+// one block of their values (integer_rows), which line_text writes as the
+// rows state_line's tree holds, byte for byte. A tree of a big state's
+// 600 000 numbers takes some 100 ms to build, write and free, more than a
+// step lasts; the block takes a copy and the numbers' formatting.
+line state_line_to_write(double ms, int index, const state_message& s, std::int32_t count,
+                         std::size_t bytes);
+
+// Rows of integers as one value of a line: their values in one block, the
+// row's width its subtype. Only line_text reads it, and only as a field of
+// the line itself (not inside another value); anything else sees a binary
+// value, not rows.
+line integer_rows(const triples_data& rows);
 
 // The line as one line of text, without its line end: the one place where
 // any JSON of the tools becomes text, for a file, a page or a command line.
 // A string may have come in as any bytes (a name taken from the system, a
 // player's note or exception, a field added later), and JSON carries only
 // UTF-8: each byte that is not is written as U+FFFD, whichever field holds
-// it, and nothing is ever thrown for it.
+// it, and nothing is ever thrown for it. A field made by integer_rows is
+// written as the rows it holds.
 std::string line_text(const line& l);
 std::string line_text(const nlohmann::json& j);
 

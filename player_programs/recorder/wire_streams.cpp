@@ -52,7 +52,9 @@ transcript::line server_stream::message(double ms) {
     part_ = part::over;  // a broken count: the agent reads no further
     state_.triples.clear();
   }
-  transcript::line l = transcript::state_line(ms, index_++, state_, reader_.count(), bytes);
+  // The line is only written: its triples need no tree.
+  transcript::line l =
+      transcript::state_line_to_write(ms, index_++, state_, reader_.count(), bytes);
   if (part_ == part::states) reader_.begin(state_);
   return l;
 }
