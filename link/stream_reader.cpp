@@ -118,7 +118,7 @@ std::span<std::int32_t> stream_reader::body_run() {
 // the bytes taken. They are decoded into a small block of entries and added
 // from it, a copy each way in the cache: growing the list by their number
 // first, as resize does, filled each entry with zeros before it was written,
-// which with states of 200 000 triples cost as much as both copies. Entries
+// one entry at a time, which cost a big state more than both copies. Entries
 // that cannot be added at once go value by value instead, and the first that
 // does not fit ends the message as before.
 std::size_t stream_reader::place_triples(std::span<const char> bytes) {
