@@ -175,6 +175,34 @@ struct put_aside {
   }
 };
 
+// Plays the transcript, each state summed as it is played, and puts aside
+// on disk what the outputs asked for need, so that the replay holds a few
+// numbers a state, not the match; false after saying why it could not go on.
+bool play_all(const std::string& program, const settings& s, transcript::stream& in,
+              bool json, bool page, replay::summing& summing, put_aside& aside,
+              replay::replayed& run) {
+  // A disk that cannot take what is put aside stops the replay at once.
+  struct cannot_put_aside {};
+  auto played = [&](const replay::state_timing& t) {
+    summing.played(t);
+    if ((json || page) && !aside.timings.add(replay::timing_text(t))) throw cannot_put_aside{};
+  };
+  auto read = [&](const transcript::entry& e) {
+    summing.read(e);
+    if (!((!json || aside.steps.take(e)) && (!page || aside.page.take(e)))) throw cannot_put_aside{};
+  };
+  try {
+    run = replay::replay_stream(in, s.plan(), played, read);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "%s: cannot start a worker thread: %s\n", program.c_str(), e.what());
+    return false;
+  } catch (const cannot_put_aside&) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), transcript::printable(aside.error()).c_str());
+    return false;
+  }
+  return true;
+}
+
 // The figures and the page, each written whole and closed; false after
 // naming each file that was not.
 bool write_outputs(const std::string& program, const settings& s, const replay::summary& r,
@@ -225,30 +253,8 @@ int main(int argc, char** argv) {
   if (!in.error() && !open_outputs(program, *s, json, page)) return 2;
   replay::replayed run;
   replay::summing summing(s->warn_ms);
-  // What the outputs need is put aside on disk as the lines go by, so that
-  // the replay holds a few numbers a state, not the match.
   put_aside aside;
-  const bool outputs = json.is_open() || page.is_open();
-  // A disk that cannot take what is put aside stops the replay at once.
-  struct cannot_put_aside {};
-  auto played = [&](const replay::state_timing& t) {
-    summing.played(t);
-    if (outputs && !aside.timings.add(replay::timing_text(t))) throw cannot_put_aside{};
-  };
-  auto read = [&](const transcript::entry& e) {
-    summing.read(e);
-    bool kept = (!json.is_open() || aside.steps.take(e)) && (!page.is_open() || aside.page.take(e));
-    if (!kept) throw cannot_put_aside{};
-  };
-  try {
-    run = replay::replay_stream(in, s->plan(), played, read);
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "%s: cannot start a worker thread: %s\n", program.c_str(), e.what());
-    return 2;
-  } catch (const cannot_put_aside&) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), transcript::printable(aside.error()).c_str());
-    return 2;
-  }
+  if (!play_all(program, *s, in, json.is_open(), page.is_open(), summing, aside, run)) return 2;
   if (in.error()) {
     std::fprintf(stderr, "%s\n", transcript::describe(*in.error()).c_str());
     return 2;

@@ -2,9 +2,12 @@
 // their decisions taken in, as the whole-file read takes them.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "lib/transcript/spool.h"
 #include "lib/transcript/step_spool.h"
@@ -68,6 +71,28 @@ TEST(Spool, SaysWhyWhenItHasNowhereToGo) {
   s.rewind();
   EXPECT_FALSE(s.next(line));
   if (was) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
+}
+
+// A file that cannot grow (here, past the process's file size limit, as on
+// a full disk): the line that does not fit fails, and so does all after it.
+TEST(Spool, SaysWhyWhenItsFileCannotGrow) {
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = was;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  transcript::spool s;
+  const std::string line(1000, 'z');
+  int added = 0;
+  while (added < 5000 && s.add(line)) ++added;
+  setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_LT(added, 5000);
+  EXPECT_EQ(s.error(), "cannot write a temporary file: File too large");
+  EXPECT_FALSE(s.add("more"));
+  std::string back;
+  EXPECT_FALSE(s.read_at(0, back));
 }
 
 // Two late steps whose decisions come after both, the later step's first:
