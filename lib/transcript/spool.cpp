@@ -12,7 +12,7 @@ namespace transcript {
 namespace {
 
 // Lines are written in blocks of about this, and read back in blocks of it.
-constexpr std::size_t BLOCK_BYTES = std::size_t(1) << 20;
+constexpr std::size_t BLOCK_BYTES = std::size_t(256) << 10;
 
 std::string temporary_directory() {
   const char* dir = std::getenv("TMPDIR");
