@@ -6,7 +6,7 @@
 #include "lib/match_report/page_data.h"
 #include "lib/match_report/step_kind.h"
 #include "lib/transcript/figures.h"
-#include "programs/sparring/options.h"
+#include "lib/sparring_options/options.h"
 
 namespace match_report {
 namespace {

@@ -7,7 +7,7 @@
 #include "agent/step_rules.h"
 #include "lib/transcript/safe_text.h"
 #include "lib/transcript/state_digest.h"
-#include "programs/sparring/options.h"
+#include "lib/sparring_options/options.h"
 
 namespace replay {
 namespace {
