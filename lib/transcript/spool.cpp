@@ -11,6 +11,8 @@
 namespace transcript {
 namespace {
 
+static_assert(sizeof(off_t) >= 8, "a spool may grow past 2 GiB: build with _FILE_OFFSET_BITS=64");
+
 // Lines are written in blocks of about this, and read back in blocks of it.
 constexpr std::size_t BLOCK_BYTES = std::size_t(256) << 10;
 
