@@ -6,14 +6,12 @@
 #include "lib/match_report/page_data.h"
 #include "lib/match_report/step_kind.h"
 #include "lib/transcript/figures.h"
-#include "programs/sparring/options.h"
+#include "lib/sparring_options/options.h"
 
 namespace match_report {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::size_t LISTED = 5;  // violations named one by one
 
 std::string text(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
@@ -36,24 +34,15 @@ std::string options(const json& header) {
   return out;
 }
 
-int count_kind(const page_digest& m, step_kind k) {
-  return int(std::count_if(m.steps.begin(), m.steps.end(),
-                           [k](const auto& s) { return kind_of(s) == k; }));
+std::string timeouts(const step_tally& t) {
+  if (!t.late_known) return "not known: this transcript does not mark late steps";
+  return std::to_string(t.count(step_kind::late)) + " (steps the loop sent late)";
 }
 
-bool late_known(const page_digest& m) {
-  return std::any_of(m.steps.begin(), m.steps.end(), [](const auto& s) { return s.late; });
-}
-
-std::string timeouts(const page_digest& m) {
-  if (!late_known(m)) return "not known: this transcript does not mark late steps";
-  return std::to_string(count_kind(m, step_kind::late)) + " (steps the loop sent late)";
-}
-
-std::string default_steps(const page_digest& m) {
-  int late = count_kind(m, step_kind::late), chosen = count_kind(m, step_kind::chosen_default),
-      unknown = count_kind(m, step_kind::default_unknown);
-  if (!late_known(m))
+std::string default_steps(const step_tally& t) {
+  std::size_t late = t.count(step_kind::late), chosen = t.count(step_kind::chosen_default),
+              unknown = t.count(step_kind::default_unknown);
+  if (!t.late_known)
     return std::to_string(unknown) + " (chosen or late: this transcript cannot tell)";
   return std::to_string(late + chosen) + " (" + std::to_string(chosen) +
          " chosen by the player, " + std::to_string(late) + " late)";
@@ -71,28 +60,40 @@ std::string pair_text(step_pair p) {
   return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ")";
 }
 
-// The violations the transcript itself shows: steps out of range, bytes the
-// agent owed nobody, and steps that came before the deadline.
-std::vector<std::string> seen_violations(const page_digest& m) {
-  std::vector<std::string> out;
-  for (const transcript::step_record& s : m.steps) {
-    std::string at = "state " + std::to_string(s.index) + ": ";
-    if (!step_in_range(s.step))
-      out.push_back(at + "step " + pair_text(s.step) + " is out of range");
-    if (s.latency_ms && *s.latency_ms < STEP_DEADLINE_MS)
-      out.push_back(at + "answered " + ms_text(STEP_DEADLINE_MS - *s.latency_ms) + " ms early");
-  }
-  for (const std::string& why : m.agent_bytes)
-    out.push_back("the agent sent bytes it did not owe (" + why + ")");
-  return out;
+}  // namespace
+
+void tally_violations(const transcript::step_record& s, step_tally& t) {
+  std::string at = "state " + std::to_string(s.index) + ": ";
+  auto add = [&](const std::string& what) {
+    if (t.violations.size() < LISTED_VIOLATIONS) t.violations.push_back(at + what);
+    ++t.violations_seen;
+  };
+  if (!step_in_range(s.step)) add("step " + pair_text(s.step) + " is out of range");
+  if (s.latency_ms && *s.latency_ms < STEP_DEADLINE_MS)
+    add("answered " + ms_text(STEP_DEADLINE_MS - *s.latency_ms) + " ms early");
 }
 
-std::string violations(const std::vector<std::string>& all) {
-  if (all.empty()) return "0";
-  std::string out = std::to_string(all.size()) + " (";
-  for (std::size_t i = 0; i < all.size() && i < LISTED; ++i) out += (i ? "; " : "") + all[i];
-  if (all.size() > LISTED) out += "; and " + std::to_string(all.size() - LISTED) + " more";
+namespace {
+
+// The violations as the page names them: how many, and the first few.
+std::string violations(const std::vector<std::string>& listed, std::size_t all) {
+  if (all == 0) return "0";
+  std::string out = std::to_string(all) + " (";
+  for (std::size_t i = 0; i < listed.size() && i < LISTED_VIOLATIONS; ++i)
+    out += (i ? "; " : "") + listed[i];
+  if (all > LISTED_VIOLATIONS) out += "; and " + std::to_string(all - LISTED_VIOLATIONS) + " more";
   return out + ")";
+}
+
+// The violations the transcript itself shows: the steps' (out of range,
+// answered early), then bytes the agent owed nobody.
+std::size_t seen_violations(const page_digest& m, const step_tally& t,
+                            std::vector<std::string>& listed) {
+  listed = t.violations;
+  for (const std::string& why : m.agent_bytes)
+    if (listed.size() < LISTED_VIOLATIONS)
+      listed.push_back("the agent sent bytes it did not owe (" + why + ")");
+  return t.violations_seen + m.agent_bytes.size();
 }
 
 std::string ending(const page_digest& d) {
@@ -107,7 +108,7 @@ std::string ending(const page_digest& d) {
 std::string deadline_text(double ms) { return number_text("%g", ms); }
 
 std::string replay_over(const report_extras& extras) {
-  std::string count = std::to_string(extras.replay_late.size());
+  std::string count = std::to_string(extras.replay->late);
   if (extras.decision_deadline_ms == STEP_DEADLINE_MS)
     return count + " (each would time out in the agent)";
   return count + " (each would time out with " + deadline_text(extras.decision_deadline_ms) +
@@ -115,34 +116,38 @@ std::string replay_over(const report_extras& extras) {
 }
 
 std::string replay_out(const report_extras& extras) {
-  auto out = std::count_if(extras.replay_steps.begin(), extras.replay_steps.end(),
-                           [](const auto& s) { return !step_in_range(s.second); });
-  return std::to_string(out) + " (step[0] outside 0.." + std::to_string(FIRST_CHOICES - 1) +
+  return std::to_string(extras.replay->out_of_range) + " (step[0] outside 0.." + std::to_string(FIRST_CHOICES - 1) +
          " or step[1] outside 0.." + std::to_string(SECOND_CHOICES - 1) + ")";
+}
+
+std::string headroom_text(const transcript::figures& f, std::size_t steps) {
+  return "min " + ms_text(f.min) + ", p1 " + ms_text(f.p1) + ", median " + ms_text(f.median) +
+         " ms over " + std::to_string(steps) + " steps (the deadline minus choose_step's return)";
 }
 
 // The headroom (the deadline minus choose_step's return) over the steps:
 // the replay's, or the recording's timelines'; empty without either.
-std::string headroom(const page_digest& m, const report_extras& extras) {
-  std::vector<double> samples;
-  if (extras.replayed()) {
-    for (const auto& [index, ms] : extras.headroom_ms) samples.push_back(ms);
-  } else {
-    for (const transcript::step_record& s : m.steps)
-      if (std::optional<double> ms = transcript::headroom_ms(s.times)) samples.push_back(*ms);
-  }
-  if (samples.empty()) return "";
-  transcript::figures f = transcript::figures_of(samples);
-  return "min " + ms_text(f.min) + ", p1 " + ms_text(f.p1) + ", median " + ms_text(f.median) +
-         " ms over " + std::to_string(samples.size()) + " steps (the deadline minus choose_step's return)";
+std::string headroom(const step_tally& t, const report_extras& extras) {
+  if (extras.replayed())
+    return extras.replay->played ? headroom_text(extras.replay->headroom, extras.replay->played)
+                                 : "";
+  if (t.headroom_ms.empty()) return "";
+  return headroom_text(transcript::figures_of(t.headroom_ms), t.headroom_ms.size());
 }
 
 }  // namespace
 
-json match_facts(const page_digest& m, const report_extras& extras) {
-  std::vector<std::string> seen = extras.violations ? *extras.violations : seen_violations(m);
+json match_facts(const page_digest& m, const step_tally& steps, const report_extras& extras) {
+  std::vector<std::string> listed;
+  std::size_t seen = 0;
+  if (extras.violations) {
+    listed = *extras.violations;
+    seen = listed.size();
+  } else {
+    seen = seen_violations(m, steps, listed);
+  }
   std::string result = !extras.result.empty() ? extras.result
-                       : seen.empty()         ? "no violation in the transcript"
+                       : seen == 0            ? "no violation in the transcript"
                                               : "violations in the transcript";
   json facts = json::array();
   auto add = [&](const std::string& label, const std::string& value) {
@@ -154,8 +159,8 @@ json match_facts(const page_digest& m, const report_extras& extras) {
   if (!again.why_not.empty()) add("no command", again.why_not);
   if (std::string o = options(m.header); !o.empty()) add("options", o);
   add("states", std::to_string(m.states));
-  add("steps", std::to_string(m.steps.size()));
-  if (std::string h = headroom(m, extras); !h.empty())
+  add("steps", std::to_string(steps.steps));
+  if (std::string h = headroom(steps, extras); !h.empty())
     add(extras.replayed() ? "headroom in the replay" : "headroom", h);
   // A replay's verdict comes first; what the transcript itself marks follows,
   // labelled as its own, since the two may well disagree.
@@ -167,10 +172,10 @@ json match_facts(const page_digest& m, const report_extras& extras) {
     add("result", result);
     own = m.source == "recorder" ? " in the recording" : " in the transcript";
   }
-  add("timeouts" + own, timeouts(m));
-  add(pair_text(TIMEOUT_STEP) + " steps" + own, default_steps(m));
-  add("out of range" + own, std::to_string(count_kind(m, step_kind::out_of_range)));
-  add("violations" + own, violations(seen));
+  add("timeouts" + own, timeouts(steps));
+  add(pair_text(TIMEOUT_STEP) + " steps" + own, default_steps(steps));
+  add("out of range" + own, std::to_string(steps.count(step_kind::out_of_range)));
+  add("violations" + own, violations(listed, seen));
   add("ending", ending(m));
   if (!extras.replayed()) add("result", result);
   return facts;

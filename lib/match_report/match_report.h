@@ -4,13 +4,13 @@
 #pragma once
 
 #include <fstream>
-#include <map>
-#include <set>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "agent/step_rules.h"
+#include "lib/transcript/figures.h"
 #include "lib/transcript/read.h"
 
 namespace match_report {
@@ -20,33 +20,45 @@ struct page_digest;
 // A decision this slow is worth a look, though it is still on time.
 inline constexpr double DEFAULT_WARN_MS = 30;
 
+// What the writing program made of one state: a replay's own decision
+// time, headroom and step, and what the player did.
+struct state_view {
+  int index = 0;
+  std::optional<double> decision_ms;
+  std::optional<double> headroom_ms;
+  std::optional<step_pair> step;  // a replay's own step
+  bool late = false;  // a replay found no answer at the deadline (an offer in time is one)
+  // What the player did (what went out, offers, notes, what it threw).
+  std::optional<transcript::step_account> player;
+};
+
+// A replay's verdict over every state it played.
+struct replay_verdict {
+  std::size_t played = 0;
+  std::size_t late = 0;          // states it says would time out
+  std::size_t out_of_range = 0;  // steps it chose out of range
+  transcript::figures headroom;  // the deadline minus the return, over the states
+};
+
 // What the program writing the page knows beyond the transcript.
 struct report_extras {
-  // The decision's own time on each state, by its index, as the writing
-  // program measured it (a replay); when empty, the transcript's own
-  // decision times are shown, if it has any.
-  std::map<int, double> decision_ms;
-  // The deadline minus the return on each state, as the writing program
-  // measured it (a replay); when empty, the recording's timelines give it.
-  std::map<int, double> headroom_ms;
-  std::string decision_source;  // who measured decision_ms, in words
-  // A replay's own step on each state, by its index (its times are in
-  // decision_ms). With them the page leads with the replay's verdict (states
-  // over the deadline, steps out of range, its result) and shows the
+  // The writing program's own view of the states (a replay's), in the order
+  // of their indexes, one a call, nothing after the last: the page's steps
+  // take theirs as they go by, so that a long match's are never all held.
+  // When set, the decision times are the writer's (a step without a view
+  // has none); when not, the transcript's own, if it has any.
+  std::function<std::optional<state_view>()> states;
+  std::string decision_source;  // who measured the decision times, in words
+  // A replay's verdict. With it the page leads with the replay's verdict
+  // (states over the deadline, steps out of range, its result), shows the
+  // replay's step and the player's account as the replay saw them, and the
   // transcript's own marks apart, as the recording's.
-  std::map<int, step_pair> replay_steps;
-  // The states whose step the replay found no answer for at the deadline:
-  // those it says would time out (a player that offered in time is not late).
-  std::set<int> replay_late;
-  bool replayed() const { return !replay_steps.empty(); }
+  std::optional<replay_verdict> replay;
+  bool replayed() const { return replay.has_value(); }
   double warn_ms = DEFAULT_WARN_MS;
   // The deadline the decision times are judged by: the agent's, or what a
   // replay was asked to give each state.
   double decision_deadline_ms = STEP_DEADLINE_MS;
-  // What the player did on each state (what went out, its offers, notes and
-  // throw, as a recording's step line names them), by index, as the writing
-  // program saw it (a replay); when empty, the transcript's own are shown.
-  std::map<int, transcript::step_account> player;
   // The writing program's own verdict on the match, when it has one (the
   // sparring server's violations and result, a replay's result line);
   // otherwise the page tells what the transcript itself shows.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <set>
+#include <stdexcept>
 #include <string>
 
 #include "lib/transcript/figures.h"
@@ -20,11 +20,12 @@ json optional_value(const std::optional<double>& v) { return v ? json(*v) : json
 
 // The figures the summaries give, with how many samples they stand for;
 // null without samples.
-json figures(const std::vector<double>& samples) {
+json figures(std::vector<double> samples) {
   if (samples.empty()) return nullptr;
-  transcript::figures f = transcript::figures_of(samples);
+  std::size_t count = samples.size();
+  transcript::figures f = transcript::figures_of(std::move(samples));
   return {{"min", f.min}, {"median", f.median}, {"p99", f.p99}, {"max", f.max},
-          {"count", samples.size()}};
+          {"count", count}};
 }
 
 // The step's latency over the deadline: the server's own measure when the
@@ -43,70 +44,49 @@ std::optional<double> over_deadline(const transcript::step_record& step, const d
   return ms_to_the_microsecond(step.ms - *state_ms - STEP_DEADLINE_MS);
 }
 
-struct series {
-  std::vector<std::optional<double>> over, decision;
+// The writing program's states, taken one by one as the steps ask for
+// theirs, in the order of their indexes.
+class writer_states {
+ public:
+  explicit writer_states(const report_extras& extras) : next_(extras.states) {}
+
+  // The view of state `index`, if the writer has one; each call asks for an
+  // index no lower than the call before.
+  const state_view* at(int index) {
+    while (next_ && !done_ && (!ahead_ || ahead_->index < index)) {
+      ahead_ = next_();
+      done_ = !ahead_;
+    }
+    return ahead_ && ahead_->index == index ? &*ahead_ : nullptr;
+  }
+
+ private:
+  const std::function<std::optional<state_view>()>& next_;
+  std::optional<state_view> ahead_;
+  bool done_ = false;
 };
 
-series step_times(const page_digest& m, const report_extras& extras, bool server_measured) {
-  series out;
-  for (const transcript::step_record& step : m.steps) {
-    auto found = m.state_ms.find(step.index);
-    out.over.push_back(over_deadline(step, found == m.state_ms.end() ? nullptr : &found->second,
-                                     server_measured));
-    if (extras.decision_ms.empty()) {
-      out.decision.push_back(step.decision_ms);
-    } else {
-      auto measured = extras.decision_ms.find(step.index);
-      out.decision.push_back(measured == extras.decision_ms.end()
-                                 ? std::nullopt : std::optional<double>(measured->second));
-    }
-  }
-  return out;
-}
-
-std::vector<double> known(const std::vector<std::optional<double>>& values) {
-  std::vector<double> out;
-  for (const auto& v : values)
-    if (v) out.push_back(*v);
-  return out;
-}
-
 // What the page shows of the player's way to the step (what went out, its
-// offers, its notes, what it threw), in the account's own names: the
-// writing program's account when it has one (a replay's), else the
-// recording's; null when it tells nothing.
-json player_of(const report_extras& extras, const transcript::step_record& s) {
+// offers, its notes, what it threw), in the account's own names: a replay's
+// account when the page is a replay's, else the recording's; null when it
+// tells nothing.
+json player_of(const report_extras& extras, const state_view* view,
+               const transcript::step_record& s) {
   json out;
-  if (extras.player.empty()) {
+  if (!extras.replayed()) {
     out = transcript::account_json(transcript::player_part(s));
-  } else if (auto seen = extras.player.find(s.index); seen != extras.player.end()) {
-    out = transcript::account_json(transcript::player_part(seen->second));
+  } else if (view && view->player) {
+    out = transcript::account_json(transcript::player_part(*view->player));
   }
   return out.empty() ? json() : out;
 }
 
-// Every name a step noted a number under, once, in order: the page's menu
-// of series (a text is shown with its step, not drawn).
-json note_names(const page_digest& m, const report_extras& extras) {
-  std::set<std::string> names;
-  for (const transcript::step_record& s : m.steps) {
-    json player = player_of(extras, s);
-    if (player.is_object() && player.contains("notes"))
-      for (const auto& [name, value] : player["notes"].items())
-        if (!value.is_string()) names.insert(name);
-  }
-  return names;
-}
-
 // What a replay made of the step's state: its own step, whether it would
-// time out, and whether its step is out of range; null
-// where nothing was replayed.
-json replayed_step(const report_extras& extras, int index) {
-  auto step = extras.replay_steps.find(index);
-  if (step == extras.replay_steps.end()) return nullptr;
-  return {{"step", step->second},
-          {"over", extras.replay_late.count(index) > 0},
-          {"out", !step_in_range(step->second)}};
+// time out, and whether its step is out of range; null where nothing was
+// replayed.
+json replayed_step(const state_view* view) {
+  if (!view || !view->step) return nullptr;
+  return {{"step", *view->step}, {"over", view->late}, {"out", !step_in_range(*view->step)}};
 }
 
 // A step's timeline as its row carries it, in the order of "time_columns"
@@ -138,7 +118,8 @@ bool has_timeline(const transcript::step_record& s) {
 // What a step's row is made from.
 struct step_row {
   const transcript::step_record& s;
-  const report_extras& extras;
+  const json& player;
+  const state_view* view;
   std::optional<double> over, decision;
 };
 
@@ -155,8 +136,8 @@ constexpr step_column STEP_COLUMNS[] = {
     {"over", [](const step_row& r) { return optional_value(r.over); }},
     {"decision", [](const step_row& r) { return optional_value(r.decision); }},
     {"kind", [](const step_row& r) { return json(kind_name(kind_of(r.s))); }},
-    {"replay", [](const step_row& r) { return replayed_step(r.extras, r.s.index); }},
-    {"player", [](const step_row& r) { return player_of(r.extras, r.s); }},
+    {"replay", [](const step_row& r) { return replayed_step(r.view); }},
+    {"player", [](const step_row& r) { return r.player; }},
     {"times", [](const step_row& r) { return has_timeline(r.s) ? timeline_of(r.s) : json(); }},
     {"cause", [](const step_row& r) { return r.s.cause ? json(*r.s.cause) : json(); }},
 };
@@ -173,23 +154,48 @@ json time_column_names() {
   return names;
 }
 
-// The steps as the page's rows, one at a time; a row leaves out the nulls
-// it would end with (a sparring server's step has no timeline and no cause).
-void write_steps(const page_digest& m, const report_extras& extras, const series& times,
-                 const std::function<void(std::string_view)>& out) {
-  for (std::size_t i = 0; i < m.steps.size(); ++i) {
-    const step_row from{m.steps[i], extras, times.over[i], times.decision[i]};
-    json row = json::array();
-    for (const step_column& c : STEP_COLUMNS) row.push_back(c.value(from));
-    while (!row.empty() && row.back().is_null()) row.erase(row.size() - 1);
-    if (i) out(",");
-    out(transcript::line_text(row));
-  }
+// A step's row as its text; a row leaves out the nulls it would end with
+// (a sparring server's step has no timeline and no cause).
+std::string row_text(const step_row& from) {
+  json row = json::array();
+  for (const step_column& c : STEP_COLUMNS) row.push_back(c.value(from));
+  while (!row.empty() && row.back().is_null()) row.erase(row.size() - 1);
+  return transcript::line_text(row);
+}
+
+// One pass over the steps: what the head tells of them, and each step's row
+// to `rows` (when given).
+step_tally tally_steps(const page_digest& m, const report_extras& extras,
+                       transcript::spool* rows, std::string& error) {
+  step_tally t;
+  writer_states views(extras);
+  bool read = m.steps.each([&](const transcript::step_record& s, std::optional<double> state_ms) {
+    const state_view* view = views.at(s.index);
+    std::optional<double> over = over_deadline(s, state_ms ? &*state_ms : nullptr,
+                                               m.server_measured);
+    std::optional<double> decision =
+        !extras.states ? s.decision_ms : view ? view->decision_ms : std::nullopt;
+    const json player = player_of(extras, view, s);
+    ++t.steps;
+    ++t.kinds[std::size_t(kind_of(s))];
+    t.late_known = t.late_known || s.late.has_value();
+    tally_violations(s, t);
+    if (std::optional<double> ms = transcript::headroom_ms(s.times)) t.headroom_ms.push_back(*ms);
+    if (over) t.over_ms.push_back(*over);
+    if (decision) t.decision_ms.push_back(*decision);
+    if (player.is_object() && player.contains("notes"))
+      for (const auto& [name, value] : player["notes"].items())
+        if (!value.is_string()) t.note_names.insert(name);
+    if (rows) rows->add(row_text({s, player, view, over, decision}));
+  });
+  if (!read) error = m.steps.error();
+  if (rows && !rows->error().empty()) error = rows->error();
+  return t;
 }
 
 // What the timeline and histogram say about the times they lack.
-json time_notes(const page_digest& m, const report_extras& extras, bool server_measured,
-                bool have_decisions) {
+json time_notes(const page_digest& m, const report_extras& extras, bool have_decisions) {
+  const bool server_measured = m.server_measured;
   std::string over = "latency over " + std::to_string(STEP_DEADLINE_MS) + " ms, ";
   json notes;
   notes["latency"] = over + (server_measured
@@ -207,30 +213,29 @@ json time_notes(const page_digest& m, const report_extras& extras, bool server_m
 
 }  // namespace
 
-void write_data(const page_digest& m, const report_extras& extras,
-                const std::function<void(std::string_view)>& out) {
-  bool server_measured = std::any_of(m.steps.begin(), m.steps.end(),
-                                     [](const auto& s) { return s.latency_ms.has_value(); });
-  series times = step_times(m, extras, server_measured);
-  std::vector<double> decisions = known(times.decision);
+bool write_data(const page_digest& m, const report_extras& extras,
+                const std::function<void(std::string_view)>& out, std::string& error) {
+  transcript::spool rows;
+  step_tally steps = tally_steps(m, extras, &rows, error);
+  if (!error.empty()) return false;
   json data = {
       {"source", m.source},
       {"header", m.header},
-      {"facts", match_facts(m, extras)},
+      {"facts", match_facts(m, steps, extras)},
       {"deadline_ms", STEP_DEADLINE_MS},
       {"warn_ms", extras.warn_ms},
       {"decision_deadline_ms", extras.decision_deadline_ms},
       {"default_step", TIMEOUT_STEP},
       {"choices", {FIRST_CHOICES, SECOND_CHOICES}},
-      {"late_known", std::any_of(m.steps.begin(), m.steps.end(),
-                                 [](const auto& s) { return s.late.has_value(); })},
-      {"notes", time_notes(m, extras, server_measured, !decisions.empty())},
-      {"figures", {{"over", figures(known(times.over))}, {"decision", figures(decisions)}}},
+      {"late_known", steps.late_known},
+      {"notes", time_notes(m, extras, !steps.decision_ms.empty())},
+      {"figures", {{"over", figures(std::move(steps.over_ms))},
+                   {"decision", figures(std::move(steps.decision_ms))}}},
       {"grids_arrived", m.grids_arrived},
       {"grid_a", m.grid_a},
       {"grid_b", m.grid_b},
       {"replayed", extras.replayed()},
-      {"note_names", note_names(m, extras)},
+      {"note_names", steps.note_names},
       {"step_columns", column_names()},
       {"time_columns", time_column_names()},
       {"state_columns", state_column_names()},
@@ -239,16 +244,38 @@ void write_data(const page_digest& m, const report_extras& extras,
   head.pop_back();  // the closing brace: the rows follow
   out(head);
   out(",\"states\":[");
-  out(m.state_rows);
+  bool first = true;
+  auto each_row = [&](std::string_view row) {
+    if (!first) out(",");
+    first = false;
+    out(row);
+  };
+  bool read = m.each_state_row(each_row);
   out("],\"steps\":[");
-  write_steps(m, extras, times, out);
+  first = true;
+  rows.rewind();
+  for (std::string row; read && rows.next(row);) each_row(row);
   out("]}");
+  if (!read || !rows.error().empty()) {
+    error = !m.error().empty() ? m.error() : rows.error();
+    return false;
+  }
+  return true;
 }
 
 json page_data(const transcript::match& m, const report_extras& extras) {
-  std::string text;
-  write_data(digest_of(m), extras, [&](std::string_view piece) { text += piece; });
+  std::string text, error;
+  if (!write_data(digest_of(m), extras, [&](std::string_view piece) { text += piece; }, error))
+    throw std::runtime_error(error);
   return json::parse(text);
+}
+
+json match_facts(const transcript::match& m, const report_extras& extras) {
+  page_digest d = digest_of(m);
+  std::string error;
+  step_tally steps = tally_steps(d, extras, nullptr, error);
+  if (!error.empty()) throw std::runtime_error(error);
+  return match_facts(d, steps, extras);
 }
 
 }  // namespace match_report

@@ -1,6 +1,7 @@
 #include "lib/match_report/page_digest.h"
 
 #include <algorithm>
+#include <map>
 
 #include "lib/transcript/lines.h"
 
@@ -71,7 +72,7 @@ constexpr state_column STATE_COLUMNS[] = {
 
 }  // namespace
 
-void page_digest::take(const transcript::entry& e) {
+bool page_digest::take(const transcript::entry& e) {
   switch (e.kind) {
     case transcript::line_kind::header:
       header = e.line;
@@ -84,16 +85,21 @@ void page_digest::take(const transcript::entry& e) {
     case transcript::line_kind::state:
       add_state(e.state, e.line);
       break;
-    case transcript::line_kind::step:
-      steps.push_back(e.step);
+    case transcript::line_kind::step: {
+      std::optional<double> state_ms;
+      if (last_state_ && last_state_->first == e.step.index) state_ms = last_state_->second;
+      server_measured = server_measured || e.step.latency_ms.has_value();
+      steps.take(e, state_ms);
       break;
+    }
     case transcript::line_kind::decision:
-      transcript::take_decision(steps, e.step);
+      steps.take(e);
       break;
     case transcript::line_kind::other:
       break;
   }
   note(e.line);
+  return error().empty();
 }
 
 void page_digest::add_state(const transcript::state_record& s, const json& line) {
@@ -102,10 +108,19 @@ void page_digest::add_state(const transcript::state_record& s, const json& line)
   const state_row from{s, line, sample};
   json row = json::array();
   for (const state_column& c : STATE_COLUMNS) row.push_back(c.value(from));
-  if (!state_rows.empty()) state_rows += ',';
-  state_rows += transcript::line_text(row);
-  state_ms[s.index] = s.ms;
+  state_rows_.add(transcript::line_text(row));
+  last_state_ = {s.index, s.ms};
   ++states;
+}
+
+bool page_digest::each_state_row(const std::function<void(std::string_view)>& row) const {
+  state_rows_.rewind();
+  for (std::string text; state_rows_.next(text);) row(text);
+  return state_rows_.error().empty();
+}
+
+std::string page_digest::error() const {
+  return !state_rows_.error().empty() ? state_rows_.error() : steps.error();
 }
 
 void page_digest::note(const json& line) {
@@ -128,12 +143,22 @@ page_digest digest_of(const transcript::match& m) {
   d.grid_a = m.grid_a;
   d.grid_b = m.grid_b;
   std::map<int, const json*> lines = state_lines(m);
+  std::map<int, double> state_ms;
   const json none;
   for (const transcript::state_record& s : m.states) {
     auto found = lines.find(s.index);
     d.add_state(s, found == lines.end() ? none : *found->second);
+    state_ms[s.index] = s.ms;
   }
-  d.steps = m.steps;
+  // The steps as a stream hands them over, their decisions already in.
+  transcript::entry e;
+  e.kind = transcript::line_kind::step;
+  for (const transcript::step_record& s : m.steps) {
+    e.step = s;
+    auto found = state_ms.find(s.index);
+    d.server_measured = d.server_measured || s.latency_ms.has_value();
+    d.steps.take(e, found == state_ms.end() ? std::nullopt : std::optional<double>(found->second));
+  }
   for (const json& line : m.lines) d.note(line);
   return d;
 }
@@ -143,7 +168,8 @@ page_digest digest_file(const std::string& path, std::optional<transcript::read_
   page_digest digest;
   transcript::stream in(path);
   in.triples_in_records_only();  // the digest takes them from the records
-  for (transcript::entry e; in.next(e);) digest.take(e);
+  for (transcript::entry e; in.next(e) && digest.take(e);) {
+  }
   error = in.error();
   cut = in.cut();
   return digest;

@@ -1,17 +1,21 @@
 // What the report page needs of a match, gathered one line at a time: every
 // step, each state's fields with a bounded sample of its triples, and the
-// few facts other lines give. A match of any size is drawn from it while
-// holding one line of the transcript, and the page grows with the steps,
-// not with the bytes of the states.
+// few facts other lines give. The states' rows and the steps are put aside
+// on disk as they come (lib/transcript/spool.h), so that a match of any
+// size and length is drawn while holding one line of the transcript.
 #pragma once
 
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "lib/transcript/spool.h"
+#include "lib/transcript/step_spool.h"
 #include "lib/transcript/stream.h"
 
 namespace match_report {
@@ -27,20 +31,35 @@ struct page_digest {
   grid_b_data grid_b{};
   bool grids_arrived = false;
   int states = 0;
-  // The states as the page's rows, as JSON text, separated by commas.
-  std::string state_rows;
-  std::map<int, double> state_ms;  // when each state arrived, by its index
-  std::vector<transcript::step_record> steps;  // in order
-  std::vector<std::string> endings;            // how the match ended, in order
-  std::vector<std::string> agent_bytes;        // why the agent sent bytes it did not owe
+  // Every step, in order, with when its state's line was written; read back
+  // with steps.each.
+  transcript::step_spool steps;
+  // Whether a step has the server's own measure of its latency.
+  bool server_measured = false;
+  std::vector<std::string> endings;      // how the match ended, in order
+  std::vector<std::string> agent_bytes;  // why the agent sent bytes it did not owe
 
-  // Adds one line of the transcript, as a stream reads it.
-  void take(const transcript::entry& e);
+  // Adds one line of the transcript, as a stream reads it; false when what
+  // it puts aside could not be written (error()).
+  bool take(const transcript::entry& e);
 
   void add_state(const transcript::state_record& s, const nlohmann::json& line);
   // What any line adds beyond its record: the grids' arrival, an ending,
   // bytes the agent owed nobody.
   void note(const nlohmann::json& line);
+
+  // The states as the page's rows, as JSON texts, each handed to `row` in
+  // order; false when what was put aside could not be read back.
+  bool each_state_row(const std::function<void(std::string_view)>& row) const;
+  // What went wrong with the files the rows and steps went to; empty while
+  // nothing has.
+  std::string error() const;
+
+ private:
+  mutable transcript::spool state_rows_;
+  // The last state's index and when its line was written: its step comes
+  // right after it.
+  std::optional<std::pair<int, double>> last_state_;
 };
 
 // The names of a state's row's columns, in the order the row holds them:
@@ -52,7 +71,8 @@ page_digest digest_of(const transcript::match& m);
 
 // The digest of the transcript at `path`, read one line at a time, so that a
 // match of any size costs about its page, not its file; `error` holds what
-// is wrong with a file that cannot be read, `cut` a last line left out.
+// is wrong with a file that cannot be read, `cut` a last line left out. It
+// stops at the first line it cannot put aside: the digest's error() says why.
 page_digest digest_file(const std::string& path, std::optional<transcript::read_error>& error,
                         std::optional<transcript::read_error>& cut);
 

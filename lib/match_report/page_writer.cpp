@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "lib/match_report/match_report.h"
 #include "lib/match_report/page_data.h"
@@ -11,17 +12,23 @@ namespace {
 
 // The page, handed to `out` in pieces: the template with its style, its
 // script and the match's data in place of their markers.
-void write_page(const page_digest& d, const report_extras& extras, const page_out& out) {
+// False, with `error` set, when the match's rows put aside could not be read
+// back.
+bool write_page(const page_digest& d, const report_extras& extras, const page_out& out,
+                std::string& error) {
   const page_part parts[] = {{"/*page.css*/", page_css}, {"/*page.js*/", page_js}};
+  bool whole = true;
   fill_page(page_html, parts, "/*data*/",
-            [&](const page_out& escaped) { write_data(d, extras, escaped); }, out);
+            [&](const page_out& escaped) { whole = write_data(d, extras, escaped, error); }, out);
+  return whole;
 }
 
 }  // namespace
 
 std::string render_report(const transcript::match& m, const report_extras& extras) {
-  std::string page;
-  write_page(digest_of(m), extras, [&](std::string_view piece) { page += piece; });
+  std::string page, error;
+  if (!write_page(digest_of(m), extras, [&](std::string_view piece) { page += piece; }, error))
+    throw std::runtime_error(error);
   return page;
 }
 
@@ -31,10 +38,15 @@ bool report_file::open(const std::string& path) {
 }
 
 bool report_file::write(const page_digest& d, const report_extras& extras) {
-  write_page(d, extras, [&](std::string_view piece) {
+  std::string error;
+  bool whole = write_page(d, extras, [&](std::string_view piece) {
     out_.write(piece.data(), std::streamsize(piece.size()));
-  });
+  }, error);
   out_.close();
+  if (!whole) {
+    error_ = error;
+    return false;
+  }
   return out_ ? true : failed();
 }
 

@@ -211,6 +211,8 @@ void check_word(const char* name, const std::optional<std::string>& word,
   throw invalid{quoted(name) + " is not " + (N > 3 ? "one of " : "") + all};
 }
 
+}  // namespace
+
 // What a recording tells of the player's way to its step, on the step's
 // line or, for a step that went out before its worker returned, on its
 // decision line; read by ACCOUNT_KEYS, in the spelling of every version.
@@ -226,8 +228,6 @@ void read_account(const json& l, step_account& a) {
   if (!a.threw && a.cause == "threw" && l.contains("message")) a.threw = string_field(l, "message");
   settle_cause(a);
 }
-
-}  // namespace
 
 bool taken_triples::take(int depth, json::parse_event_t event, json& parsed) {
   using event_t = json::parse_event_t;

@@ -31,6 +31,10 @@ struct taken_triples {
   bool take(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed);
 };
 
+// What a step's or a decision's line tells of the player's way to its step,
+// into `a`; throws invalid.
+void read_account(const nlohmann::json& l, step_account& a);
+
 class line_checker {
  public:
   // Checks e.line, line e.number, and fills in e.kind and what it holds;

@@ -223,6 +223,15 @@ bool line_writer::write(const line& l) {
   return true;
 }
 
+bool line_writer::write_text(std::string_view text) {
+  if (!file_) return false;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+    fail();
+    return false;
+  }
+  return true;
+}
+
 bool line_writer::close() {
   if (!file_) return true;
   bool closed = std::fclose(file_) == 0;

@@ -113,6 +113,9 @@ class line_writer {
   // False, with error() set, when the line could not be written whole; the
   // file is then closed and nothing more is written.
   bool write(const line& l);
+  // Text as it is, not flushed until close: a long output written in pieces.
+  // False, as write, when it could not be written.
+  bool write_text(std::string_view text);
   // Closes the file; false, with error() set, when what was written did not
   // reach it whole. True when nothing is open.
   bool close();

@@ -17,7 +17,7 @@
 #include "link/connection.h"
 #include "link/socket_layer.h"
 #include "player_programs/recorder/recording.h"
-#include "programs/sparring/options.h"
+#include "lib/sparring_options/options.h"
 
 namespace {
 

@@ -94,20 +94,37 @@ std::optional<settings> parse(const std::string& program, int argc, char** argv,
   return s;
 }
 
+// A state as the page shows what the replay made of it.
+match_report::state_view view_of(const replay::state_timing& t) {
+  match_report::state_view v;
+  v.index = t.index;
+  v.decision_ms = t.ms;
+  v.headroom_ms = t.headroom_ms;
+  v.step = t.step;
+  v.late = replay::over_deadline(t);
+  v.player = transcript::player_part(t.account);
+  return v;
+}
+
 // What the replay adds to the match report's page: its own decision times,
 // steps and result, which the page puts before the transcript's own marks,
-// and what the player did on each state.
+// and what the player did on each state, read back from where the replay
+// put its states aside.
 match_report::report_extras page_extras(const std::string& program, const settings& s,
-                                      const std::vector<replay::state_timing>& timings,
-                                      const replay::summary& r) {
+                                        transcript::spool& timings, const replay::summary& r,
+                                        bool& unreadable) {
   match_report::report_extras extras;
-  for (const replay::state_timing& t : timings) {
-    extras.decision_ms[t.index] = t.ms;
-    extras.headroom_ms[t.index] = t.headroom_ms;
-    extras.replay_steps[t.index] = t.step;
-    if (replay::over_deadline(t)) extras.replay_late.insert(t.index);
-    extras.player[t.index] = transcript::player_part(t.account);
-  }
+  timings.rewind();
+  extras.states = [&timings, &unreadable]() -> std::optional<match_report::state_view> {
+    std::string text;
+    if (unreadable || !timings.next(text)) return std::nullopt;
+    std::optional<replay::state_timing> t = replay::timing_of_text(text);
+    unreadable = !t;
+    if (!t) return std::nullopt;
+    return view_of(*t);
+  };
+  extras.replay = match_report::replay_verdict{std::size_t(r.states), r.over_deadline.size(),
+                                               r.out_of_range.size(), r.headroom};
   extras.result = replay::result_text(r);
   extras.decision_source = "as " + program + " measured it" +
       (s.repeat > 1 ? " (each state's median of " + std::to_string(s.repeat) + " runs)" : "");
@@ -143,21 +160,76 @@ bool open_outputs(const std::string& program, const settings& s,
   return true;
 }
 
+// What a replay puts aside as it plays, for the outputs it writes once
+// every state is played: its states, the transcript's steps (for --json),
+// and the page's digest (for --report).
+struct put_aside {
+  transcript::spool timings;
+  transcript::step_spool steps;
+  match_report::page_digest page;
+
+  std::string error() const {
+    if (!timings.error().empty()) return timings.error();
+    if (!steps.error().empty()) return steps.error();
+    return page.error();
+  }
+};
+
+// Plays the transcript, each state summed as it is played, and puts aside
+// on disk what the outputs asked for need, so that the replay holds a few
+// numbers a state, not the match; false after saying why it could not go on.
+bool play_all(const std::string& program, const settings& s, transcript::stream& in,
+              bool json, bool page, replay::summing& summing, put_aside& aside,
+              replay::replayed& run) {
+  // A disk that cannot take what is put aside stops the replay at once.
+  struct cannot_put_aside {};
+  auto played = [&](const replay::state_timing& t) {
+    summing.played(t);
+    if ((json || page) && !aside.timings.add(replay::timing_text(t))) throw cannot_put_aside{};
+  };
+  auto read = [&](const transcript::entry& e) {
+    summing.read(e);
+    if (!((!json || aside.steps.take(e)) && (!page || aside.page.take(e)))) throw cannot_put_aside{};
+  };
+  try {
+    run = replay::replay_stream(in, s.plan(), played, read);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "%s: cannot start a worker thread: %s\n", program.c_str(), e.what());
+    return false;
+  } catch (const cannot_put_aside&) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), transcript::printable(aside.error()).c_str());
+    return false;
+  }
+  return true;
+}
+
 // The figures and the page, each written whole and closed; false after
 // naming each file that was not.
-bool write_outputs(const std::string& program, const settings& s,
-                   const replay::replayed& run, const replay::summary& r,
+bool write_outputs(const std::string& program, const settings& s, const replay::summary& r,
                    transcript::line_writer& json, match_report::report_file& page,
-                   const match_report::page_digest& digest) {
+                   put_aside& aside) {
   bool written = true;
-  if (json.is_open() &&
-      !(json.write(replay::summary_json(s, run.match, r, run.timings)) && json.close())) {
-    cannot_write(program, s.json, json.error());
-    written = false;
+  if (json.is_open()) {
+    std::string error;
+    bool sent = true;  // every piece reached the file
+    auto to_file = [&](std::string_view piece) { sent = json.write_text(piece) && sent; };
+    bool whole = replay::write_summary_json(s, r, aside.timings, aside.steps, to_file, error);
+    if (!whole) {
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), transcript::printable(error).c_str());
+      written = false;
+    } else if (!(sent && json.close())) {
+      cannot_write(program, s.json, json.error());
+      written = false;
+    }
   }
-  if (page.is_open() && !page.write(digest, page_extras(program, s, run.timings, r))) {
-    cannot_write(program, s.report, page.error());
-    written = false;
+  if (page.is_open()) {
+    bool unreadable = false;
+    match_report::report_extras extras = page_extras(program, s, aside.timings, r, unreadable);
+    if (!page.write(aside.page, extras) || unreadable) {
+      cannot_write(program, s.report,
+                   unreadable ? "a state put aside does not read back" : page.error());
+      written = false;
+    }
   }
   return written;
 }
@@ -180,35 +252,27 @@ int main(int argc, char** argv) {
   match_report::report_file page;
   if (!in.error() && !open_outputs(program, *s, json, page)) return 2;
   replay::replayed run;
-  // The page gathers what it draws as the lines go by, so that the replay
-  // holds the page, not the match.
-  match_report::page_digest digest;
-  replay::line_reader to_page;
-  if (page.is_open()) to_page = [&](const transcript::entry& e) { digest.take(e); };
-  try {
-    run = replay::replay_stream(in, s->plan(), to_page);
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "%s: cannot start a worker thread: %s\n", program.c_str(), e.what());
-    return 2;
-  }
+  replay::summing summing(s->warn_ms);
+  put_aside aside;
+  if (!play_all(program, *s, in, json.is_open(), page.is_open(), summing, aside, run)) return 2;
   if (in.error()) {
     std::fprintf(stderr, "%s\n", transcript::describe(*in.error()).c_str());
     return 2;
   }
   if (in.cut()) std::fprintf(stderr, "%s\n", transcript::describe(*in.cut()).c_str());
-  if (run.timings.empty() && s->states && run.states_read > 0) {
+  replay::summary r = summing.done(run.states_read);
+  if (r.states == 0 && s->states && run.states_read > 0) {
     std::fprintf(stderr, "%s: --states %s names no state of %s, which holds %d %s (see --help)\n",
                  program.c_str(), replay::range_text(*s->states).c_str(),
                  transcript::printable(s->transcript).c_str(),
                  run.states_read, run.states_read == 1 ? "state" : "states");
     return 2;
   }
-  if (run.timings.empty()) {
+  if (r.states == 0) {
     std::fprintf(stderr, "%s: no state to replay\n", transcript::printable(s->transcript).c_str());
     return 2;
   }
-  replay::summary r = replay::summarize(run, s->warn_ms);
-  replay::print_summary(program, *s, run.match, r, run.timings);
-  if (!write_outputs(program, *s, run, r, json, page, digest)) return 2;
+  replay::print_summary(program, *s, run.match, r, summing.first_states());
+  if (!write_outputs(program, *s, r, json, page, aside)) return 2;
   return r.passed() ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include "agent/player_call.h"
 #include "agent/step_rules.h"
 #include "lib/transcript/figures.h"
+#include "lib/transcript/line_checks.h"
+#include "lib/transcript/lines.h"
 
 namespace replay {
 namespace {
@@ -97,7 +99,8 @@ state_timing play_state(const transcript::grids_record& grids,
   return first;
 }
 
-replayed replay_stream(transcript::stream& in, const play_plan& plan, const line_reader& also) {
+replayed replay_stream(transcript::stream& in, const play_plan& plan, const timing_reader& played,
+                       const line_reader& also) {
   replayed out;
   in.triples_in_records_only();  // a page, too, takes them from the records
   transcript::grids_record grids;
@@ -106,18 +109,44 @@ replayed replay_stream(transcript::stream& in, const play_plan& plan, const line
     if (e.kind == transcript::line_kind::grids) grids = e.grids;
     if (e.kind == transcript::line_kind::state) {
       ++out.states_read;
-      if (!plan.states || plan.states->holds(e.state.index))
-        out.timings.push_back(play_state(grids, e.state, plan));
+      if (!plan.states || plan.states->holds(e.state.index)) played(play_state(grids, e.state, plan));
     }
     if (also) also(e);
-    if (e.kind == transcript::line_kind::header)
-      transcript::append(out.match, std::move(e));
-    else if (e.kind == transcript::line_kind::step)
-      out.match.steps.push_back(e.step);  // the summary compares them; their lines can go
-    else if (e.kind == transcript::line_kind::decision)
-      transcript::take_decision(out.match.steps, e.step);  // a late step's cause comes here
+    if (e.kind == transcript::line_kind::header) transcript::append(out.match, std::move(e));
   }
   return out;
+}
+
+std::string timing_text(const state_timing& t) {
+  transcript::line l = {{"index", t.index}, {"ms", t.ms}, {"headroom_ms", t.headroom_ms},
+                        {"runs", t.runs}, {"step", {t.step[0], t.step[1]}}};
+  transcript::line steps = transcript::line::array();
+  for (const step_pair& step : t.run_steps) steps.push_back({step[0], step[1]});
+  l["run_steps"] = steps;
+  if (t.digest) l["digest"] = *t.digest;
+  transcript::put_account(l, t.account);
+  return transcript::line_text(l);
+}
+
+std::optional<state_timing> timing_of_text(const std::string& text) {
+  try {
+    nlohmann::json l = nlohmann::json::parse(text);
+    state_timing t{};
+    t.index = l.at("index").get<int>();
+    t.ms = l.at("ms").get<double>();
+    t.headroom_ms = l.at("headroom_ms").get<double>();
+    t.runs = l.at("runs").get<std::vector<double>>();
+    t.step = {l.at("step").at(0).get<int>(), l.at("step").at(1).get<int>()};
+    for (const nlohmann::json& step : l.at("run_steps"))
+      t.run_steps.push_back({step.at(0).get<int>(), step.at(1).get<int>()});
+    if (l.contains("digest")) t.digest = l["digest"].get<std::uint64_t>();
+    transcript::read_account(l, t.account);
+    return t;
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  } catch (const transcript::invalid&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace replay

@@ -55,23 +55,30 @@ struct play_plan {
 state_timing play_state(const transcript::grids_record& grids,
                         const transcript::state_record& s, const play_plan& plan);
 
-// What a replay keeps of a transcript as it plays it.
+// What a replay keeps of a transcript as it plays it: its header, and how
+// many states it holds. Each state played and each line go to the replay's
+// readers as they come, and are then forgotten.
 struct replayed {
-  // The header and the steps: no state and no other line.
-  transcript::match match;
-  std::vector<state_timing> timings;
-  int states_read = 0;  // the transcript's states, played or not
+  transcript::match match;  // the header alone
+  int states_read = 0;      // the transcript's states, played or not
 };
 
-// Hands each line to whatever else reads the match as it is played (its
-// page, which gathers what it draws as the lines come).
+// Takes each state as it was played.
+using timing_reader = std::function<void(const state_timing&)>;
+// Takes each line of the transcript, after the state it holds was played.
 using line_reader = std::function<void(const transcript::entry&)>;
 
-// Plays each state of `in` that the plan names as it comes, then forgets it,
-// so that what the replay holds is one state, not the match; every line also
-// goes to `also`, when given. Stops at the end or at the stream's first
-// fault (in.error()).
-replayed replay_stream(transcript::stream& in, const play_plan& plan,
+// Plays each state of `in` that the plan names as it comes, hands its
+// timing to `played` and every line to `also` (when given), then forgets
+// both, so that what the replay holds is one state, not the match. Stops at
+// the end or at the stream's first fault (in.error()).
+replayed replay_stream(transcript::stream& in, const play_plan& plan, const timing_reader& played,
                        const line_reader& also = nullptr);
+
+// A state's timing as one line of text and back, for a replay that puts its
+// states aside (lib/transcript/spool.h) to write them out once all are played.
+std::string timing_text(const state_timing& t);
+// What timing_text wrote; nothing for any other text.
+std::optional<state_timing> timing_of_text(const std::string& text);
 
 }  // namespace replay

@@ -7,7 +7,7 @@
 #include "agent/step_rules.h"
 #include "lib/transcript/safe_text.h"
 #include "lib/transcript/state_digest.h"
-#include "programs/sparring/options.h"
+#include "lib/sparring_options/options.h"
 
 namespace replay {
 namespace {
@@ -33,24 +33,27 @@ constexpr int LABEL_WIDTH = 16;
 // Where a row's figures begin: after "  ", the label and a space.
 constexpr std::size_t FIGURES_COLUMN = 2 + LABEL_WIDTH + 1;
 
-// Compares each state's step with the one the transcript holds for it; a
-// step the agent sent for a late player is no choice of the player's.
-void compare(const transcript::match& m, const std::vector<state_timing>& timings,
-             summary& r) {
-  std::map<int, const transcript::step_record*> recorded;
-  for (const transcript::step_record& step : m.steps) recorded[step.index] = &step;
-  for (const state_timing& t : timings) {
-    auto at = recorded.find(t.index);
-    if (at == recorded.end() || !sends_a_choice(t)) continue;
-    if (at->second->late.value_or(false)) {
-      ++r.late_in_transcript;
-      continue;
-    }
-    ++r.compared;
-    if (at->second->step == t.step) continue;
-    ++r.differing;
-    if (r.first_differing.size() < DIFFERING_SHOWN) r.first_differing.push_back(t.index);
+// Compares a state's step with the one the transcript holds for it; a step
+// the agent sent for a late player is no choice of the player's.
+void compare(const state_timing& t, const transcript::step_record& recorded, summary& r) {
+  if (!sends_a_choice(t)) return;
+  if (recorded.late.value_or(false)) {
+    ++r.late_in_transcript;
+    return;
   }
+  ++r.compared;
+  if (recorded.step == t.step) return;
+  ++r.differing;
+  if (r.first_differing.size() < DIFFERING_SHOWN) r.first_differing.push_back(t.index);
+}
+
+// The slowest states, slowest first, and of two as slow the one played first.
+void keep_if_slowest(const state_timing& t, std::vector<state_timing>& slowest) {
+  auto at = std::find_if(slowest.begin(), slowest.end(),
+                         [&](const state_timing& s) { return s.ms < t.ms; });
+  if (std::size_t(at - slowest.begin()) >= SLOWEST_SHOWN) return;
+  slowest.insert(at, t);
+  if (slowest.size() > SLOWEST_SHOWN) slowest.pop_back();
 }
 
 std::string about(const transcript::match& m) {
@@ -170,7 +173,7 @@ std::string notes_text(const transcript::step_account& a) {
 // Under "each state", for a replay of the states asked for: each state's
 // step, what would go out, its time and headroom, offers, what it threw
 // and its notes, one line a state, the first EACH_SHOWN of them.
-void print_each_state(const std::vector<state_timing>& timings) {
+void print_each_state(const std::vector<state_timing>& timings, int played) {
   char text[160];
   for (std::size_t i = 0; i < timings.size() && i < EACH_SHOWN; ++i) {
     const state_timing& t = timings[i];
@@ -182,41 +185,46 @@ void print_each_state(const std::vector<state_timing>& timings) {
     if (a.threw) line += ", threw " + json_text(*a.threw);
     row(i == 0 ? "each state" : "", line + notes_text(a));
   }
-  if (timings.size() > EACH_SHOWN)
-    row("", "and " + std::to_string(timings.size() - EACH_SHOWN) + " more (see --json)");
+  if (std::size_t(played) > EACH_SHOWN)
+    row("", "and " + std::to_string(std::size_t(played) - EACH_SHOWN) + " more (see --json)");
 }
 
 }  // namespace
 
-summary summarize(const replayed& run, double warn_ms) {
-  const std::vector<state_timing>& timings = run.timings;
-  summary r;
-  r.states = int(timings.size());
-  r.states_read = run.states_read;
-  std::vector<double> times, headrooms;
-  for (const state_timing& t : timings) {
-    times.push_back(t.ms);
-    headrooms.push_back(t.headroom_ms);
-    if (t.ms > warn_ms) r.over_warn.push_back(t.index);
-    if (t.account.threw) r.threw.push_back(t.index);
-    if (over_deadline(t)) r.over_deadline.push_back(t.index);
-    if (out_of_range(t)) r.out_of_range.push_back(t.index);
-    bool listed = (t.ms > warn_ms && r.over_warn.size() <= LISTED_SHOWN) ||
-                  (over_deadline(t) && r.over_deadline.size() <= LISTED_SHOWN);
-    if (listed && t.runs.size() > 1) r.spread_ms[t.index] = spread(t);
-    int offers = t.account.offers.value_or(0);
-    r.offers += offers;
-    r.offering += offers > 0;
-    r.sent_offers += t.account.sent == transcript::SENT_OFFER;
-  }
-  r.time = transcript::figures_of(times);
-  r.headroom = transcript::figures_of(headrooms);
-  r.slowest = timings;
-  std::stable_sort(r.slowest.begin(), r.slowest.end(),
-                   [](const state_timing& a, const state_timing& b) { return a.ms > b.ms; });
-  r.slowest.resize(std::min(r.slowest.size(), SLOWEST_SHOWN));
-  compare(run.match, timings, r);
-  return r;
+void summing::played(const state_timing& t) {
+  summary& r = r_;
+  ++r.states;
+  times_.push_back(t.ms);
+  headrooms_.push_back(t.headroom_ms);
+  if (t.ms > warn_ms_) r.over_warn.push_back(t.index);
+  if (t.account.threw) r.threw.push_back(t.index);
+  if (over_deadline(t)) r.over_deadline.push_back(t.index);
+  if (out_of_range(t)) r.out_of_range.push_back(t.index);
+  bool listed = (t.ms > warn_ms_ && r.over_warn.size() <= LISTED_SHOWN) ||
+                (over_deadline(t) && r.over_deadline.size() <= LISTED_SHOWN);
+  if (listed && t.runs.size() > 1) r.spread_ms[t.index] = spread(t);
+  int offers = t.account.offers.value_or(0);
+  r.offers += offers;
+  r.offering += offers > 0;
+  r.sent_offers += t.account.sent == transcript::SENT_OFFER;
+  keep_if_slowest(t, r.slowest);
+  if (first_.size() < EACH_SHOWN) first_.push_back(t);
+  awaiting_step_ = t;
+}
+
+void summing::read(const transcript::entry& e) {
+  if (e.kind != transcript::line_kind::step) return;
+  if (awaiting_step_ && awaiting_step_->index == e.step.index) compare(*awaiting_step_, e.step, r_);
+  awaiting_step_.reset();
+}
+
+summary summing::done(int states_read) {
+  r_.states_read = states_read;
+  r_.time = transcript::figures_of(std::move(times_));
+  r_.headroom = transcript::figures_of(std::move(headrooms_));
+  times_ = {};
+  headrooms_ = {};
+  return r_;
 }
 
 std::string result_text(const summary& r) {
@@ -230,7 +238,7 @@ std::string result_text(const summary& r) {
 }
 
 void print_summary(const std::string& program, const settings& s, const transcript::match& m,
-                   const summary& r, const std::vector<state_timing>& timings) {
+                   const summary& r, const std::vector<state_timing>& first_states) {
   std::string chosen;  // "(10..19 of 30)" when only some were asked for
   if (s.states)
     chosen = " (" + range_text(*s.states) + " of " + std::to_string(r.states_read) + ")";
@@ -263,7 +271,7 @@ void print_summary(const std::string& program, const settings& s, const transcri
   row("threw", threw_text(r));
   row("offers", offers_text(r));
   row("differing steps", differing_text(r));
-  if (s.states) print_each_state(timings);
+  if (s.states) print_each_state(first_states, r.states);
   std::printf("result: %s\n", result_text(r).c_str());
   std::fflush(stdout);
 }
@@ -315,42 +323,110 @@ transcript::line judged_json(const state_timing& t, double warn_ms,
 
 }  // namespace
 
-transcript::line summary_json(const settings& s, const transcript::match& m, const summary& r,
-                              const std::vector<state_timing>& timings) {
-  using transcript::three_decimals;
-  std::map<int, const transcript::step_record*> recorded;
-  for (const transcript::step_record& step : m.steps) recorded[step.index] = &step;
-  transcript::line states = transcript::line::array();
-  for (const state_timing& t : timings) {
-    auto at = recorded.find(t.index);
-    states.push_back(judged_json(t, s.warn_ms, at == recorded.end() ? nullptr : at->second));
+namespace {
+
+// An object's text without its braces, to go inside another's.
+std::string members_text(const transcript::line& l) {
+  std::string text = transcript::line_text(l);
+  return text.substr(1, text.size() - 2);
+}
+
+// Every state played, each put aside as timing_text wrote it, to `row`
+// with the step the transcript holds for it (or none): both come in the
+// order of their indexes.
+bool each_judged(transcript::spool& timings, const transcript::step_spool& steps,
+                 const std::function<void(const state_timing&, const transcript::step_record*)>& row,
+                 std::string& error) {
+  timings.rewind();
+  std::string text;
+  std::optional<state_timing> next;
+  bool bad = false;
+  auto take_next = [&] {
+    next.reset();
+    if (!bad && timings.next(text)) {
+      next = timing_of_text(text);
+      bad = !next;
+    }
+  };
+  take_next();
+  bool read = steps.each([&](const transcript::step_record& step, std::optional<double>) {
+    while (next && next->index < step.index) {
+      row(*next, nullptr);
+      take_next();
+    }
+    if (next && next->index == step.index) {
+      row(*next, &step);
+      take_next();
+    }
+  });
+  for (; next; take_next()) row(*next, nullptr);
+  if (!read) error = steps.error();
+  else if (bad) error = "a state put aside does not read back";
+  else if (!timings.error().empty()) error = timings.error();
+  return error.empty();
+}
+
+bool each_timing(transcript::spool& timings, const std::function<void(const state_timing&)>& row,
+                 std::string& error) {
+  timings.rewind();
+  for (std::string text; timings.next(text);) {
+    std::optional<state_timing> t = timing_of_text(text);
+    if (!t) {
+      error = "a state put aside does not read back";
+      return false;
+    }
+    row(*t);
   }
+  error = timings.error();
+  return error.empty();
+}
+
+}  // namespace
+
+bool write_summary_json(const settings& s, const summary& r, transcript::spool& timings,
+                        const transcript::step_spool& steps,
+                        const std::function<void(std::string_view)>& out, std::string& error) {
+  using transcript::three_decimals;
   transcript::line slowest = transcript::line::array();
   for (const state_timing& t : r.slowest)
     slowest.push_back({{"index", t.index}, {"ms", three_decimals(t.ms)}});
-  transcript::line per_state = transcript::line::array();
-  for (const state_timing& t : timings) per_state.push_back(state_json(t));
-  return {{"transcript", s.transcript},
-          {"repeat", s.repeat},
-          {"warn_ms", s.warn_ms},
-          {"deadline_ms", s.deadline_ms},
-          {"states", states},
-          {"decision_ms", transcript::figures_json(r.time)},
-          {"headroom_ms", {{"min", three_decimals(r.headroom.min)},
-                           {"p1", three_decimals(r.headroom.p1)},
-                           {"median", three_decimals(r.headroom.median)}}},
-          {"slowest", slowest},
-          {"over_warn_ms", r.over_warn.size()},
-          {"over_deadline", r.over_deadline.size()},
-          {"out_of_range", r.out_of_range.size()},
-          {"compared", r.compared},
-          {"late_in_transcript", r.late_in_transcript},
-          {"differing", r.differing},
-          {"first_differing", r.first_differing},
-          {"threw", r.threw},
-          {"offers", r.offers},
-          {"sent_offers", r.sent_offers},
-          {"per_state", per_state}};
+  const transcript::line head = {{"transcript", s.transcript},
+                                 {"repeat", s.repeat},
+                                 {"warn_ms", s.warn_ms},
+                                 {"deadline_ms", s.deadline_ms}};
+  const transcript::line figures = {
+      {"decision_ms", transcript::figures_json(r.time)},
+      {"headroom_ms", {{"min", three_decimals(r.headroom.min)},
+                       {"p1", three_decimals(r.headroom.p1)},
+                       {"median", three_decimals(r.headroom.median)}}},
+      {"slowest", slowest},
+      {"over_warn_ms", r.over_warn.size()},
+      {"over_deadline", r.over_deadline.size()},
+      {"out_of_range", r.out_of_range.size()},
+      {"compared", r.compared},
+      {"late_in_transcript", r.late_in_transcript},
+      {"differing", r.differing},
+      {"first_differing", r.first_differing},
+      {"threw", r.threw},
+      {"offers", r.offers},
+      {"sent_offers", r.sent_offers}};
+  bool first = true;
+  auto next_row = [&](const transcript::line& row) {
+    if (!first) out(",");
+    first = false;
+    out(transcript::line_text(row));
+  };
+  out("{" + members_text(head) + ",\"states\":[");
+  bool whole = each_judged(timings, steps, [&](const state_timing& t,
+                                               const transcript::step_record* recorded) {
+    next_row(judged_json(t, s.warn_ms, recorded));
+  }, error);
+  out("]," + members_text(figures) + ",\"per_state\":[");
+  first = true;
+  whole = whole && each_timing(timings, [&](const state_timing& t) { next_row(state_json(t)); },
+                               error);
+  out("]}\n");
+  return whole;
 }
 
 }  // namespace replay

@@ -2,13 +2,17 @@
 // summary, on standard output, and as one JSON object.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/transcript/figures.h"
 #include "lib/transcript/lines.h"
+#include "lib/transcript/spool.h"
+#include "lib/transcript/step_spool.h"
 #include "player_programs/replay/replay.h"
 
 namespace replay {
@@ -50,7 +54,29 @@ struct summary {
   bool passed() const { return over_deadline.empty() && out_of_range.empty() && threw.empty(); }
 };
 
-summary summarize(const replayed& run, double warn_ms);
+// The summary as the states are played and the transcript's steps go by:
+// it holds each state's time and headroom and the indexes it lists, not
+// the states.
+class summing {
+ public:
+  explicit summing(double warn_ms) : warn_ms_(warn_ms) {}
+  void played(const state_timing& t);
+  // A line of the transcript: a step is compared with the state it answers,
+  // played just before it came.
+  void read(const transcript::entry& e);
+  // The summary of what was played, of the `states_read` the transcript held.
+  summary done(int states_read);
+  // The first states played, as many as --states tells one by one.
+  const std::vector<state_timing>& first_states() const { return first_; }
+
+ private:
+  double warn_ms_;
+  summary r_;
+  std::vector<double> times_, headrooms_;
+  std::vector<state_timing> first_;
+  // The last state played, until the step that answers it comes.
+  std::optional<state_timing> awaiting_step_;
+};
 
 // No answer at the deadline, and nothing thrown: the agent would send its
 // default, late.
@@ -63,15 +89,19 @@ std::string result_text(const summary& r);
 // a line of its own with its notes.
 void print_summary(const std::string& program, const settings& s,
                    const transcript::match& m, const summary& r,
-                   const std::vector<state_timing>& timings);
+                   const std::vector<state_timing>& first_states);
 // One state as the first run had it: its index and the player's part of
 // its account (what would have been sent, offers, notes, what was thrown).
 transcript::line state_json(const state_timing& t);
 
 // The figures; every state's times, steps and verdicts beside the
 // recording's ("states"); and every state as the first run had it
-// ("per_state").
-transcript::line summary_json(const settings& s, const transcript::match& m, const summary& r,
-                              const std::vector<state_timing>& timings);
+// ("per_state"): one JSON object, as one line, to `out`. The states come
+// from `timings` (each put aside with timing_text) and the recording's
+// steps from `steps`, both read back as they are written out; false, with
+// `error` set, when what was put aside could not be read back.
+bool write_summary_json(const settings& s, const summary& r, transcript::spool& timings,
+                        const transcript::step_spool& steps,
+                        const std::function<void(std::string_view)>& out, std::string& error);
 
 }  // namespace replay

@@ -10,6 +10,7 @@
 #include "lib/match_report/page_digest.h"
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
+#include "lib/transcript/safe_text.h"
 
 namespace {
 
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
   match_report::page_digest digest = match_report::digest_file(c.transcript, error, cut);
   if (error) {
     std::fprintf(stderr, "%s\n", transcript::describe(*error).c_str());
+    return 2;
+  }
+  if (!digest.error().empty()) {
+    std::fprintf(stderr, "match-report: %s\n", transcript::printable(digest.error()).c_str());
     return 2;
   }
   if (cut) std::fprintf(stderr, "%s\n", transcript::describe(*cut).c_str());

@@ -2,7 +2,7 @@
 // every byte the agent sends checked, and the misbehaviour of a fault mode.
 #pragma once
 
-#include "programs/sparring/options.h"
+#include "lib/sparring_options/options.h"
 #include "programs/sparring/summary.h"
 #include "programs/sparring/transcript_writer.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/sparring/options.h"
+#include "lib/sparring_options/options.h"
 
 namespace sparring {
 

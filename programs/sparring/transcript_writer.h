@@ -9,7 +9,7 @@
 
 #include "lib/transcript/lines.h"
 #include "programs/sparring/content.h"
-#include "programs/sparring/options.h"
+#include "lib/sparring_options/options.h"
 
 namespace sparring {
 

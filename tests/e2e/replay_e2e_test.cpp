@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -387,6 +388,38 @@ TEST(Replay, JudgesAgainstTheDeadlineAskedFor) {
     ASSERT_EQ(f["states"].size(), 4u);
     for (const nlohmann::json& s : f["states"]) EXPECT_EQ(s["over_deadline"], r.over) << s;
   }
+}
+
+// What the outputs need of a long match is put aside in TMPDIR as the
+// states are played: with nowhere to put it the replay stops with one line,
+// and without outputs it needs no such place.
+TEST(Replay, WithNowhereToPutItsStatesAsideSaysSoInOneLine) {
+  std::string path = written("replay_aside.jsonl", text_of(scripted_lines(3)));
+  const struct {
+    const char* name;
+    std::vector<std::string> outputs;
+    int status;
+  } rows[] = {
+      {"no output", {}, 0},
+      {"--json", {"--json", temp_path("replay_aside.json")}, 2},
+      {"--report", {"--report", temp_path("replay_aside.html")}, 2},
+  };
+  const char* was = std::getenv("TMPDIR");
+  std::string kept = was ? was : "";
+  setenv("TMPDIR", "/nonexistent-directory", 1);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> args{path};
+    args.insert(args.end(), r.outputs.begin(), r.outputs.end());
+    child_process replay(SCRIPTED_REPLAY_BINARY, args, output_to::pipe_with_errors);
+    EXPECT_EQ(replay.wait(), r.status);
+    if (r.status == 0) continue;
+    std::string said = replay.output();
+    EXPECT_TRUE(contains(said, ": cannot make a temporary file in /nonexistent-directory: "
+                               "No such file or directory\n")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+  if (was) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
 }
 
 }  // namespace

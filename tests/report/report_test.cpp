@@ -208,7 +208,14 @@ TEST(MatchReport, AWritingProgramsOwnVerdictAndDecisionTimesTakeThePlace) {
   match_report::report_extras extras;
   extras.violations = std::vector<std::string>{"state 3: answered 12.000 ms early"};
   extras.result = "the agent broke the protocol";
-  for (const transcript::step_record& step : m.steps) extras.decision_ms[step.index] = 1.5;
+  std::size_t next = 0;
+  extras.states = [&]() -> std::optional<match_report::state_view> {
+    if (next == m.steps.size()) return std::nullopt;
+    match_report::state_view v;
+    v.index = m.steps[next++].index;
+    v.decision_ms = 1.5;
+    return v;
+  };
   extras.decision_source = "replayed";
   nlohmann::json data = match_report::page_data(m, extras);
   EXPECT_EQ(fact(data["facts"], "violations"), "1 (state 3: answered 12.000 ms early)");

@@ -3,7 +3,7 @@
 // takes, each word quoted for a POSIX shell; else none, and why.
 #include <gtest/gtest.h>
 
-#include "programs/sparring/options.h"
+#include "lib/sparring_options/options.h"
 
 namespace {
 

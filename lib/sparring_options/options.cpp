@@ -1,4 +1,4 @@
-#include "programs/sparring/options.h"
+#include "lib/sparring_options/options.h"
 
 #include <cstdio>
 #include <cstdlib>

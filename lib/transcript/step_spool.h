@@ -1,0 +1,48 @@
+// A match's steps put aside on disk as a stream reads them (spool.h), and
+// read back in order, each with its decision line taken in: what a program
+// that goes through a match of any length needs of its steps, while it
+// holds a few bytes for each late step and none for the others.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/transcript/spool.h"
+#include "lib/transcript/stream.h"
+
+namespace transcript {
+
+class step_spool {
+ public:
+  // A step line's record, or a decision line's (kind decision), for the
+  // step it completes; any other line is no business of it. `state_ms`, when
+  // given, is when the step's state's line was written, handed back beside it.
+  bool take(const entry& e, std::optional<double> state_ms = std::nullopt);
+
+  std::int64_t steps() const { return steps_.lines(); }
+
+  using step_reader =
+      std::function<void(const step_record& step, std::optional<double> state_ms)>;
+  // Hands every step to `read`, in order, with its decision taken in as
+  // take_decision (read.h) does; false, with error() set, when what was put
+  // aside could not be read back.
+  bool each(const step_reader& read) const;
+
+  // What went wrong with the file the steps went to, in words; empty while
+  // nothing has.
+  std::string error() const;
+
+ private:
+  bool taken_in(step_record& step) const;
+
+  mutable spool steps_, decisions_;
+  // Each decision's step and place among decisions_, by step.
+  mutable std::vector<std::pair<int, std::int64_t>> decided_;
+  mutable std::string error_;
+};
+
+}  // namespace transcript
