@@ -21,7 +21,8 @@ struct responder {
 std::vector<match_tally> play_load(const load& l, const std::vector<responder>& who,
                                    const std::vector<std::size_t>& playing,
                                    const latency_setup& setup) {
-  int steps = std::max(1, setup.steps / l.steps_divisor);
+  int steps = l.big() && setup.big_steps > 0 ? setup.big_steps
+                                             : std::max(1, setup.steps / l.steps_divisor);
   int rounds = std::min(setup.rounds, steps);
   std::vector<match_tally> tallies(who.size());
   cpu_hogs hogs(l.hogs_per_core);
@@ -65,8 +66,10 @@ void print_latency_table(const latency_setup& setup) {
                                       {"raw", setup.reference + " raw"},
                                       {"agent", setup.agent}};
   constexpr std::size_t SPINNING = 0, BEST = 1, RAW = 2, AGENT = 3;
-  std::printf("step latency, %d steps a load %s (fewer steps for big states)\n\n",
-              setup.steps, rounds_text(setup.rounds).c_str());
+  std::string big = setup.big_steps > 0 ? std::to_string(setup.big_steps) + " for each load of big states"
+                                        : "fewer steps for big states";
+  std::printf("step latency, %d steps a load %s (%s)\n\n", setup.steps,
+              rounds_text(setup.rounds).c_str(), big.c_str());
   std::printf("| load | responder | over 40 ms median | p99 | max | against best: median | p99 "
               "| CPU ms/step | peak MiB | timeouts | load avg |\n"
               "|---|---|---|---|---|---|---|---|---|---|---|\n");

@@ -11,6 +11,7 @@ struct latency_setup {
   std::string agent;      // a command, split at spaces
   std::string reference;  // reference_responder: run as "REFERENCE spin", "best" and "raw"
   int steps;              // a load, in `rounds` matches a responder
+  int big_steps;          // a load of big states; 0: `steps` over the load's divisor
   int rounds;
 };
 

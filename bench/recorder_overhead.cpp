@@ -4,10 +4,11 @@
 // states of 20 000 and of 200 000 triples (fewer steps);
 // prints each one's latency over 40 ms and CPU, and what recording adds.
 //
-//   recorder_overhead AGENT RECORDER SPARRING_SERVER [STEPS [ROUNDS]]
+//   recorder_overhead AGENT RECORDER SPARRING_SERVER [STEPS [ROUNDS [BIG_STEPS]]]
 //
 // STEPS (2000) are a load's steps for each of the two, played in ROUNDS (4)
-// rounds that take turns. The recording goes to a file in the system's
+// rounds that take turns; a load of big states takes a fifth or a tenth of
+// them, or BIG_STEPS if given. The recording goes to a file in the system's
 // temporary directory, made afresh by every match and removed at the end.
 #include <algorithm>
 #include <charconv>
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: recorder_overhead AGENT RECORDER SPARRING_SERVER [STEPS [ROUNDS]]";
+    "usage: recorder_overhead AGENT RECORDER SPARRING_SERVER [STEPS [ROUNDS [BIG_STEPS]]]";
 
 int whole_number(const char* text, int low) {
   std::string_view t = text;
@@ -47,18 +48,21 @@ void print_row(const char* load, const char* who, const bench::match_tally& t) {
 
 int main(int argc, char** argv) {
   equipment::ignore_broken_pipes();
-  if (argc < 4 || argc > 6) {
+  if (argc < 4 || argc > 7) {
     std::fprintf(stderr, "%s\n", USAGE);
     return 2;
   }
   int steps = argc > 4 ? whole_number(argv[4], 1) : 2000;
   int rounds = argc > 5 ? whole_number(argv[5], 1) : 4;
+  int big_steps = argc > 6 ? whole_number(argv[6], 1) : 0;
   std::string recording =
       (std::filesystem::temp_directory_path() / "recorder_overhead.jsonl").string();
   const std::string who[] = {argv[1], std::string(argv[2]) + " " + recording};
   const char* names[] = {"agent", "recorder"};
   bench::set_up_matches(argv[3]);
-  std::printf("recorder overhead, %d steps a load each, %s\n\n", steps,
+  std::string big = big_steps > 0 ? std::to_string(big_steps) + " for each load of big states"
+                                  : "fewer for big states";
+  std::printf("recorder overhead, %d steps a load each (%s), %s\n\n", steps, big.c_str(),
               bench::rounds_text(rounds).c_str());
   std::printf("| load | program | over 40 ms median | p99 | max | CPU ms/step | timeouts "
               "| load avg |\n|---|---|---|---|---|---|---|---|\n");
@@ -66,7 +70,7 @@ int main(int argc, char** argv) {
   for (const bench::load& l : bench::LOADS) {
     if (l.hogs_per_core > 1) continue;  // idle, one hog per core, and big states idle
     // Big states take fewer steps, as in the step-latency table.
-    int load_steps = std::max(1, steps / l.steps_divisor);
+    int load_steps = l.big() && big_steps > 0 ? big_steps : std::max(1, steps / l.steps_divisor);
     int load_rounds = std::min(rounds, load_steps);
     bench::match_tally t[2];
     bench::cpu_hogs hogs(l.hogs_per_core);

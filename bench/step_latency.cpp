@@ -5,13 +5,15 @@
 // budget, the share of late steps of players that leave a margin m of their
 // 40 ms. Prints both tables.
 //
-//   step_latency [--steps N] [--budget-steps N] [--rounds N]
+//   step_latency [--steps N] [--big-steps N] [--budget-steps N] [--rounds N]
 //                AGENT REFERENCE SPARRING_SERVER BUDGET_PLAYER [OFFERING_BUDGET_PLAYER]
 //
 // AGENT may be a command with arguments, split at spaces ("wine agent.exe").
 // --steps (2000) and --budget-steps (2000) are a load's steps for each
-// responder, or player, in the two tables; 0 leaves a table out. Every load
-// is played in --rounds (4) rounds of matches, the responders taking turns.
+// responder, or player, in the two tables; 0 leaves a table out. A load of
+// big states takes a fifth or a tenth of --steps, or --big-steps if given.
+// Every load is played in --rounds (4) rounds of matches, the responders
+// taking turns.
 //
 // The benchmark asks for no scheduling of its own, so the spinning responder,
 // the agents and the hogs it starts run with the default slice unless they
@@ -35,6 +37,7 @@ namespace {
 
 struct options {
   int steps = 2000;
+  int big_steps = 0;  // a fifth or a tenth of steps
   int budget_steps = 2000;
   int rounds = 4;
 };
@@ -54,6 +57,8 @@ const char* apply_count(options& o, const char* value) {
 constexpr command_line::option<options> OPTIONS[] = {
     {"--steps", "N", "steps per responder and load, latency table (default 2000)",
      apply_count<&options::steps, 0>},
+    {"--big-steps", "N", "steps per responder, each big-state load (default --steps / 5 or / 10)",
+     apply_count<&options::big_steps, 1>},
     {"--budget-steps", "N", "steps per player and load, budget table (default 2000)",
      apply_count<&options::budget_steps, 0>},
     {"--rounds", "N", "rounds of matches of each load (default 4)",
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string>& programs = r.words;
   bench::set_up_matches(programs[2]);
   std::printf("on %s, Linux %s\n\n", machine().c_str(), kernel().c_str());
-  if (o.steps > 0) bench::print_latency_table({programs[0], programs[1], o.steps, o.rounds});
+  if (o.steps > 0) bench::print_latency_table({programs[0], programs[1], o.steps, o.big_steps, o.rounds});
   if (o.budget_steps > 0)
     bench::print_budget_table({programs[3], programs.size() > 4 ? programs[4] : "",
                                o.budget_steps, o.rounds});

@@ -11,6 +11,9 @@ constexpr int GRID_A_VALUES = GRID_A_ROWS * GRID_A_COLUMNS;
 constexpr int RECORD_END = RECORD_VALUES;
 constexpr int SECONDARY_END = RECORD_END + SECONDARY_ROWS * RECORD_VALUES;
 constexpr int PAIRS_END = SECONDARY_END + PAIR_ROWS * PAIR_VALUES;
+// The entries decoded at a time on their way into a state's list: 3 KiB,
+// which stay in the cache between the two copies.
+constexpr std::size_t TRIPLES_PER_BLOCK = 256;
 
 template <std::size_t ROWS, std::size_t COLUMNS>
 std::int32_t& cell(std::array<std::array<std::int32_t, COLUMNS>, ROWS>& rows, int i) {
@@ -112,26 +115,35 @@ std::span<std::int32_t> stream_reader::body_run() {
 }
 
 // Whole entries that arrived are added together, so memory still grows with
-// the bytes taken. Entries that cannot be added at once go value by value
-// instead, and the first that does not fit ends the message as before.
+// the bytes taken. They are decoded into a small block of entries and added
+// from it, a copy each way in the cache: growing the list by their number
+// first, as resize does, filled each entry with zeros before it was written,
+// one entry at a time, which cost a big state more than both copies. Entries
+// that cannot be added at once go value by value instead, and the first that
+// does not fit ends the message as before.
 std::size_t stream_reader::place_triples(std::span<const char> bytes) {
   if (value_ % TRIPLE_VALUES != 0) return 0;  // an entry begun in an earlier piece
   std::size_t entries = bytes.size() / std::size_t(TRIPLE_BYTES);
-  if (entries == 0) return 0;
   triples_data& triples = state_->triples;
-  std::size_t had = triples.size();
-  try {
-    triples.resize(had + entries);
-  } catch (const std::bad_alloc&) {
-    return 0;
-  } catch (const std::length_error&) {
-    return 0;
+  std::array<triple_entry, TRIPLES_PER_BLOCK> block;
+  std::size_t placed = 0;
+  while (placed < entries) {
+    std::span<triple_entry> run = std::span(block).first(std::min(block.size(), entries - placed));
+    wire::decode_rows(bytes.data() + placed * std::size_t(TRIPLE_BYTES), run);
+    try {
+      triples.insert(triples.end(), run.begin(), run.end());
+    } catch (const std::bad_alloc&) {
+      break;
+    } catch (const std::length_error&) {
+      break;
+    }
+    placed += run.size();
   }
-  wire::decode_rows(bytes.data(), std::span<triple_entry>(triples).subspan(had));
-  value_ += std::int32_t(entries) * TRIPLE_VALUES;
-  part_taken_ += std::int32_t(entries) * TRIPLE_BYTES;
+  if (placed == 0) return 0;
+  value_ += std::int32_t(placed) * TRIPLE_VALUES;
+  part_taken_ += std::int32_t(placed) * TRIPLE_BYTES;
   if (part_taken_ == part_bytes_) next_triples();
-  return entries * std::size_t(TRIPLE_BYTES);
+  return placed * std::size_t(TRIPLE_BYTES);
 }
 
 void stream_reader::place(std::int32_t value) {

@@ -9,10 +9,11 @@
 namespace recorder {
 namespace {
 
-// What a note costs the queue: itself and the bytes it holds.
+// What a note costs the queue: itself and the room its bytes take (a spare
+// buffer may hold more room than bytes).
 template <typename Note>
 std::size_t cost(const Note& n) {
-  return sizeof(Note) + n.bytes.size() + (n.decided_by ? sizeof(decision) : 0);
+  return sizeof(Note) + n.bytes.capacity() + (n.decided_by ? sizeof(decision) : 0);
 }
 
 // What the worker told of its decision, as the step's account has it.
@@ -61,7 +62,7 @@ void recording::take_note(note n) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (stopped_ || finished_) return;
-    if (dropped_.notes > 0 || queued_bytes_ + cost(n) > queue_limit_) {
+    if (dropped_.notes > 0 || queued_bytes_ + writing_bytes_ + cost(n) > queue_limit_) {
       if (dropped_.notes == 0) dropped_.from = n.at;
       ++dropped_.notes;
       dropped_.bytes += std::int64_t(n.bytes.size());
@@ -74,11 +75,34 @@ void recording::take_note(note n) {
   if (wake) changed_.notify_all();
 }
 
+std::string recording::spare_buffer() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (spare_.empty()) return {};
+  std::string bytes = std::move(spare_.back());
+  spare_.pop_back();
+  spare_bytes_ -= bytes.capacity();
+  return bytes;
+}
+
+void recording::give_back(std::string& bytes) {
+  std::size_t room = bytes.capacity();
+  if (room < SPARE_LEAST_BYTES || spare_bytes_ + room > SPARE_LIMIT_BYTES) return;
+  spare_bytes_ += room;
+  spare_.push_back(std::move(bytes));
+}
+
 // Each note carries the moment it was taken.
 void recording::connected() { take_note(note{note::connected}); }
 
+// A big state arrives in receives of up to 48 KiB, some fifty for 200 000
+// triples. A fresh allocation for each, freed later by the writer, churned
+// the heap the loop allocates from, so that the loop met fresh pages, and
+// their faults, as the state came in and as it copied the state for its
+// worker: with such states the recorder's steps went out 0.4 ms later than
+// with buffers handed back by the writer, which are mapped already.
 void recording::received(const char* data, int length) {
   note n{note::received};
+  if (std::size_t(length) >= SPARE_LEAST_BYTES) n.bytes = spare_buffer();
   n.bytes.assign(data, std::size_t(length));
   take_note(std::move(n));
 }
@@ -130,6 +154,10 @@ void recording::decided(std::int64_t index, time_point began, time_point returne
   take_note(std::move(n));
 }
 
+// The writer takes all the notes that wait at once and gives their buffers
+// back at once: two turns of the lock a wake, rather than two a note, which
+// the loop, taking a note for each receive while a big state comes in,
+// would meet taken.
 void recording::write_all() {
   // The file can wait; the agent's steps cannot.
   wait_layer::request_background();
@@ -141,11 +169,23 @@ void recording::write_all() {
       if (finished_) break;  // and all is written
       continue;
     }
-    note n = std::move(notes_.front());
-    notes_.pop_front();
-    queued_bytes_ -= cost(n);
+    std::deque<note> taken;
+    taken.swap(notes_);
+    writing_bytes_ = queued_bytes_;
+    queued_bytes_ = 0;
     hold.unlock();
-    write_note(n);
+    std::vector<std::string> used;
+    for (note& n : taken) {
+      write_note(n);
+      if (n.what == note::received) used.push_back(std::move(n.bytes));
+    }
+    hold.lock();
+    writing_bytes_ = 0;
+    for (std::string& bytes : used) give_back(bytes);
+    hold.unlock();
+    // What was not kept goes here, without the lock.
+    taken.clear();
+    used.clear();
     hold.lock();
   }
   hold.unlock();
@@ -307,7 +347,11 @@ void recording::write(const transcript::line& l) {
     if (given_up_) ++not_written_;
     return;
   }
-  switch (file_.write(transcript::line_text(l) + "\n", give_up_)) {
+  // The line end goes onto the text itself: a copy of a big state's text
+  // with its line end would write all of its megabytes again.
+  std::string text = transcript::line_text(l);
+  text += '\n';
+  switch (file_.write(text, give_up_)) {
     case recording_file::outcome::written:
       return;
     case recording_file::outcome::given_up:

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "agent/step_watch.h"
 #include "lib/transcript/read.h"
@@ -32,10 +33,18 @@ namespace recorder {
 
 // The notes, with the bytes they hold, that may wait for the writer.
 inline constexpr std::size_t QUEUE_LIMIT_BYTES = std::size_t(64) << 20;
-// The notes that may wait for the writer before it is woken for them.
-inline constexpr std::size_t WAKE_BYTES = std::size_t(1) << 20;
+// The notes that may wait for the writer before it is woken for them: more
+// than a state of a million triples brings, so that the writer does not
+// take the lock and the memory's bandwidth from the loop while such a state
+// comes in, and well short of the queue's limit.
+inline constexpr std::size_t WAKE_BYTES = std::size_t(16) << 20;
 // How long a note taken without waking the writer may wait for it.
 inline constexpr std::chrono::milliseconds WRITER_LINGER{10};
+// The buffers of received bytes that the writer, done with them, keeps for
+// the agent's next receives of at least SPARE_LEAST_BYTES: up to about what
+// a state of a million triples takes.
+inline constexpr std::size_t SPARE_LIMIT_BYTES = std::size_t(16) << 20;
+inline constexpr std::size_t SPARE_LEAST_BYTES = 4096;
 // How long the writer may still take, once the run is over, to write what
 // it was given.
 inline constexpr std::chrono::milliseconds WRITER_GRACE{2000};
@@ -99,6 +108,10 @@ class recording final : public wire_tap, public step_watch {
   };
 
   void take_note(note n);
+  // A buffer the writer gave back, or a new one.
+  std::string spare_buffer();
+  // Keeps a received note's buffer for a later one (lock_ held).
+  void give_back(std::string& bytes);
   void write_all();  // the writer thread
   void write_note(const note& n);
   void write_step(transcript::line step);
@@ -123,7 +136,11 @@ class recording final : public wire_tap, public step_watch {
   std::condition_variable changed_;
   std::deque<note> notes_;       // guarded by lock_
   std::size_t queued_bytes_ = 0;  // guarded by lock_: what notes_ holds
+  std::size_t writing_bytes_ = 0;  // guarded by lock_: what the writer took of it
   dropped dropped_;              // guarded by lock_
+  // Buffers the writer is done with, and the bytes of room they hold.
+  std::vector<std::string> spare_;  // guarded by lock_
+  std::size_t spare_bytes_ = 0;     // guarded by lock_
   bool finished_ = false;        // guarded by lock_
   bool stopped_ = false;         // guarded by lock_: the file failed
   bool written_ = false;         // guarded by lock_: the writer is done
