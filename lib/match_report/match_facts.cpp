@@ -116,8 +116,9 @@ std::string replay_over(const report_extras& extras) {
 }
 
 std::string replay_out(const report_extras& extras) {
-  return std::to_string(extras.replay->out_of_range) + " (step[0] outside 0.." + std::to_string(FIRST_CHOICES - 1) +
-         " or step[1] outside 0.." + std::to_string(SECOND_CHOICES - 1) + ")";
+  return std::to_string(extras.replay->out_of_range) + " (step[0] outside 0.." +
+         std::to_string(FIRST_CHOICES - 1) + " or step[1] outside 0.." +
+         std::to_string(SECOND_CHOICES - 1) + ")";
 }
 
 std::string headroom_text(const transcript::figures& f, std::size_t steps) {

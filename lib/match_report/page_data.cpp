@@ -195,10 +195,9 @@ step_tally tally_steps(const page_digest& m, const report_extras& extras,
 
 // What the timeline and histogram say about the times they lack.
 json time_notes(const page_digest& m, const report_extras& extras, bool have_decisions) {
-  const bool server_measured = m.server_measured;
   std::string over = "latency over " + std::to_string(STEP_DEADLINE_MS) + " ms, ";
   json notes;
-  notes["latency"] = over + (server_measured
+  notes["latency"] = over + (m.server_measured
       ? "as the server measured it (last byte of the state to the step)"
       : "from the transcript's own times (the state's line to the step's)");
   if (have_decisions)

@@ -35,16 +35,15 @@ constexpr std::size_t FIGURES_COLUMN = 2 + LABEL_WIDTH + 1;
 
 // Compares a state's step with the one the transcript holds for it; a step
 // the agent sent for a late player is no choice of the player's.
-void compare(const state_timing& t, const transcript::step_record& recorded, summary& r) {
-  if (!sends_a_choice(t)) return;
+void compare(const summing::chosen& c, const transcript::step_record& recorded, summary& r) {
   if (recorded.late.value_or(false)) {
     ++r.late_in_transcript;
     return;
   }
   ++r.compared;
-  if (recorded.step == t.step) return;
+  if (recorded.step == c.step) return;
   ++r.differing;
-  if (r.first_differing.size() < DIFFERING_SHOWN) r.first_differing.push_back(t.index);
+  if (r.first_differing.size() < DIFFERING_SHOWN) r.first_differing.push_back(c.index);
 }
 
 // The slowest states, slowest first, and of two as slow the one played first.
@@ -209,7 +208,8 @@ void summing::played(const state_timing& t) {
   r.sent_offers += t.account.sent == transcript::SENT_OFFER;
   keep_if_slowest(t, r.slowest);
   if (first_.size() < EACH_SHOWN) first_.push_back(t);
-  awaiting_step_ = t;
+  awaiting_step_.reset();
+  if (sends_a_choice(t)) awaiting_step_ = chosen{t.index, t.step};
 }
 
 void summing::read(const transcript::entry& e) {

@@ -69,13 +69,20 @@ class summing {
   // The first states played, as many as --states tells one by one.
   const std::vector<state_timing>& first_states() const { return first_; }
 
+  // A state's index and the step its player chose.
+  struct chosen {
+    int index;
+    step_pair step;
+  };
+
  private:
   double warn_ms_;
   summary r_;
   std::vector<double> times_, headrooms_;
   std::vector<state_timing> first_;
-  // The last state played, until the step that answers it comes.
-  std::optional<state_timing> awaiting_step_;
+  // The last state played, when its player chose a step, until the step
+  // that answers it comes.
+  std::optional<chosen> awaiting_step_;
 };
 
 // No answer at the deadline, and nothing thrown: the agent would send its
