@@ -75,6 +75,8 @@ debian() {
   echo "== deb"
   require "the Debian package's tests need dpkg-dev, lintian and pkg-config" \
     dpkg-shlibdeps lintian pkg-config
+  # The preset builds with Ninja: a tree another generator made is made anew.
+  grep -qs '^CMAKE_GENERATOR:INTERNAL=Ninja$' build-deb/CMakeCache.txt || rm -rf build-deb
   cmake --preset deb >/dev/null
   cmake --build --preset deb -j "$jobs"
   rm -f build-deb/step-agent_*.deb
