@@ -119,7 +119,6 @@ function(step_agent_debian_package)
   # Debian's changelog of a package of its own (a "native" one), as
   # usr/share/doc/step-agent/changelog.gz, compressed without a timestamp.
   configure_file(cmake/debian-changelog.in changelog @ONLY)
-  find_program(STEP_AGENT_GZIP gzip)
   if(STEP_AGENT_GZIP)
     execute_process(COMMAND ${STEP_AGENT_GZIP} -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog
                     OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
