@@ -16,8 +16,8 @@ const char* apply_matches(settings& s, const char* v) {
   return nullptr;
 }
 
-// A seed the runner cannot count from goes to the sparring server, which
-// says why it is none.
+// A seed the runner cannot count from goes among the sparring server's
+// words, which the server's own table refuses, saying why it is none.
 const char* apply_seed(settings& s, const char* v) {
   std::uint32_t n = 0;
   if (command_line::whole_number(v, n))
