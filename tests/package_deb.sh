@@ -34,7 +34,8 @@ fail() {
 #   spare-manual-page: agent-recorder(1) and agent-replay(1) are the pages
 #     of the recorder and the replay that add_step_agent builds around a
 #     player from the package's libraries; the package holds no player.
-kept_tags='^(binary-has-unneeded-section|spelling-error-in-binary|bin-sbin-mismatch|spare-manual-page)$'
+kept_tags='^(binary-has-unneeded-section|spelling-error-in-binary|bin-sbin-mismatch'
+kept_tags+='|spare-manual-page)$'
 # Every tag shown, pedantic and info ones too, and an exit status that says
 # only whether lintian ran.
 lintian --fail-on none --tag-display-limit 0 --display-info --pedantic --display-experimental \

@@ -26,12 +26,13 @@ set -eu
 kind=$1 source_dir=$2 binary_dir=$3 work=$4 compiler=$5
 rm -rf "$work"
 mkdir -p "$work/project"
-cp "$source_dir/tests/package/${kind/player_only/subdirectory}/"* "$source_dir/tests/package/player.cpp" \
-  "$work/project/"
+project=${kind/player_only/subdirectory}
+cp "$source_dir/tests/package/$project/"* "$source_dir/tests/package/player.cpp" "$work/project/"
 if [ "$kind" = player_only ]; then
-  sed -i 's/^add_step_agent(my_player SOURCES player.cpp)$/add_step_agent(my_player SOURCES player.cpp PLAYER_ONLY)/' \
+  sed -i 's/^\(add_step_agent(my_player SOURCES player.cpp\))$/\1 PLAYER_ONLY)/' \
     "$work/project/CMakeLists.txt"
-  grep -q PLAYER_ONLY "$work/project/CMakeLists.txt" || { echo "$kind: no add_step_agent to change"; exit 1; }
+  grep -q PLAYER_ONLY "$work/project/CMakeLists.txt" ||
+    { echo "$kind: no add_step_agent to give PLAYER_ONLY"; exit 1; }
 fi
 
 fail() {

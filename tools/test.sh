@@ -73,7 +73,7 @@ other_player() {
 # (tests/package_deb.sh).
 debian() {
   echo "== deb"
-  require "the Debian package's build and tests need dpkg-dev, lintian, pkg-config and ninja-build" \
+  require "the Debian package needs dpkg-dev, lintian, pkg-config and ninja-build" \
     dpkg-shlibdeps lintian pkg-config ninja
   # The preset builds with Ninja: a tree another generator made is made anew.
   grep -qs '^CMAKE_GENERATOR:INTERNAL=Ninja$' build-deb/CMakeCache.txt || rm -rf build-deb

@@ -25,8 +25,7 @@ int fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  command_line::reading<no_options> r =
-      command_line::parse<no_options>(std::span<const command_line::option<no_options>>(), argc, argv, 5);
+  command_line::reading<no_options> r = command_line::parse<no_options>({}, argc, argv, 5);
   if (r.help) {
     std::printf("usage: %s NAME SUMMARY SOURCE HELP PAGE\n", PROGRAM);
     command_line::print_options<no_options>(stdout, {}, 10);

@@ -147,7 +147,8 @@ TEST(MatchReport, RefusesABadCommandLine) {
     run_result got = run_tool(MATCH_REPORT_BINARY, args, page);
     EXPECT_EQ(got.status, 2);
     EXPECT_EQ(got.error.rfind("match-report: ", 0), 0u) << got.error;
-    EXPECT_EQ(got.error.find(" (see --help)\n"), got.error.size() - 14) << "one line: " << got.error;
+    EXPECT_EQ(got.error.find(" (see --help)\n"), got.error.size() - 14)
+        << "one line: " << got.error;
     EXPECT_EQ(got.page, "");
   }
 }
