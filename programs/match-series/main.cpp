@@ -65,7 +65,15 @@ void print_usage() {
   std::printf(
       "usage: match-series line SUMMARY LATE\n"
       "       match-series total %s\n"
-      "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n",
+      "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n"
+      "\n"
+      "Sums up matches against the sparring server. line tells one match in a\n"
+      "line, from its --summary-json SUMMARY and LATE, the number of \"timeout\"\n"
+      "lines its agent printed; total sums up a series of them, or with --parts\n"
+      "the parts of a series, each a total's own --summary-json. Exit status: 0;\n"
+      "for total, 1 when a match broke the protocol or a seed of the series has\n"
+      "no summary; 2 for a bad command line or a file it cannot read or write.\n"
+      "\n",
       command_line::synopsis<command>(OPTIONS, 26).c_str());
   command_line::print_options<command>(stdout, OPTIONS, 20);
 }
