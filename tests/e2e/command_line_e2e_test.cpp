@@ -105,6 +105,8 @@ TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
       {RUNNER, {"--bogus"}, "match-runner: unknown option --bogus (see --help)\n", 2},
       {RUNNER, {"--matches", "2", "--steps=many"},
        "match-runner: --steps takes a count from 0 to 1000000 (see --help)\n", 2},
+      {RUNNER, {"--seed", "soon"},
+       "match-runner: --seed takes a number from 0 to 4294967295 (see --help)\n", 2},
       {RUNNER, {"--jobs", "0"},
        "match-runner: --jobs takes a count from 1 to 1000 (see --help)\n", 2},
       {COMPARE, {"a.jsonl"}, "match-compare: takes two runs, A and B (see --help)\n", 2},
