@@ -105,6 +105,7 @@ void write_page(const comparison& c, const std::vector<std::string>& passed,
                 const match_report::page_out& out) {
   const match_report::page_part parts[] = {{"/*page.css*/", match_report::page_css},
                                            {"/*compare_page.css*/", compare_page_css},
+                                           {"/*page_dom.js*/", match_report::page_dom_js},
                                            {"/*compare_page.js*/", compare_page_js}};
   match_report::fill_page(compare_page_html, parts, "/*data*/",
                           [&](const match_report::page_out& data) {
