@@ -34,7 +34,11 @@ std::string render_report(const transcript::match& m, const report_extras& extra
 }
 
 bool report_file::open(const std::string& path) {
-  out_.open(path, std::ios::binary | std::ios::trunc);
+  if (!place_.open(path)) {
+    error_ = place_.error();
+    return false;
+  }
+  out_.open(place_.writing(), std::ios::binary | std::ios::trunc);
   return out_ ? true : failed();
 }
 
@@ -46,9 +50,13 @@ bool report_file::write(const page_digest& d, const report_extras& extras) {
   out_.close();
   if (!whole) {
     error_ = error;
+    place_.discard();
     return false;
   }
-  return out_ ? true : failed();
+  if (!out_) return failed();
+  if (place_.commit()) return true;
+  error_ = place_.error();
+  return false;
 }
 
 bool report_file::write(const transcript::match& m, const report_extras& extras) {
@@ -57,6 +65,7 @@ bool report_file::write(const transcript::match& m, const report_extras& extras)
 
 bool report_file::failed() {
   error_ = std::strerror(errno);
+  place_.discard();
   return false;
 }
 

@@ -115,7 +115,11 @@ void write_page(const comparison& c, const std::vector<std::string>& passed,
 }
 
 bool page_file::open(const std::string& path) {
-  out_.open(path, std::ios::binary | std::ios::trunc);
+  if (!place_.open(path)) {
+    error_ = place_.error();
+    return false;
+  }
+  out_.open(place_.writing(), std::ios::binary | std::ios::trunc);
   return out_ ? true : failed();
 }
 
@@ -124,11 +128,15 @@ bool page_file::write(const comparison& c, const std::vector<std::string>& passe
     out_.write(piece.data(), std::streamsize(piece.size()));
   });
   out_.close();
-  return out_ ? true : failed();
+  if (!out_) return failed();
+  if (place_.commit()) return true;
+  error_ = place_.error();
+  return false;
 }
 
 bool page_file::failed() {
   error_ = std::strerror(errno);
+  place_.discard();
   return false;
 }
 

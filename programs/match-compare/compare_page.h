@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/match_report/page_fill.h"
+#include "lib/options/whole_file.h"
 #include "programs/match-compare/comparison.h"
 
 namespace compare {
@@ -32,6 +33,7 @@ class page_file {
 
  private:
   bool failed();
+  command_line::whole_file place_;  // the page takes its name only once whole
   std::ofstream out_;
   std::string error_;
 };

@@ -6,7 +6,8 @@ namespace sparring {
 
 bool transcript_file::open(const std::string& path) {
   path_ = path;
-  return out_.open(path);
+  // Written as the match goes, so that a match cut off keeps its lines.
+  return out_.open(path, transcript::line_writer::kept::as_written);
 }
 
 void transcript_file::begin(const options& o) {
