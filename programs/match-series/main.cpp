@@ -204,8 +204,12 @@ int main(int argc, char** argv) {
     return flushed() ? 0 : 2;
   }
   if (what != "total") return usage();
-  if (c.first_seed.has_value() != c.matches.has_value())
-    return usage("--seed and --matches go together");
+  if (c.first_seed.has_value() != c.matches.has_value()) {
+    command_line::refuse("match-series", c.first_seed
+                                             ? "--seed needs --matches N: the series is seeds S to S+N-1"
+                                             : "--matches needs --seed S: the series is seeds S to S+N-1");
+    return 2;
+  }
   if (std::string why = colliding_files(c, words); !why.empty()) {
     refuse(why);
     return 2;
