@@ -12,8 +12,17 @@
 
 namespace compare {
 
+// The most states a page holds in full. A comparison of more holds those
+// that matter (a state that differs, that either run was late on, or that
+// has a text note), up to this many, and draws the others as at most
+// PAGE_BANDS bands of their decision times; the page says so. Its data
+// stays a few megabytes, which a browser reads in a moment.
+constexpr std::size_t PAGE_STATES_MOST = 20000;
+constexpr std::size_t PAGE_BANDS = 1000;
+
 // The page's data: the facts in words, and every compared state as each
-// run played it, each field by name.
+// run played it, each field by name (past the bound, the states kept and
+// the bands).
 void write_page_data(const comparison& c, const std::vector<std::string>& passed,
                      const match_report::page_out& out);
 

@@ -2,7 +2,9 @@
 // #compare-data: a lane of the states whose step differs (stable and
 // unstable told apart), both runs' decision times on one plot, both runs'
 // late steps, and an inspector that shows a state as each run played it.
-// Every field is taken by its name.
+// Every field is taken by its name. A comparison past the page's bound
+// holds only the states that matter, and bands for the others: each band
+// is drawn as the span of its decision times, and the page says so.
 'use strict';
 (function () {
   const data = JSON.parse(document.getElementById('compare-data').textContent);
@@ -11,8 +13,11 @@
   const at = new Map(states.map((s, i) => [s.index, i]));
   const differing = states.filter((s) => s.differs);
   const WIDTH = 1060, LEFT = 50, RIGHT = 10;
-  const first = states.length ? states[0].index : 0;
-  const last = states.length ? states[states.length - 1].index : 1;
+  const bands = (data.bands || []).map((row) =>
+    Object.fromEntries(data.band_columns.map((name, i) => [name, row[i]])));
+  const first = data.first_index !== undefined ? data.first_index : states.length ? states[0].index : 0;
+  const last = data.last_index !== undefined ? data.last_index :
+    states.length ? states[states.length - 1].index : 1;
   let selected = null;
 
   function x(index) {
@@ -37,6 +42,16 @@
 
   function drawFacts() {
     dom.fill($('facts'), data.facts.map((f) => [dom.html('dt', {}, f[0]), dom.html('dd', {}, f[1])]));
+    if (!bands.length) return;
+    const banded = data.states_compared - states.length;
+    const note = $('bound-note');
+    note.textContent = 'These runs share ' + data.states_compared + ' states, more than the ' +
+      data.states_most + ' a page holds in full. It holds ' + states.length + ' of them (those that ' +
+      'differ, that either run was late on or that have a text note' +
+      (states.length === data.states_most ? ', the first ' + data.states_most + ' such' : '') +
+      ') and draws the other ' + banded + ' as ' + bands.length + ' bands, each a line from the ' +
+      'least to the most decision time of its states.';
+    note.hidden = false;
   }
 
   function drawLane() {
@@ -45,12 +60,16 @@
       dom.html('span', {}, swatch('#d62728'), stable + ' on stable states'),
       dom.html('span', {}, swatch('#bbb'), (differing.length - stable) + ' on unstable states' +
         (data.noise_known ? '' : ' (no baseline: noise not told apart)')));
+    // Bands holding differing states the page could not keep, behind the marks.
+    const shaded = bands.filter((b) => b.differing > 0).map((b) => dom.svg('rect', {
+      class: 'band-differs', x: x(b.from).toFixed(1), width: Math.max(1, x(b.to) - x(b.from)).toFixed(1),
+      y: 4, height: 26 }, dom.svg('title', {}, b.differing + ' differing states among ' + b.from + ' to ' + b.to)));
     const marks = differing.map((s) => dom.svg('rect', {
       class: 'differs ' + (s.stable ? 'stable' : 'unstable'), 'data-index': s.index,
       'data-stable': s.stable, x: (x(s.index) - 2).toFixed(1), width: 4, y: s.stable ? 4 : 16, height: 14,
     }, dom.svg('title', {}, 'state ' + s.index + ': A ' + pair(s.a.step) + ', B ' + pair(s.b.step))));
     const lane = svg($('differs-lane'), 40,
-      dom.svg('line', { class: 'gridline', x1: LEFT, x2: WIDTH - RIGHT, y1: 30, y2: 30 }), marks);
+      dom.svg('line', { class: 'gridline', x1: LEFT, x2: WIDTH - RIGHT, y1: 30, y2: 30 }), shaded, marks);
     lane.addEventListener('click', (e) => {
       const mark = e.target.closest('[data-index]');
       inspect(mark ? +mark.dataset.index : indexAt(e.offsetX));
@@ -63,6 +82,9 @@
     for (const s of states)
       for (const r of [s.a, s.b])
         if (r.decision_ms !== null && r.decision_ms !== undefined) most = Math.max(most, r.decision_ms);
+    for (const b of bands)
+      for (const run of ['a', 'b'])
+        if (b[run + '_most_ms'] !== null) most = Math.max(most, b[run + '_most_ms']);
     const y = (v) => HEIGHT - BOTTOM - Math.min(v, most) / most * (HEIGHT - TOP - BOTTOM);
     const path = (run) => states.filter((s) => s[run].decision_ms !== null &&
       s[run].decision_ms !== undefined).map((s) => 'M' + x(s.index).toFixed(1) + ' ' +
@@ -74,11 +96,14 @@
       dom.html('span', {}, 'dashed: the ' + data.deadline_ms + ' ms deadline'));
     const points = (run) => dom.svg('path', { class: 'point run-' + run, 'stroke-width': 3,
       'stroke-linecap': 'round', d: path(run) });
+    const spans = (run) => dom.svg('path', { class: 'band run-' + run, d: bands.filter((b) =>
+      b[run + '_least_ms'] !== null).map((b) => 'M' + x((b.from + b.to) / 2).toFixed(1) + ' ' +
+      y(b[run + '_most_ms']).toFixed(1) + 'V' + y(b[run + '_least_ms']).toFixed(1)).join('') });
     const plot = svg($('times-plot'), HEIGHT,
       dom.svg('line', { class: 'deadline', x1: LEFT, x2: WIDTH - RIGHT, y1: deadline, y2: deadline }),
       dom.svg('text', { x: 4, y: +deadline + 4 }, data.deadline_ms + ' ms'),
       dom.svg('text', { x: 4, y: HEIGHT - BOTTOM + 4 }, '0'),
-      points('a'), points('b'),
+      bands.length ? [spans('a'), spans('b')] : null, points('a'), points('b'),
       dom.svg('line', { id: 'times-cursor', class: 'gridline', y1: TOP, y2: HEIGHT - BOTTOM, x1: -10,
         x2: -10, stroke: '#000' }));
     plot.addEventListener('click', (e) => inspect(indexAt(e.offsetX)));
