@@ -38,6 +38,13 @@
     }
     return out;
   }
+  // Past the page's bound (page_bound.h) the steps are those that matter,
+  // and every other is in a band: the span of its steps' times.
+  const bound = data.bound || null;
+  const bands = bound ? bound.bands.map(byName(bound.band_columns)) : [];
+  const FIRST = Math.min(steps.length ? steps[0].index : Infinity, bands.length ? bands[0].from : Infinity);
+  const LAST = Math.max(steps.length ? steps[steps.length - 1].index : -Infinity,
+    bands.length ? bands[bands.length - 1].to : -Infinity);
   const states = new Map(data.states.map((row) => {
     const r = stateRow(row);
     return [r.index, r];
@@ -121,6 +128,7 @@
     return lo;
   }
   function nearest(index) {
+    if (!steps.length) return -1;
     const at = Math.min(firstAtLeast(index), steps.length - 1);
     if (at > 0 && index - steps[at - 1].index < steps[at].index - index) return at - 1;
     return at;
@@ -131,6 +139,15 @@
   function drawFacts() {
     document.title = 'Match report: ' + data.facts[0][1];
     dom.fill($('facts'), data.facts.map((f) => [dom.html('dt', {}, f[0]), dom.html('dd', {}, f[1])]));
+    if (!bound) return;
+    const note = $('bound-note');
+    note.textContent = 'This match has ' + bound.steps + ' steps, more than the ' + bound.steps_most +
+      ' a page holds in full. It holds ' + bound.held + ' of them with their states (those late or out ' +
+      'of range, with a cause, a throw or a text note, or over the deadline or out of range in the replay' +
+      (bound.held === bound.steps_most ? ', the first ' + bound.steps_most + ' such' : '') +
+      ') and draws the other ' + (bound.steps - bound.held) + ' as ' + bands.length + ' bands, each a ' +
+      'line from the least to the most time of its steps; the histogram counts every step.';
+    note.hidden = false;
   }
 
   function figuresText(name, f) {
@@ -306,13 +323,29 @@
       (isMarked ? marked : plain).push(dom.svg('path', { class: markClass(s), 'data-index': s.index,
         d: markPath(s, round1(x(s.index))) }));
     }
-    dom.fill(T.layer, plain, marked);  // the marked ones over the others
+    dom.fill(T.layer, bandSpans(x), plain, marked);  // the marked ones over the others
     T.marks = new Map();  // by position in steps
-    for (const mark of T.layer.children) T.marks.set(firstAtLeast(+mark.dataset.index), mark);
+    for (const mark of T.layer.children)
+      if (mark.dataset.index !== undefined) T.marks.set(firstAtLeast(+mark.dataset.index), mark);
     const shown = T.marks.get(selected);
     if (shown) shown.classList.add('selected');
     placeCursor();
     drawWindow();
+  }
+
+  // The bands in view, one path a panel: a line at each band's middle from
+  // the least to the most time of its steps.
+  function bandSpans(x) {
+    return T.panels.map((p) => {
+      let d = '';
+      for (const b of bands) {
+        const least = b[p.key + '_least'], most = b[p.key + '_most'];
+        if (b.to < view.lo || b.from > view.hi || least === null || least === undefined) continue;
+        const y = (v) => round1(p.y(Math.min(Math.max(v, p.lo), p.hi)));
+        d += 'M' + round1(x((b.from + b.to) / 2)) + ' ' + y(most) + 'V' + y(least);
+      }
+      return d ? dom.svg('path', { class: 'band', d }) : null;
+    });
   }
 
   function placeCursor() {
@@ -325,7 +358,7 @@
   }
 
   function zoomTo(a, b) {
-    const first = steps[0].index, last = steps[steps.length - 1].index;
+    const first = FIRST, last = LAST;
     // From the step nearest one end to the step nearest the other.
     view = { lo: Math.max(first, Math.round(Math.min(a, b))), hi: Math.min(last, Math.round(Math.max(a, b))) };
     if (view.hi < view.lo) view = { lo: view.lo, hi: view.lo };
@@ -371,7 +404,7 @@
   const O = { height: 40 };
 
   function overviewScale() {
-    return linear(steps[0].index - 0.5, steps[steps.length - 1].index + 0.5, T.left, T.width - T.right);
+    return linear(FIRST - 0.5, LAST + 0.5, T.left, T.width - T.right);
   }
 
   function drawOverview() {
@@ -391,6 +424,14 @@
         if (c) { c[0] = Math.min(c[0], v); c[1] = Math.max(c[1], v); } else columns.set(px, [v, v]);
       }
       if (flagged(s) && px !== lastFlag) { flags += 'M' + px + ' 0v5'; lastFlag = px; }
+    }
+    for (const b of bands) {
+      const least = b[key + '_least'], most = b[key + '_most'];
+      if (least === null) continue;
+      const px = Math.round(x((b.from + b.to) / 2)), c = columns.get(px);
+      const low = round1(y(drawnMs(least))), high = round1(y(drawnMs(most)));
+      if (c) { c[0] = Math.min(c[0], low, high); c[1] = Math.max(c[1], low, high); }
+      else columns.set(px, [Math.min(low, high), Math.max(low, high)]);
     }
     let d = '';
     for (const [px, [low, high]] of columns) d += (d ? 'L' : 'M') + px + ' ' + low + (high !== low ? 'V' + high : '');
@@ -423,12 +464,19 @@
     $('histogram-title').textContent = hasDecision
       ? 'Histogram of decision times' : 'Histogram of latencies over ' + deadline + ' ms';
     if (!f) { $('histogram').textContent = 'No step has a time to count.'; return; }
-    const values = steps.map((s) => s[key]).filter((v) => v !== null).map(drawnMs);
-    const bins = Math.min(60, Math.max(20, Math.ceil(Math.sqrt(values.length))));
-    const lo = f.min, hi = f.max > f.min ? f.max : f.min + 1;
-    const width = (hi - lo) / bins;
-    const counts = new Array(bins).fill(0);
-    for (const v of values) counts[Math.max(0, Math.min(bins - 1, Math.floor((v - lo) / width)))]++;
+    // Past the bound, the counts of every step come with the data.
+    let lo, hi, counts;
+    if (bound && bound.histogram) {
+      ({ lo, hi, counts } = bound.histogram);
+    } else {
+      const values = steps.map((s) => s[key]).filter((v) => v !== null).map(drawnMs);
+      const bins = Math.min(60, Math.max(20, Math.ceil(Math.sqrt(values.length))));
+      lo = f.min;
+      hi = f.max > f.min ? f.max : f.min + 1;
+      counts = new Array(bins).fill(0);
+      for (const v of values) counts[Math.max(0, Math.min(bins - 1, Math.floor((v - lo) / ((hi - lo) / bins))))]++;
+    }
+    const width = (hi - lo) / counts.length;
     const W = T.width, H = 200, left = T.left, bottom = H - 24;
     const x = linear(lo, hi, left, W - T.right), y = linear(0, Math.max(...counts), bottom, 20);
     const out = counts.map((c, i) => {
@@ -756,7 +804,7 @@
     });
     $('previous').addEventListener('click', () => select(selected - 1));
     $('next').addEventListener('click', () => select(selected + 1));
-    $('whole').addEventListener('click', () => zoomTo(steps[0].index, steps[steps.length - 1].index));
+    $('whole').addEventListener('click', () => zoomTo(FIRST, LAST));
   }
 
   // ---- start ---------------------------------------------------------------
@@ -766,12 +814,12 @@
   drawFigures();
   drawGrids();
   drawLateSteps();
-  if (!steps.length) {
+  if (!steps.length && !bands.length) {
     $('timeline').textContent = 'The transcript has no steps.';
     $('inspector').textContent = 'No step to inspect.';
     return;
   }
-  view = { lo: steps[0].index, hi: steps[steps.length - 1].index };
+  view = { lo: FIRST, hi: LAST };
   function drawTimes() {
     drawTimeline();
     drawOverview();
