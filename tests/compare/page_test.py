@@ -13,6 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "report"))
 from browser import Browser  # noqa: E402
+from recording_lines import opening, state_line  # noqa: E402
 
 MATCH_COMPARE = None  # set from the command line
 STATES = 30
@@ -23,25 +24,13 @@ DIFFERING, UNSTABLE = [3, 7, 12, 21, 29], [7, 21]
 A_LATE, B_LATE = [5], [12, 18]
 
 
-def zeros(rows, columns):
-    return [[0] * columns for _ in range(rows)]
-
-
 def recording(steps, late=()):
     """A recording of STATES states whose steps are `steps(i)`, late where
     `late` says, each with its timeline."""
-    lines = [{"type": "match", "format": 1, "source": "recorder", "player": "test",
-              "started": "2026-12-19T08:00:00Z"},
-             {"ms": 0.05, "from": "agent", "type": "greeting", "value": 2},
-             {"ms": 0.2, "from": "server", "type": "grids", "status": 1, "extra": 0,
-              "grid_a": zeros(16, 17), "grid_b": zeros(17, 16), "bytes": 2184},
-             {"ms": 0.7, "from": "agent", "type": "acknowledgement", "value": 1}]
+    lines = opening()
     for i in range(STATES):
         at = 1 + 50.0 * i
-        lines.append({"ms": at, "from": "server", "type": "state", "index": i, "status": 1,
-                      "extra": i, "primary_record": [0, 0, 0, 0, 0],
-                      "secondary_records": zeros(3, 5), "pairs": zeros(4, 2), "count": 0,
-                      "triples": [], "bytes": 124, "digest": "%016x" % (0xabc0 + i)})
+        lines.append(state_line(i, at))
         is_late = i in late
         decision = 45.0 if is_late else 2.0 + i / 10
         lines.append({"ms": round(at + 40.2, 3), "from": "agent", "type": "step", "index": i,

@@ -14,6 +14,7 @@ import unittest
 from pathlib import Path
 
 from browser import Browser
+from recording_lines import opening, state_line
 
 MATCH_REPORT = MATCH_COMPARE = SCRIPTED_REPLAY = None  # set from the command line
 
@@ -34,27 +35,14 @@ FILE_NAMES = ["A<img src=x onerror=window.ran=1>.jsonl",
 STATES = 6
 
 
-def zeros(rows, columns):
-    return [[0] * columns for _ in range(rows)]
-
-
 def recording(steps, late=True):
     """A recording whose texts are the hostile ones: its player and start,
     and on state 0 (late, thrown: the page opens on it) every note's name
     and text."""
-    header = {"type": "match", "format": 1, "source": "recorder", "player": HOSTILE[0],
-              "started": HOSTILE[1]}
-    lines = [header,
-             {"ms": 0.05, "from": "agent", "type": "greeting", "value": 2},
-             {"ms": 0.2, "from": "server", "type": "grids", "status": 1, "extra": 0,
-              "grid_a": zeros(16, 17), "grid_b": zeros(17, 16), "bytes": 2184},
-             {"ms": 0.7, "from": "agent", "type": "acknowledgement", "value": 1}]
+    lines = opening(player=HOSTILE[0], started=HOSTILE[1])
     for i in range(STATES):
         at = 1 + 50.0 * i
-        lines.append({"ms": at, "from": "server", "type": "state", "index": i, "status": 1,
-                      "extra": i, "primary_record": [0, 0, 0, 0, 0],
-                      "secondary_records": zeros(3, 5), "pairs": zeros(4, 2), "count": 0,
-                      "triples": [], "bytes": 124, "digest": "%016x" % (0xabc0 + i)})
+        lines.append(state_line(i, at))
         step = {"ms": at + 40.2, "from": "agent", "type": "step", "index": i, "step": steps(i),
                 "decision_ms": 2.0, "late": False, "sent": "return", "state_ms": at,
                 "worker_ms": at + 0.05, "began_ms": at + 0.06, "returned_ms": at + 2.06,

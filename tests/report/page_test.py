@@ -13,6 +13,7 @@ import unittest
 from pathlib import Path
 
 from browser import Browser
+from recording_lines import opening
 
 HERE = Path(__file__).resolve().parent
 MATCH_REPORT = None  # set from the command line
@@ -555,13 +556,7 @@ def million_step_recording(path):
     """A recording of a million plain states, each answered in 1 to 5 ms,
     late on MILLION_LATE; written as text a line at a time, since a million
     JSON objects would take longer to make than the page."""
-    zeros = lambda rows, columns: [[0] * columns for _ in range(rows)]
-    head = [{"type": "match", "format": 1, "source": "recorder", "player": "agent",
-             "started": "2026-12-18T17:00:00Z"},
-            {"ms": 0.02, "from": "agent", "type": "greeting", "value": 2},
-            {"ms": 0.2, "from": "server", "type": "grids", "status": 1, "extra": 0,
-             "grid_a": zeros(16, 17), "grid_b": zeros(17, 16), "bytes": 2184},
-            {"ms": 0.7, "from": "agent", "type": "acknowledgement", "value": 1}]
+    head = opening()
     state = ('{"ms":%.3f,"from":"server","type":"state","index":%d,"status":1,"extra":0,'
              '"primary_record":[0,0,0,0,0],"secondary_records":[[0,0,0,0,0],[0,0,0,0,0],'
              '[0,0,0,0,0]],"pairs":[[0,0],[0,0],[0,0],[0,0]],"count":0,"triples":[],"bytes":124}\n')
