@@ -152,6 +152,7 @@ TEST(OutputFiles, AFailedRunLeavesAnEarlierOutputByteForByte) {
     const char* binary;
     std::vector<std::string> args;  // TRANSCRIPT, MISSING and PREVIOUS stand for the paths
     const char* temporary_folder;   // TMPDIR, where the tools put aside what they read
+    bool plays_a_match = false;     // the sparring server, against the real agent
   };
   const char* none = nullptr;
   const char* no_folder = "/nonexistent-folder-for-spools";
@@ -171,6 +172,8 @@ TEST(OutputFiles, AFailedRunLeavesAnEarlierOutputByteForByte) {
        {"TRANSCRIPT", "--report", "PREVIOUS"}, no_folder},
       {"a series' total, a summary missing", MATCH_SERIES_BINARY,
        {"total", "--summary-json", "PREVIOUS", "MISSING", "0"}, none},
+      {"the server's page, its data nowhere to be put aside", SPARRING_SERVER_BINARY,
+       {"--steps", "3", "--report", "PREVIOUS"}, no_folder, true},
   };
   const std::string transcript = temp_path("failed_run.jsonl"), missing = temp_path("not_there"),
                     previous = temp_path("previous"), before = "{\"old\":\"result\"}\n";
@@ -185,6 +188,10 @@ TEST(OutputFiles, AFailedRunLeavesAnEarlierOutputByteForByte) {
       args.push_back(a == "TRANSCRIPT" ? transcript : a == "MISSING" ? missing : a == "PREVIOUS" ? previous : a);
     if (r.temporary_folder) setenv("TMPDIR", r.temporary_folder, 1);
     child_process tool(r.binary, args, output_to::pipe_with_errors);
+    if (r.plays_a_match) {
+      agent_process agent;
+      EXPECT_EQ(agent.wait(), 0);
+    }
     int status = tool.wait();
     if (tmpdir) setenv("TMPDIR", kept_tmpdir.c_str(), 1); else unsetenv("TMPDIR");
     EXPECT_EQ(status, 2) << tool.output();
