@@ -220,9 +220,7 @@ std::string play_again_command(const options& o) {
     words.push_back(k.flag);
     words.push_back(v.is_string() ? v.get<std::string>() : number_word(v));
   }
-  std::string out;
-  for (const std::string& w : words) out += (out.empty() ? "" : " ") + transcript::shell_word(w);
-  return out;
+  return transcript::shell_command(words);
 }
 
 play_again play_again_of(const nlohmann::json& header) {

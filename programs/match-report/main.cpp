@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
   extras.warn_ms = c.warn_ms;
   match_report::report_file page;
   if (!page.open(c.output) || !page.write(digest, extras)) {
-    std::fprintf(stderr, "match-report: cannot write %s: %s\n", c.output.c_str(),
+    std::fprintf(stderr, "match-report: cannot write %s: %s\n",
+                 transcript::printable(c.output).c_str(),
                  page.error().c_str());
     return 2;
   }

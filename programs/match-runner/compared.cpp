@@ -4,6 +4,7 @@
 #include <list>
 #include <variant>
 
+#include "lib/transcript/safe_text.h"
 #include "programs/match-compare/comparison.h"
 #include "programs/match-compare/run_reader.h"
 #include "programs/match-compare/text_report.h"
@@ -45,10 +46,11 @@ bool print_comparisons(const std::vector<compared_seed>& seeds) {
   if (!results.empty())
     std::printf("compared, all %zu seeds: %s\n", results.size(),
                 compare::pooled_words(results).c_str());
-  if (!seeds.empty())
-    std::printf("(match-compare %s %s tells one seed in full)\n",
-                shown(seeds.front().recording).c_str(),
-                shown(seeds.front().other_recording).c_str());
+  if (!seeds.empty()) {
+    const std::string command[] = {"match-compare", seeds.front().recording,
+                                   seeds.front().other_recording};
+    std::printf("(%s tells one seed in full)\n", shown(transcript::shell_command(command)).c_str());
+  }
   return results.size() == seeds.size();
 }
 

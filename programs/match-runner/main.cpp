@@ -12,6 +12,7 @@
 #include "lib/equipment/broken_pipes.h"
 #include "lib/equipment/network_namespace.h"
 #include "lib/equipment/process.h"
+#include "lib/options/whole_file.h"
 #include "programs/match-runner/run.h"
 #include "programs/match-runner/tell.h"
 
@@ -66,8 +67,11 @@ bool outputs_writable(const runner::settings& s) {
       return refuse("cannot write into " + runner::shown(dir));
   }
   if (!s.summary_json.empty()) {
-    std::ofstream probe(s.summary_json, std::ios::app);
-    if (!probe) return refuse("cannot write " + runner::shown(s.summary_json));
+    // Tried as it will be written, and given up: an earlier summary stays
+    // as it is until the row's is whole.
+    command_line::whole_file probe;
+    if (!probe.open(s.summary_json))
+      return refuse("cannot write " + runner::shown(s.summary_json) + ": " + probe.error());
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "lib/equipment/process.h"
+#include "lib/transcript/safe_text.h"
 #include "programs/match-runner/tell.h"
 
 namespace runner {
@@ -78,8 +79,9 @@ int play_one(const run& r) {
   std::error_code unknown;
   bool recorded = !recording.empty() && std::filesystem::file_size(recording, unknown) > 0 && !unknown;
   if (recorded) {
-    std::printf("recorded: %s (play it through the player again: %s-replay %s)\n",
-                shown(recording).c_str(), shown(r.t.agent).c_str(), shown(recording).c_str());
+    const std::string again[] = {r.t.agent + "-replay", recording};
+    std::printf("recorded: %s (play it through the player again: %s)\n", shown(recording).c_str(),
+                shown(transcript::shell_command(again)).c_str());
     if (!r.s.report.empty() && !page_from_recording(recording, r.s.report)) return 2;
   }
   return o.server_status < 0 ? 2 : o.server_status;

@@ -1,8 +1,12 @@
 #include "programs/match-runner/settings.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
 #include "lib/sparring_options/options.h"
+#include "lib/transcript/safe_text.h"
 
 namespace runner {
 namespace {
@@ -89,6 +93,38 @@ constexpr option_entry OPTIONS[] = {
     {"--help", nullptr, "this text, and the sparring server's options", nullptr},
 };
 
+// The folder a path is in, or names, as the system would find it, whether
+// or not it is there yet.
+std::filesystem::path folder(const std::string& path, bool is_folder) {
+  std::error_code e;
+  std::filesystem::path p = std::filesystem::absolute(path.empty() ? "." : path, e);
+  if (!e) p = std::filesystem::weakly_canonical(p, e);
+  if (e) p = std::filesystem::path(path).lexically_normal();
+  if (p.filename().empty()) p = p.parent_path();  // "D/"
+  return is_folder ? p : p.parent_path();
+}
+
+// A row's folders hold a file a match: --record DIR its seed-S.jsonl (and
+// seed-S-other.jsonl), --report DIR its seed-S.html. A summary given such a
+// name would take a match's place, whichever seeds are played.
+std::string summary_among_the_matches(const settings& s) {
+  if (s.summary_json.empty()) return "";
+  const std::filesystem::path summary = std::filesystem::path(s.summary_json).filename();
+  const std::string name = summary.string();
+  struct held {
+    const std::string& dir;
+    const char* option;
+    const char* ending;
+  };
+  for (const held& h : {held{s.record, "--record", ".jsonl"}, held{s.report, "--report", ".html"}}) {
+    if (h.dir.empty() || !name.starts_with("seed-") || !name.ends_with(h.ending)) continue;
+    if (folder(s.summary_json, false) != folder(h.dir, true)) continue;
+    return "cannot write " + transcript::printable(s.summary_json) + " for --summary-json: " +
+           h.option + " " + transcript::printable(h.dir) + " holds each match's seed-S" + h.ending;
+  }
+  return "";
+}
+
 // What the options say together, or why they do not go together.
 std::string conflict(const settings& s) {
   if (s.matches) {
@@ -109,7 +145,7 @@ std::string conflict(const settings& s) {
            "' is the sparring server's; a server of your own takes its arguments in --server";
   if (!s.server.empty() && s.server.find_first_not_of(' ') == std::string::npos)
     return "--server names no command";
-  if (s.row()) return "";
+  if (s.row()) return summary_among_the_matches(s);
   // One match's files, the server's transcript among them.
   std::vector<command_line::named_file> outputs = {
       {s.record, "--record"}, {s.report, "--report"}, {s.summary_json, "--summary-json"}};
