@@ -1,5 +1,7 @@
 #include "programs/match-runner/settings.h"
 
+#include <cstdlib>
+
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
 
@@ -39,6 +41,16 @@ const char* apply_listen_timeout(settings& s, const char* v) {
   return nullptr;
 }
 
+// --time-limit and --grace: seconds.
+template <double settings::*SECONDS>
+const char* apply_seconds(settings& s, const char* v) {
+  char* end = nullptr;
+  double value = std::strtod(v, &end);
+  if (end == v || *end != '\0' || !(value > 0) || value > 86400) return "takes seconds, above 0";
+  s.*SECONDS = value;
+  return nullptr;
+}
+
 constexpr option_entry OPTIONS[] = {
     {"--agent", "PATH", "the agent executable to play (default: the agent of this build)",
      command_line::keep_text<settings, &settings::agent>},
@@ -54,7 +66,7 @@ constexpr option_entry OPTIONS[] = {
      "one line for each as it ends, then all of them together",
      apply_matches},
     {"--seed", "S", "the (first) match's seed", apply_seed},
-    {"--record", "DIR", "with --matches: one recording a match, DIR/seed-S.jsonl", nullptr},
+    {"--record", "DIR", "with --matches N: one recording a match, DIR/seed-S.jsonl", nullptr},
     {"--report", "FILE",
      "the match as a page; made from its recording with --record\n"
      "(with decision times, causes, offers and notes), else the\n"
@@ -71,7 +83,9 @@ constexpr option_entry OPTIONS[] = {
      "play against this program instead of the sparring server: any\n"
      "server that listens on 127.0.0.1:8888, started for each match\n"
      "(split at spaces); the agent's recorder plays, and the figures\n"
-     "come from its recording",
+     "come from its recording. {seed} in it is the match's seed,\n"
+     "{outcome} a file for the match's outcome (also in\n"
+     "MATCH_RUNNER_SEED and MATCH_RUNNER_OUTCOME); see docs/play.md",
      command_line::keep_text<settings, &settings::server>},
     {"--compare", "OTHER_AGENT",
      "with --matches and --record DIR: play OTHER_AGENT's recorder too\n"
@@ -80,6 +94,22 @@ constexpr option_entry OPTIONS[] = {
      command_line::keep_text<settings, &settings::compare>},
     {"--listen-timeout", "SEC", "how long --server's program may take to listen (default 10)",
      apply_listen_timeout},
+    {"--server-running", nullptr,
+     "play against a server that already runs (started by hand, one\n"
+     "that takes one agent after another): start none, play each\n"
+     "match against whatever listens on 127.0.0.1:8888, one at a time",
+     [](settings& s, const char*) -> const char* {
+       s.server_running = true;
+       return nullptr;
+     }},
+    {"--time-limit", "SEC",
+     "the longest a match may take (default 600); past it, the server\n"
+     "and the agent are stopped and the row goes on",
+     apply_seconds<&settings::time_limit_s>},
+    {"--grace", "SEC",
+     "how long a server of your own may stay after its match is over\n"
+     "(default 5); then it is stopped, and its row says so",
+     apply_seconds<&settings::grace_s>},
     {"--no-namespaces", nullptr, "play as though the machine allowed no network namespace",
      [](settings& s, const char*) -> const char* {
        s.no_namespaces = true;
@@ -104,6 +134,15 @@ std::string conflict(const settings& s) {
     return "--compare needs --matches N and --record DIR: it keeps both recordings of each seed";
   if (!s.compare.empty() && !s.server.empty())
     return "--compare plays both agents on the sparring server's seeds, not with --server";
+  if (s.server_running && !s.server.empty())
+    return "--server-running plays a server that already runs; --server starts one: not both";
+  if (s.server_running && s.jobs > 1)
+    return "--server-running plays one match at a time against the one server: --jobs must be 1";
+  if (s.server_running && !s.compare.empty())
+    return "--compare plays both agents on the sparring server's seeds, not with --server-running";
+  if (s.server_running && !s.server_args.empty())
+    return "'" + s.server_args.front() +
+           "' is the sparring server's; --server-running plays a server that already runs";
   if (!s.server.empty() && !s.server_args.empty())
     return "'" + s.server_args.front() +
            "' is the sparring server's; a server of your own takes its arguments in --server";
@@ -119,6 +158,16 @@ std::string conflict(const settings& s) {
 }
 
 }  // namespace
+
+bool settings::outcome_asked() const {
+  if (server_running) return false;
+  if (!server.empty()) return true;
+  for (std::size_t i = 0; i < server_args.size(); ++i)
+    if (server_args[i] == "--objective=toy" ||
+        (server_args[i] == "--objective" && i + 1 < server_args.size() && server_args[i + 1] == "toy"))
+      return true;
+  return false;
+}
 
 std::optional<settings> parse_settings(int argc, char** argv, bool& help) {
   command_line::reading<settings> r =
@@ -142,7 +191,8 @@ void print_usage(std::FILE* to) {
       "                    [--summary-json FILE] [SERVER OPTIONS...]\n"
       "       match-runner --matches N --record DIR --compare OTHER_AGENT [--agent PATH] [...]\n"
       "       match-runner --server 'CMD ARGS' [--matches N] [--jobs K] [--agent PATH]\n"
-      "                    [--record DIR] [--summary-json FILE]\n"
+      "                    [--record FILE|DIR] [--summary-json FILE]\n"
+      "       match-runner --server-running [--matches N] [--agent PATH] [--record FILE|DIR]\n"
       "Plays an agent against the sparring server (or a server of your own):\n"
       "one match, or a row of them, recorded with the agent's recorder when\n"
       "--record is given.\n",
