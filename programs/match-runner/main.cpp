@@ -128,14 +128,19 @@ int main(int argc, char** argv) {
   if (!r.s.seed && (r.s.row() || !r.s.record.empty()))
     r.s.seed = std::uint32_t(std::chrono::system_clock::now().time_since_epoch() /
                              std::chrono::seconds(1));
-  if (!r.s.seed_reaches_server() && r.s.count() > 1)
-    std::fprintf(stderr,
-                 "match-runner: warning: %s, so its %d matches are one match played %d times "
-                 "unless it takes the seed from %s\n",
-                 r.s.server_running ? "a server that already runs is given no seed"
-                                    : "the server's command holds no {seed}",
-                 r.s.count(), r.s.count(), runner::SEED_VARIABLE);
-  if (r.s.server.empty() && !server_match(r)) return 2;
+  if (!r.s.seed_reaches_server() && r.s.count() > 1) {
+    if (r.s.server_running)
+      std::fprintf(stderr,
+                   "match-runner: warning: a server that already runs is given no seed: its %d "
+                   "matches are as alike as it makes them\n",
+                   r.s.count());
+    else
+      std::fprintf(stderr,
+                   "match-runner: warning: the server's command holds no {seed}, so its %d "
+                   "matches are one match played %d times unless it takes the seed from %s\n",
+                   r.s.count(), r.s.count(), runner::SEED_VARIABLE);
+  }
+  if (!r.s.own_server() && !server_match(r)) return 2;
   if (!outputs_writable(r.s) || !networks_for(r)) return 2;
   std::string work = scratch_place() + "/match-runner.XXXXXX";
   if (!mkdtemp(work.data())) {

@@ -33,6 +33,7 @@ struct entry {
   std::optional<series::match_figures> figures;  // when it was played
   bool other = false;      // played by the agent --compare names
   bool stops_row = false;  // nothing could be played: the row ends here
+  bool ended = false;      // its process ended, and told how the match went
   int status = 0;          // the row's status, when it stops here
 };
 
@@ -244,6 +245,7 @@ int play_row(const run& r) {
     playing.erase(at);
     ++done;
     e.outcome = read_told(e.outcome_file);
+    e.ended = true;
     std::string told = (e.other ? "other agent, " : "") + tell_match(r, e);
     line.clear();
     std::fputs(told.c_str(), stdout);
@@ -255,7 +257,10 @@ int play_row(const run& r) {
   line.clear();
   std::fflush(stdout);
   if (int number = stop_signal()) {
-    std::printf("match-runner: stopped by signal %d after %zu of %zu matches\n", number, done,
+    // Counted are the matches that ended by themselves, not those it stopped.
+    std::size_t finished = std::size_t(std::count_if(
+        all.begin(), all.end(), [](const entry& e) { return e.ended && !e.outcome.stopped; }));
+    std::printf("match-runner: stopped by signal %d after %zu of %zu matches\n", number, finished,
                 all.size());
     return 128 + number;
   }

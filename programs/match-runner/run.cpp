@@ -59,7 +59,7 @@ match_plan run::plan(std::uint32_t seed, const std::string& recording, const std
     p.agent = {t.agent};
   } else {
     p.agent = {other ? t.other_recorder : t.recorder, recording};
-    if (s.server.empty()) {
+    if (!s.own_server()) {
       transcript::line m = match;
       m["seed"] = seed;
       p.agent.insert(p.agent.end(), {"--server-match", transcript::line_text(m)});

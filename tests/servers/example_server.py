@@ -82,6 +82,7 @@ def main():
     p.add_argument("--hang-at", type=int, default=-1, help="stop answering at this state")
     p.add_argument("--exit-early", type=int, default=-1, help="exit at this state")
     p.add_argument("--never-listen", action="store_true")
+    p.add_argument("--no-end", action="store_true", help="never send the end message")
     p.add_argument("--flood", type=int, default=0, help="print this many MB of lines first")
     a = p.parse_args()
 
@@ -121,6 +122,8 @@ def main():
         conn.sendall(state(rng, extra))
         first, _second = struct.unpack("<2i", read_exactly(conn, 8))
         score += first == extra % 5
+    if a.no_end:
+        time.sleep(300)
     conn.sendall(END)
     conn.close()
     print("played %d steps" % a.steps, flush=True)
