@@ -178,7 +178,8 @@ bool watch(const match_plan& plan, started& server, started& agent, match_outcom
       // The agent's side is over, however it went (its recording tells): the
       // server may stay to write its logs for a while, then it is stopped.
       bool stopped = false;
-      o.server_status = server.finish(std::chrono::milliseconds(long(plan.grace_s * 1000)), stopped);
+      auto grace = std::chrono::milliseconds(long(plan.grace_s * 1000));
+      o.server_status = server.finish(grace, stopped);
       o.server_lingered = stopped;
       return true;
     }
@@ -230,7 +231,8 @@ bool someone_listens(const match_plan& plan, match_outcome& o) {
 outcome::match_outcome reported_outcome(const match_plan& plan, const output_capture* capture) {
   if (!plan.outcome_file.empty() && access(plan.outcome_file.c_str(), F_OK) == 0)
     return outcome::read_file(plan.outcome_file);
-  if (capture) return capture->reported("the server printed no outcome line and wrote no outcome file");
+  if (capture)
+    return capture->reported("the server printed no outcome line and wrote no outcome file");
   return outcome::match_outcome::missing("the server's output was not read");
 }
 
@@ -258,7 +260,8 @@ match_outcome play_against(const match_plan& plan, outputs& agent_out) {
   auto told = [&](match_outcome& done) -> match_outcome& {
     done.leftovers = stop_leftovers();
     if (capture) capture->finish();
-    if (plan.outcome_asked && !done.stopped) done.reported = reported_outcome(plan, capture ? &*capture : nullptr);
+    if (plan.outcome_asked && !done.stopped)
+      done.reported = reported_outcome(plan, capture ? &*capture : nullptr);
     return done;
   };
   if (!server_ready(plan, server, o)) return told(o);

@@ -64,8 +64,8 @@ std::string match_facts(const run& r, const match_outcome& o) {
 // "  outcome: score 30, win", or why there is none, under the match's row.
 std::string outcome_fact(const match_outcome& o) {
   if (!o.reported) return "";
-  return std::string("  ") + (o.reported->scored() ? "outcome: " : "") + shown(outcome::describe(*o.reported)) +
-         "\n";
+  std::string lead = o.reported->scored() ? "  outcome: " : "  ";
+  return lead + shown(outcome::describe(*o.reported)) + "\n";
 }
 
 // The match's block of lines, and its figures when it was played.
@@ -139,7 +139,8 @@ std::string tell_match(const run& r, entry& e) {
     if (!e.recording.empty() && !outcome::write_beside(e.recording, *o.reported, why)) {
       e.stops_row = true;
       e.status = 2;
-      out += "  cannot write " + shown(outcome::beside_recording(e.recording)) + ": " + shown(why) + "\n";
+      out += "  cannot write " + shown(outcome::beside_recording(e.recording)) + ": " +
+             shown(why) + "\n";
     }
   }
   std::string head = series::match_line(*e.figures) + "\n";

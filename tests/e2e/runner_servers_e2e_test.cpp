@@ -209,4 +209,33 @@ TEST(RunnerServers, TheExamplePlayerOutscoresTheStockPlayerOnTheToyObjective) {
   EXPECT_GT(mean[1], mean[0] + 30 * 30) << mean[0] << " " << mean[1];
 }
 
+// Compared on the toy objective, each seed's two outcomes are told beside
+// the comparison of its steps, and match-compare reads them from beside the
+// recordings, in its line and its JSON.
+TEST(RunnerServers, TheOutcomesOfBothAgentsAreCompared) {
+  folders f;
+  std::string dir = temp_path("servers_compared"), json = temp_path("servers_compared.json");
+  std::filesystem::remove_all(dir);
+  runner run(f.tmp, {"--agent", AGENT_BINARY, "--compare", EXAMPLE_AGENT_BINARY, "--matches", "2",
+                     "--seed", "1", "--steps", "20", "--objective", "toy", "--record", dir});
+  ASSERT_EQ(run.wait(60s), 0) << run.output();
+  const std::string outcome =
+      R"(outcome: A score -?\d+, (win|draw|loss); B score -?\d+, (win|draw|loss); B - A -?\d+\n)";
+  const std::string all =
+      R"(compared, all 2 seeds: outcome B - A: sum -?\d+, mean -?[\d.]+ over 2 seeds both scored\n)";
+  for (const std::string& line : {"compared, seed 1: " + outcome, "compared, seed 2: " + outcome, all})
+    EXPECT_TRUE(std::regex_search(run.output(), std::regex(line))) << line << run.output();
+  e2e::child_process compared(MATCH_COMPARE_BINARY,
+                              {dir + "/seed-1.jsonl", dir + "/seed-1-other.jsonl", "--json", json});
+  EXPECT_EQ(compared.wait(30s), 0) << compared.output();
+  EXPECT_TRUE(std::regex_search(compared.output(), std::regex("\n" + outcome + "$"))) << compared.output();
+  nlohmann::json report = nlohmann::json::parse(file_text(json), nullptr, false);
+  EXPECT_EQ(report["outcome"]["a"]["state"], "scored") << report["outcome"];
+  const nlohmann::json& both = report["outcome"];
+  EXPECT_EQ(both["b_minus_a"].get<double>(),
+            both["b"]["score"].get<double>() - both["a"]["score"].get<double>());
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove(json);
+}
+
 }  // namespace
