@@ -25,7 +25,7 @@ struct match_plan {
   // Once the agent's side of the match is over, how long a server of one's
   // own may take to exit before it is stopped; and how long a whole match
   // may take before both are stopped.
-  double grace_s = 5, time_limit_s = 600;
+  double grace_s = 5, time_limit_s = 600;  // (1e9: none)
   // Where the server's outcome is read: its outcome file when it names one
   // (outcome_file, given in {outcome}), else its output's outcome line;
   // nothing read when not asked.

@@ -80,7 +80,7 @@ std::string tell_match(const run& r, entry& e) {
     return seed + "no match played: " + shown(o.not_started) + "\n";
   }
   if (o.past_time_limit) {
-    return seed + "the match ran past its time limit of " + seconds_text(r.s.time_limit_s) +
+    return seed + "the match ran past its time limit of " + seconds_text(e.plan.time_limit_s) +
            " s: " + (r.s.server_running ? "the agent was" : server_name(r) + " and the agent were") +
            " stopped\n" + match_facts(r, o) + first_lines({e.plan.server_output}, 5);
   }

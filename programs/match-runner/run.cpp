@@ -38,7 +38,7 @@ match_plan run::plan(std::uint32_t seed, const std::string& recording, const std
   p.agent_output = stem + ".out";
   p.agent_errors = stem + ".err";
   p.listen_timeout_s = s.listen_timeout_s;
-  p.time_limit_s = s.time_limit_s;
+  p.time_limit_s = s.time_limit_s.value_or(s.own_server() ? 600 : 1e9);
   p.grace_s = s.grace_s;
   p.outcome_asked = s.outcome_asked();
   if (s.server_running) {

@@ -42,13 +42,21 @@ const char* apply_listen_timeout(settings& s, const char* v) {
 }
 
 // --time-limit and --grace: seconds.
-template <double settings::*SECONDS>
-const char* apply_seconds(settings& s, const char* v) {
+bool parse_seconds(const char* v, double& out) {
   char* end = nullptr;
-  double value = std::strtod(v, &end);
-  if (end == v || *end != '\0' || !(value > 0) || value > 86400) return "takes seconds, above 0";
-  s.*SECONDS = value;
+  out = std::strtod(v, &end);
+  return end != v && *end == '\0' && out > 0 && out <= 86400;
+}
+
+const char* apply_time_limit(settings& s, const char* v) {
+  double value = 0;
+  if (!parse_seconds(v, value)) return "takes seconds, above 0";
+  s.time_limit_s = value;
   return nullptr;
+}
+
+const char* apply_grace(settings& s, const char* v) {
+  return parse_seconds(v, s.grace_s) ? nullptr : "takes seconds, above 0";
 }
 
 constexpr option_entry OPTIONS[] = {
@@ -103,13 +111,14 @@ constexpr option_entry OPTIONS[] = {
        return nullptr;
      }},
     {"--time-limit", "SEC",
-     "the longest a match may take (default 600); past it, the server\n"
-     "and the agent are stopped and the row goes on",
-     apply_seconds<&settings::time_limit_s>},
+     "the longest a match may take (default 600 against a server of\n"
+     "your own, none against the sparring server, which ends its own);\n"
+     "past it, the server and the agent are stopped and the row goes on",
+     apply_time_limit},
     {"--grace", "SEC",
      "how long a server of your own may stay after its match is over\n"
      "(default 5); then it is stopped, and its row says so",
-     apply_seconds<&settings::grace_s>},
+     apply_grace},
     {"--no-namespaces", nullptr, "play as though the machine allowed no network namespace",
      [](settings& s, const char*) -> const char* {
        s.no_namespaces = true;

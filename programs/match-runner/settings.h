@@ -21,7 +21,9 @@ struct settings {
   std::optional<std::uint32_t> seed;
   int jobs = 1;
   double listen_timeout_s = 10;  // how long a server of one's own may take to listen
-  double time_limit_s = 600;     // how long a match may take before it is stopped
+  // How long a match may take before it is stopped: by default 600 s
+  // against a server of one's own; the sparring server ends its own.
+  std::optional<double> time_limit_s;
   double grace_s = 5;            // how long a server of one's own may stay after its match
   bool server_running = false;   // play whatever already listens on 127.0.0.1:8888
   bool no_namespaces = false;    // play as if the machine allowed no network namespace

@@ -209,6 +209,59 @@ TEST(RunnerServers, TheExamplePlayerOutscoresTheStockPlayerOnTheToyObjective) {
   EXPECT_GT(mean[1], mean[0] + 30 * 30) << mean[0] << " " << mean[1];
 }
 
+// The bytes under a folder, as they are now: files come and go meanwhile.
+std::uintmax_t bytes_under(const std::string& dir) {
+  std::uintmax_t total = 0;
+  std::error_code e;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, e);
+       !e && it != std::filesystem::recursive_directory_iterator(); it.increment(e)) {
+    std::error_code gone;
+    if (it->is_regular_file(gone)) total += it->file_size(gone) * !gone;
+  }
+  return total;
+}
+
+// A server that prints 100 MB keeps the runner's scratch folder, under the
+// TMPDIR it is given, within a bound the whole time.
+TEST(RunnerServers, AFloodingServersOutputIsKeptWithinABound) {
+  folders f;
+  runner run(f.tmp, {"--agent", AGENT_BINARY, "--grace", "2", "--server",
+                     SERVER + " --steps 10 --flood 100 --stay-up"});
+  // Measured until the runner's last line, the machine's load, is out.
+  std::uintmax_t most = 0;
+  for (int i = 0; i < 3000 && run.output().find("machine load") == std::string::npos; ++i) {
+    most = std::max(most, bytes_under(f.tmp));
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(run.wait(60s), 0) << run.output();
+  EXPECT_LT(most, std::uintmax_t(2) << 20) << most;
+  EXPECT_GT(most, std::uintmax_t(0));
+  EXPECT_TRUE(empty_folder(f.tmp));
+}
+
+// A server started by hand that plays one agent after another: the runner
+// starts none, plays its matches in turn, and refuses to play them at once.
+TEST(RunnerServers, AServerThatAlreadyRunsIsPlayedInTurn) {
+  folders f;
+  e2e::child_process host("/bin/sh",
+                          {"-c", "exec " + SERVER + " --steps 5 --matches 2 --pid-note " + f.ids});
+  for (int i = 0; i < 200 && still_running(f.ids).empty(); ++i) std::this_thread::sleep_for(20ms);
+  runner run(f.tmp, {"--agent", AGENT_BINARY, "--server-running", "--matches", "2"});
+  EXPECT_EQ(run.wait(40s), 0) << run.output();
+  EXPECT_TRUE(std::regex_search(
+      run.output(),
+      std::regex(R"(^match-runner: warning: a server that already runs is given no seed: its 2 )"
+                 R"(matches are as alike as it makes them\n)"
+                 R"(seed 1 \(not given to the server\): 5 states, .*\n)"
+                 R"(seed 2 \(not given to the server\): 5 states, .*\n)")))
+      << run.output();
+  EXPECT_EQ(host.wait(10s), 0);
+  runner refused(f.tmp, {"--server-running", "--jobs", "2"});
+  EXPECT_EQ(refused.wait(10s), 2);
+  EXPECT_EQ(refused.output(), "match-runner: --server-running plays one match at a time against "
+                              "the one server: --jobs must be 1 (see --help)\n");
+}
+
 // Compared on the toy objective, each seed's two outcomes are told beside
 // the comparison of its steps, and match-compare reads them from beside the
 // recordings, in its line and its JSON.

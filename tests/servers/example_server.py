@@ -79,6 +79,8 @@ def main():
     p.add_argument("--linger", type=float, default=0, help="stay this long after the match")
     p.add_argument("--stay-up", action="store_true", help="stay up after the match, not listening")
     p.add_argument("--listen-again", action="store_true", help="take the next agent after the match")
+    p.add_argument("--matches", type=int, default=1,
+                   help="play this many matches, one agent after another, as a host does")
     p.add_argument("--hang-at", type=int, default=-1, help="stop answering at this state")
     p.add_argument("--exit-early", type=int, default=-1, help="exit at this state")
     p.add_argument("--never-listen", action="store_true")
@@ -101,11 +103,24 @@ def main():
         sys.stdout.write(line)
     sys.stdout.flush()
 
-    rng = random.Random(a.seed)
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 8888))
     server.listen(1)
+    for match in range(a.matches):
+        play(server, a, random.Random(a.seed + match))
+
+    if a.listen_again:
+        server.accept()  # the next agent's connection, never played
+        time.sleep(300)
+    server.close()
+    if a.stay_up:
+        time.sleep(300)
+    time.sleep(a.linger)
+
+
+def play(server, a, rng):
+    """One match against the next agent, and its outcome reported."""
     conn, _ = server.accept()
     if read_exactly(conn, 4) != values(2):
         sys.exit("no greeting")
@@ -138,14 +153,6 @@ def main():
                 f.write(report + "\n")
         else:
             print(report, flush=True)
-
-    if a.listen_again:
-        server.accept()  # the next agent's connection, never played
-        time.sleep(300)
-    server.close()
-    if a.stay_up:
-        time.sleep(300)
-    time.sleep(a.linger)
 
 
 if __name__ == "__main__":
