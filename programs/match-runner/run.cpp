@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <thread>
 
@@ -93,6 +94,15 @@ match_outcome play_held(const match_plan& p, const std::string& told_file) {
   return o;
 }
 
+// The outcome in the sparring server's --summary-json.
+outcome::match_outcome summary_outcome(const std::string& summary) {
+  std::ifstream in(summary);
+  transcript::line j = transcript::line::parse(in, nullptr, false);
+  if (!j.is_object() || !j.contains("outcome"))
+    return outcome::match_outcome::missing("the server's summary holds no outcome");
+  return outcome::from_json(j["outcome"]);
+}
+
 // One match, with the server's own output on the terminal: tools/play.sh
 // as it always was.
 int play_one(const run& r) {
@@ -101,7 +111,11 @@ int play_one(const run& r) {
   // Without a recording the page is the server's; with one, the runner
   // makes it of the recording, which holds the agent's own times.
   if (!r.s.report.empty() && recording.empty()) extra = {"--report", r.s.report};
-  if (!r.s.summary_json.empty()) extra.insert(extra.end(), {"--summary-json", r.s.summary_json});
+  // A recorded match's outcome goes beside its recording, from the server's
+  // summary: its own file, or one in the scratch folder.
+  std::string summary = r.s.summary_json;
+  if (summary.empty() && r.s.outcome_asked() && !recording.empty()) summary = r.work + "/one.json";
+  if (!summary.empty()) extra.insert(extra.end(), {"--summary-json", summary});
   std::uint32_t seed = r.s.seed.value_or(0);
   match_plan p = r.plan(seed, recording, "", true);
   if (!r.s.seed) {
@@ -136,6 +150,12 @@ int play_one(const run& r) {
     std::printf("recorded: %s (play it through the player again: %s-replay %s)\n",
                 shown(recording).c_str(), shown(r.t.agent).c_str(), shown(recording).c_str());
     if (!r.s.report.empty() && !page_from_recording(recording, r.s.report)) return 2;
+    std::string why;
+    if (r.s.outcome_asked() && !outcome::write_beside(recording, summary_outcome(summary), why)) {
+      std::fprintf(stderr, "match-runner: cannot write %s: %s\n",
+                   shown(outcome::beside_recording(recording)).c_str(), shown(why).c_str());
+      return 2;
+    }
   }
   return o.server_status < 0 ? 2 : o.server_status;
 }

@@ -181,6 +181,16 @@ TEST(RunnerServers, OneMatchIsRecordedToOneFile) {
       << file_text(beside);
   std::filesystem::remove(recording);
   std::filesystem::remove(beside);
+  // The same against the sparring server with its made-up objective.
+  runner sparring(f.tmp, {"--agent", AGENT_BINARY, "--seed", "3", "--steps", "5", "--objective",
+                          "toy", "--record", recording});
+  ASSERT_EQ(sparring.wait(40s), 0) << sparring.output();
+  EXPECT_TRUE(std::filesystem::is_regular_file(recording));
+  EXPECT_TRUE(std::regex_match(file_text(beside),
+                               std::regex(R"re(\{"state":"scored","score":-?\d+\.0,"result":"(win|draw|loss)"\}\n)re")))
+      << file_text(beside);
+  std::filesystem::remove(recording);
+  std::filesystem::remove(beside);
 }
 
 // The sparring server's made-up objective scores the example player, which
