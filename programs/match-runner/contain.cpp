@@ -95,11 +95,13 @@ void reap_all() {
 
 }  // namespace
 
-std::string hold_match(pid_t runner) {
+std::string hold_match(pid_t runner, bool own_namespace) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != runner) _exit(3);  // the runner ended before the line above
-  if (unshare(CLONE_NEWPID) != 0) {
-    std::string why = std::string("no PID namespace of its own (") + std::strerror(errno) + ")";
+  if (!own_namespace || unshare(CLONE_NEWPID) != 0) {
+    std::string why = own_namespace ? std::string("no PID namespace of its own (") +
+                                          std::strerror(errno) + ")"
+                                    : "no PID namespace of its own: not asked for one";
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     return why;
   }

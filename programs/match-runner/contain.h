@@ -18,7 +18,8 @@ namespace runner {
 // process); the process that called it then only waits for that one and
 // exits with its status. "" when the match has a namespace of its own, else
 // why not (the fallback holds it then).
-std::string hold_match(pid_t runner);
+// Without `own_namespace` it takes the fallback at once.
+std::string hold_match(pid_t runner, bool own_namespace = true);
 
 // Stops every process the calling one started that is still running (its
 // descendants, orphans it reaped among them) and reaps them: how many there

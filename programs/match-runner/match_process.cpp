@@ -36,7 +36,8 @@ transcript::line told_json(const match_outcome& o) {
   match_outcome o;
   std::string why = own_network ? equipment::enter_own_network() : "";
   if (why.empty()) {
-    hold_match(runner);  // without a namespace of its own, it is the reaper of what it starts
+    // Without a namespace of its own, it is the reaper of what it starts.
+    hold_match(runner, plan.own_processes);
     o = play_match(plan);
   } else {
     o.not_started = "no network of its own: " + why;

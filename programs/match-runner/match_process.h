@@ -12,6 +12,8 @@ namespace runner {
 
 // Forks the match's process, in a process group of its own; its id, or -1
 // (errno set).
+// `own_network`: in a network namespace of its own; the plan says whether it
+// holds what it starts in a PID namespace of its own (contain.h).
 pid_t start_match(const match_plan& plan, const std::string& told_file, bool own_network);
 
 // How the match went, from the file its process left.

@@ -306,6 +306,7 @@ match_outcome play_running(const match_plan& plan, outputs& agent_out) {
     bool stopped;
     o.agent_status = agent.finish(0ms, stopped);
   }
+  o.leftovers = stop_leftovers();
   return o;
 }
 

@@ -31,6 +31,9 @@ struct match_plan {
   // nothing read when not asked.
   bool outcome_asked = false;
   std::string outcome_file;
+  // Everything the match starts held in a PID namespace of its own, where
+  // the machine allows one (contain.h).
+  bool own_processes = true;
 };
 
 struct match_outcome {

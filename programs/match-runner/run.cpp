@@ -42,6 +42,7 @@ match_plan run::plan(std::uint32_t seed, const std::string& recording, const std
   p.time_limit_s = s.time_limit_s.value_or(s.own_server() ? 600 : 1e9);
   p.grace_s = s.grace_s;
   p.outcome_asked = s.outcome_asked();
+  p.own_processes = !s.no_namespaces;
   if (s.server_running) {
     p.own_server = true;  // nothing is started: the plan's server stays empty
   } else if (s.server.empty()) {

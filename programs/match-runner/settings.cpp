@@ -119,7 +119,9 @@ constexpr option_entry OPTIONS[] = {
      "how long a server of your own may stay after its match is over\n"
      "(default 5); then it is stopped, and its row says so",
      apply_grace},
-    {"--no-namespaces", nullptr, "play as though the machine allowed no network namespace",
+    {"--no-namespaces", nullptr,
+     "play as though the machine allowed no namespace: no network\n"
+     "namespace a match, and no PID namespace to hold what it starts",
      [](settings& s, const char*) -> const char* {
        s.no_namespaces = true;
        return nullptr;

@@ -106,6 +106,12 @@ TEST(RunnerServers, EachWayAServerBehavesIsToldAndNothingIsLeftRunning) {
        row + scored + "  stopped 2 processes the match left running\n"},
       {"starts children in sessions of their own", "--children setsid", {}, 0,
        row + scored + "  stopped 2 processes the match left running\n"},
+      // Where the machine allows no PID namespace, the match's process
+      // reaps and stops them instead.
+      {"starts children, no namespace", "--children plain", {"--no-namespaces"}, 0,
+       row + scored + "  stopped 2 processes the match left running\n"},
+      {"starts children in sessions of their own, no namespace", "--children setsid",
+       {"--no-namespaces"}, 0, row + scored + "  stopped 2 processes the match left running\n"},
       {"writes its outcome to the file", "--outcome-file {outcome}", {}, 0, row + scored},
       {"reports no outcome", "--outcome none", {}, 0,
        row + "  no outcome: the server printed no outcome line and wrote no outcome file\n"},
