@@ -278,6 +278,30 @@ TEST(RunnerServers, AServerThatAlreadyRunsIsPlayedInTurn) {
                               "the one server: --jobs must be 1 (see --help)\n");
 }
 
+// On a terminal (here the one `script` gives it), the line of how many are
+// done and playing counts both agents' matches of --compare, never past
+// its total.
+TEST(RunnerServers, TheProgressLineCountsEveryMatchOfACompare) {
+  folders f;
+  std::string dir = temp_path("servers_progress");
+  std::filesystem::remove_all(dir);
+  std::string command = std::string("env TMPDIR=") + f.tmp + " " + RUNNER_BINARY + " --agent " +
+                        AGENT_BINARY + " --compare " + AGENT_BINARY +
+                        " --matches 2 --seed 1 --steps 5 --record " + dir;
+  e2e::child_process terminal("/usr/bin/script", {"-qfec", command, "/dev/null"});
+  EXPECT_EQ(terminal.wait(60s), 0) << terminal.output();
+  std::string out = terminal.output();
+  std::regex count(R"((\d+) of (\d+) done, (\d+) playing)");
+  int shown = 0;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), count); it != std::sregex_iterator();
+       ++it, ++shown) {
+    EXPECT_EQ((*it)[2], "4") << it->str();
+    EXPECT_LE(std::stoi((*it)[1]), 4) << it->str();
+  }
+  EXPECT_GT(shown, 0) << out;
+  std::filesystem::remove_all(dir);
+}
+
 // Compared on the toy objective, each seed's two outcomes are told beside
 // the comparison of its steps, and match-compare reads them from beside the
 // recordings, in its line and its JSON.
