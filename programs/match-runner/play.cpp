@@ -219,7 +219,9 @@ bool someone_listens(const match_plan& plan, match_outcome& o) {
       return false;
     }
     if (clock::now() >= deadline) {
-      o.server_trouble = "is not listening on 127.0.0.1:8888";
+      char limit[32];
+      std::snprintf(limit, sizeof limit, "%g", plan.listen_timeout_s);
+      o.server_trouble = std::string("did not listen within ") + limit + " s";
       return false;
     }
     std::this_thread::sleep_for(20ms);
@@ -287,10 +289,6 @@ match_outcome play_against(const match_plan& plan, outputs& agent_out) {
   return told(o);
 }
 
-}  // namespace
-
-namespace {
-
 // The agent against a server that already runs.
 match_outcome play_running(const match_plan& plan, outputs& agent_out) {
   match_outcome o;
@@ -323,8 +321,7 @@ match_outcome play_match(const match_plan& plan) {
     return o;
   }
   if (plan.server.empty()) return play_running(plan, agent_out);
-  match_outcome o = play_against(plan, agent_out);
-  return o;
+  return play_against(plan, agent_out);
 }
 
 void stop_on_signals() {
