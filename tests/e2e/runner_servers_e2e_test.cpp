@@ -172,31 +172,32 @@ TEST(RunnerServers, EachMatchIsGivenItsOwnSeed) {
   std::filesystem::remove(seeds);
 }
 
-// One match against a server of one's own, --record FILE: one file, and its
-// outcome beside it.
+// One match, --record FILE: one file, and its outcome beside it, against
+// a server of one's own and against the sparring server with its made-up
+// objective alike.
 TEST(RunnerServers, OneMatchIsRecordedToOneFile) {
   folders f;
   std::string recording = temp_path("servers_own.jsonl");
   std::string beside = temp_path("servers_own.outcome.json");
-  runner run(f.tmp, {"--agent", AGENT_BINARY, "--seed", "3", "--record", recording, "--server",
-                     SERVER + " --steps 5 --seed {seed}"});
-  ASSERT_EQ(run.wait(40s), 0) << run.output();
-  EXPECT_TRUE(std::filesystem::is_regular_file(recording));
-  EXPECT_TRUE(std::regex_match(file_text(beside),
-                               std::regex(R"re(\{"state":"scored","score":\d+\.0,"result":"(win|draw|loss)"\}\n)re")))
-      << file_text(beside);
-  std::filesystem::remove(recording);
-  std::filesystem::remove(beside);
-  // The same against the sparring server with its made-up objective.
-  runner sparring(f.tmp, {"--agent", AGENT_BINARY, "--seed", "3", "--steps", "5", "--objective",
-                          "toy", "--record", recording});
-  ASSERT_EQ(sparring.wait(40s), 0) << sparring.output();
-  EXPECT_TRUE(std::filesystem::is_regular_file(recording));
-  EXPECT_TRUE(std::regex_match(file_text(beside),
-                               std::regex(R"re(\{"state":"scored","score":-?\d+\.0,"result":"(win|draw|loss)"\}\n)re")))
-      << file_text(beside);
-  std::filesystem::remove(recording);
-  std::filesystem::remove(beside);
+  const struct {
+    const char* name;
+    std::vector<std::string> server;
+  } rows[] = {
+      {"a server of one's own", {"--server", SERVER + " --steps 5 --seed {seed}"}},
+      {"the sparring server", {"--steps", "5", "--objective", "toy"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> args = {"--agent", AGENT_BINARY, "--seed", "3", "--record", recording};
+    args.insert(args.end(), r.server.begin(), r.server.end());
+    runner run(f.tmp, args);
+    ASSERT_EQ(run.wait(40s), 0) << run.output();
+    EXPECT_TRUE(std::filesystem::is_regular_file(recording));
+    const std::regex scored(R"re(\{"state":"scored","score":-?\d+\.0,"result":"(win|draw|loss)"\}\n)re");
+    EXPECT_TRUE(std::regex_match(file_text(beside), scored)) << file_text(beside);
+    std::filesystem::remove(recording);
+    std::filesystem::remove(beside);
+  }
 }
 
 // The sparring server's made-up objective scores the example player, which
