@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "lib/options/command_line.h"
+#include "lib/outcome/outcome.h"
 #include "lib/options/distinct_files.h"
 
 namespace runner {
@@ -159,10 +160,15 @@ std::string conflict(const settings& s) {
            "' is the sparring server's; a server of your own takes its arguments in --server";
   if (!s.server.empty() && s.server.find_first_not_of(' ') == std::string::npos)
     return "--server names no command";
-  if (s.row()) return "";
-  // One match's files, the server's transcript among them.
-  std::vector<command_line::named_file> outputs = {
-      {s.record, "--record"}, {s.report, "--report"}, {s.summary_json, "--summary-json"}};
+  if (s.row() && !s.one_file()) return "";
+  // One match's files, the server's transcript among them, and the outcome
+  // beside its recording.
+  std::string beside =
+      s.record.empty() || !s.outcome_asked() ? "" : outcome::beside_recording(s.record);
+  std::vector<command_line::named_file> outputs = {{s.record, "--record"},
+                                                   {s.report, "--report"},
+                                                   {s.summary_json, "--summary-json"},
+                                                   {beside, "the outcome beside --record"}};
   for (std::size_t i = 0; i + 1 < s.server_args.size(); ++i)
     if (s.server_args[i] == "--transcript") outputs.push_back({s.server_args[i + 1], "--transcript"});
   return command_line::colliding_files({}, outputs);

@@ -200,6 +200,34 @@ TEST(RunnerServers, OneMatchIsRecordedToOneFile) {
   }
 }
 
+// One match's outputs against a server of one's own are one file each:
+// two that are one are refused before anything is played, the outcome
+// beside the recording among them.
+TEST(RunnerServers, OneMatchsOutputsThatAreOneFileAreRefused) {
+  folders f;
+  const std::string own = temp_path("servers_twice.jsonl");
+  const std::string beside = temp_path("servers_twice.outcome.json");
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } rows[] = {
+      {{"--record", own, "--report", own},
+       "match-runner: cannot write " + own + " for --report: --record writes it (see --help)\n"},
+      {{"--record", own, "--summary-json", beside},
+       "match-runner: cannot write " + beside +
+           " for the outcome beside --record: --summary-json writes it (see --help)\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.said);
+    std::vector<std::string> args = {"--agent", AGENT_BINARY, "--server", SERVER};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    runner run(f.tmp, args);
+    EXPECT_EQ(run.wait(10s), 2);
+    EXPECT_EQ(run.output(), r.said);
+    EXPECT_FALSE(std::filesystem::exists(own));
+  }
+}
+
 // The sparring server's made-up objective scores the example player, which
 // plays its toy meaning, far above the stock player, which draws its steps
 // at random, on the same seeds.
