@@ -219,10 +219,12 @@ void print_usage(std::FILE* to) {
       "The agent's output is kept while a match runs; after it, match-runner\n"
       "shows its exit status, how many lines it printed, how many were \"timeout\"\n"
       "(its late steps), and its first other lines. An agent that exits before it\n"
-      "connects stops the server at once. One match exits with the server's\n"
-      "status; a row with 0 when every match kept to the protocol (against a\n"
-      "server of your own: when the server and the agent exited 0), 1 when any\n"
-      "did not, 2 for a bad command line or a program that cannot be found.\n"
+      "connects stops the sparring server at once; a server of your own has\n"
+      "--grace after the agent has exited. Nothing the runner starts outlives\n"
+      "it. One match exits with the server's status; a row with 0 when every\n"
+      "match kept to the protocol (against a server of your own: when the\n"
+      "server, unless stopped after its grace, and the agent exited 0), 1 when\n"
+      "any did not, 2 for a bad command line or a program that cannot be found.\n"
       "\n"
       "Everything else goes to the sparring server:\n\n",
       to);
