@@ -19,6 +19,7 @@
 #include "lib/transcript/safe_text.h"
 #include "programs/match-compare/compare_page.h"
 #include "programs/match-compare/json_report.h"
+#include "programs/match-compare/outcomes.h"
 #include "programs/match-compare/run_reader.h"
 #include "programs/match-compare/text_report.h"
 
@@ -181,11 +182,17 @@ bool print_report(const compare::comparison& cmp, const std::vector<std::string>
   return made && equipment::printed_whole(stdout);
 }
 
+// The JSON carries the matches' outcomes when either run has one beside it.
 bool write_outputs(const command& c, const compare::comparison& cmp,
-                   const std::vector<std::string>& passed, transcript::line_writer& json,
-                   compare::page_file& page) {
+                   const std::vector<std::string>& passed, const compare::outcomes& reported,
+                   transcript::line_writer& json, compare::page_file& page) {
   bool written = true;
-  if (json.is_open() && !(json.write(compare::comparison_json(cmp, passed)) && json.close())) {
+  transcript::line report;
+  if (json.is_open()) {
+    report = compare::comparison_json(cmp, passed);
+    if (reported.any()) report["outcome"] = compare::outcomes_json(reported);
+  }
+  if (json.is_open() && !(json.write(report) && json.close())) {
     say("cannot write " + c.json + ": " + json.error());
     written = false;
   }
@@ -242,6 +249,14 @@ int main(int argc, char** argv) {
     say(std::string("standard output: ") + std::strerror(errno));
     return 2;
   }
-  if (!write_outputs(*c, cmp, passed, json, page)) return 2;
+  compare::outcomes reported = compare::outcomes_beside(c->a, c->b);
+  if (reported.any()) {
+    std::printf("%s\n", transcript::printable(compare::outcome_line(reported)).c_str());
+    if (!equipment::printed_whole(stdout)) {
+      say(std::string("standard output: ") + std::strerror(errno));
+      return 2;
+    }
+  }
+  if (!write_outputs(*c, cmp, passed, reported, json, page)) return 2;
   return passed.empty() ? 0 : 1;
 }
