@@ -33,7 +33,7 @@ const char* apply_jobs(settings& s, const char* v) {
 }
 
 const char* apply_listen_timeout(settings& s, const char* v) {
-  if (!command_line::whole_number(v, s.listen_timeout_s) || s.listen_timeout_s <= 0 ||
+  if (!command_line::decimal_number(v, s.listen_timeout_s) || s.listen_timeout_s <= 0 ||
       s.listen_timeout_s > 3600)
     return "takes seconds, above 0";
   return nullptr;
