@@ -62,12 +62,18 @@ cluster() {
 }
 
 # The whole suite with another player in build/agent: the tests of the stock
-# player use their own build of it, so nothing may change.
+# player use their own build of it, so nothing may change. The plain build
+# serves, since only build/agent and its recorder and replay differ: they are
+# built again around the example player, and around the stock one after.
 other_player() {
+  local status=0
   echo "== another player (STEP_AGENT_PLAYER=examples/player/player.cpp)"
-  cmake -S . -B build-player -DSTEP_AGENT_PLAYER=examples/player/player.cpp >/dev/null
-  cmake --build build-player -j "$jobs"
-  (cd build-player && ctest -j "$jobs" --output-on-failure --no-tests=error "${RETRY[@]}")
+  cmake --preset plain -DSTEP_AGENT_PLAYER=examples/player/player.cpp >/dev/null
+  cmake --build --preset plain -j "$jobs"
+  ctest --preset plain -j "$jobs" "${RETRY[@]}" || status=$?
+  cmake --preset plain -DSTEP_AGENT_PLAYER= >/dev/null
+  cmake --build --preset plain -j "$jobs"
+  return "$status"
 }
 
 # The Debian package (the deb preset, then cpack): lintian's verdict, and
