@@ -22,8 +22,14 @@ function(step_agent_build_in_batches directory)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(apart ${target} STEP_AGENT_SOURCES_APART)
-    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" AND NOT apart
-       AND NOT target MATCHES "^step_agent_player_")
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    # Off even where a project that takes this one in asks for unity builds
+    # everywhere (CMAKE_UNITY_BUILD=ON).
+    if(apart OR target MATCHES "^step_agent_player_")
+      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    else()
       set_target_properties(${target} PROPERTIES
         UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${STEP_AGENT_BATCH_SIZE})
     endif()
