@@ -29,9 +29,7 @@ const char* apply_repeat(settings& s, const char* v) {
 // --warn-ms and --deadline-ms: a time in ms, above 0 and at most a minute.
 template <double settings::*MS>
 const char* apply_ms(settings& s, const char* v) {
-  char* end = nullptr;
-  s.*MS = std::strtod(v, &end);
-  bool fits = *v != '\0' && *end == '\0' && s.*MS > 0 && s.*MS <= 60000;
+  bool fits = command_line::decimal_number(v, s.*MS) && s.*MS > 0 && s.*MS <= 60000;
   return fits ? nullptr : "takes milliseconds, above 0";
 }
 

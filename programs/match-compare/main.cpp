@@ -42,7 +42,7 @@ const char* apply_count(command& c, const char* v) {
 
 const char* apply_slower(command& c, const char* v) {
   double ms = 0;
-  bool fits = command_line::whole_number(std::string_view(v), ms) && ms >= 0 && ms <= 60000;
+  bool fits = command_line::decimal_number(v, ms) && ms >= 0 && ms <= 60000;
   if (!fits) return "takes milliseconds from 0 to 60000";
   c.limits.max_slower_ms = ms;
   return nullptr;

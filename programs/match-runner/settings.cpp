@@ -40,7 +40,7 @@ const char* apply_jobs(settings& s, const char* v) {
 }
 
 const char* apply_listen_timeout(settings& s, const char* v) {
-  if (!command_line::whole_number(v, s.listen_timeout_s) || s.listen_timeout_s <= 0 ||
+  if (!command_line::decimal_number(v, s.listen_timeout_s) || s.listen_timeout_s <= 0 ||
       s.listen_timeout_s > 3600)
     return "takes seconds, above 0";
   return nullptr;
@@ -48,9 +48,7 @@ const char* apply_listen_timeout(settings& s, const char* v) {
 
 // --time-limit and --grace: seconds.
 bool parse_seconds(const char* v, double& out) {
-  char* end = nullptr;
-  out = std::strtod(v, &end);
-  return end != v && *end == '\0' && out > 0 && out <= 86400;
+  return command_line::decimal_number(v, out) && out > 0 && out <= 86400;
 }
 
 const char* apply_time_limit(settings& s, const char* v) {

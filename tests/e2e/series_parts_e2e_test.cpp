@@ -13,8 +13,6 @@ namespace {
 
 using namespace e2e;
 
-const char* const SERIES = MATCH_SERIES_BINARY;
-
 // A sparring server's --summary-json of a match of two states.
 std::string server_summary(int seed, int violations, const char* overshoots,
                            const char* steps = "2") {
@@ -24,19 +22,13 @@ std::string server_summary(int seed, int violations, const char* overshoots,
          overshoots + "]}";
 }
 
-std::string written(const std::string& name, const std::string& text) {
-  std::string path = temp_path(name);
-  std::ofstream(path) << text;
-  return path;
-}
-
 struct run {
   int status;
   std::string output;
 };
 
 run series(std::vector<std::string> args) {
-  child_process tool(SERIES, std::move(args), output_to::pipe_with_errors);
+  child_process tool(MATCH_SERIES_BINARY, std::move(args), output_to::pipe_with_errors);
   int status = tool.wait();
   return {status, tool.output()};
 }
