@@ -52,7 +52,7 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
   run out;
   out.file = path;
   transcript::stream in(path);
-  in.triples_in_records_only();
+  in.records_only();
   std::vector<std::optional<std::uint64_t>> digests;  // by state index
   std::vector<transcript::step_record> awaiting;      // late steps, their decision to come
   std::vector<std::size_t> awaiting_at;               // where each is in out.states
