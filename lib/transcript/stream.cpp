@@ -135,7 +135,10 @@ bool stream::next(entry& e) {
   ++number_;
   try {
     e.number = number_;
-    if (records_only_ && !tree_only_ && ended && quick_->take(text, e, *checker_)) return true;
+    if (records_only_ && !tree_only_ && ended && quick_->take(text, e, *checker_)) {
+      ++read_quickly_;
+      return true;
+    }
     taken_triples taken;
     e.line = parse_line(text, ended, lean_ ? &taken : nullptr);
     if (!e.line.is_object()) throw invalid{"not a JSON object"};

@@ -9,6 +9,7 @@
 //   if (in.cut()) { ... describe(*in.cut()) ... }
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -78,6 +79,8 @@ class stream {
   // Every line through the tree, as without records_only, but with the same
   // entries: what the tests hold the quick parser to.
   void by_tree_only() { tree_only_ = true; }
+  // How many lines the quick parser took: the rest went through the tree.
+  std::int64_t read_quickly() const { return read_quickly_; }
 
  private:
   // The next line's text, and whether a line end closed it; false at the
@@ -99,6 +102,7 @@ class stream {
   bool lean_ = false;
   bool records_only_ = false;
   bool tree_only_ = false;
+  std::int64_t read_quickly_ = 0;
   std::unique_ptr<quick_lines> quick_;
   std::unique_ptr<line_checker> checker_;
   std::optional<read_error> error_, cut_;
