@@ -8,7 +8,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include <simdjson.h>
 
@@ -49,6 +51,54 @@ constexpr std::size_t slot_of(std::string_view name) {
   return SLOTS;
 }
 
+// A key's slot, found as the program is compiled.
+consteval std::size_t slot(std::string_view name) { return slot_of(name); }
+
+// The slots of the names of each length, for a key read from a line: a
+// line's dozen keys are each found among a few names, not among all.
+constexpr std::size_t LONGEST = 17;
+struct by_length {
+  std::array<std::array<std::uint8_t, SLOTS>, LONGEST + 1> slots{};
+  std::array<std::uint8_t, LONGEST + 1> count{};
+};
+constexpr by_length BY_LENGTH = [] {
+  by_length t;
+  for (std::size_t i = 0; i < SLOTS; ++i) {
+    std::size_t n = NAMES[i].size();
+    t.slots[n][t.count[n]++] = std::uint8_t(i);
+  }
+  return t;
+}();
+
+std::size_t slot_of_key(std::string_view key) {
+  if (key.size() > LONGEST) return SLOTS;
+  const auto& slots = BY_LENGTH.slots[key.size()];
+  for (std::size_t i = 0; i < BY_LENGTH.count[key.size()]; ++i) {
+    std::string_view name = NAMES[slots[i]];
+    if (name[0] == key[0] && name == key) return slots[i];
+  }
+  return SLOTS;
+}
+
+// The slots of the tables' keys, found once.
+constexpr auto KNOWN_SLOTS = [] {
+  std::array<std::size_t, std::size(KNOWN_KEYS)> slots{};
+  for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = slot_of(KNOWN_KEYS[i].name);
+  return slots;
+}();
+constexpr auto ACCOUNT_SLOTS =
+    std::apply([](const auto&... key) { return std::array{slot_of(key.name)...}; }, ACCOUNT_KEYS);
+constexpr auto TIME_SLOTS = [] {
+  std::array<std::size_t, std::size(STEP_TIME_KEYS)> slots{};
+  for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = slot_of(STEP_TIME_KEYS[i].name);
+  return slots;
+}();
+static_assert(std::all_of(KNOWN_SLOTS.begin(), KNOWN_SLOTS.end(), [](std::size_t s) { return s < SLOTS; }) &&
+              std::all_of(ACCOUNT_SLOTS.begin(), ACCOUNT_SLOTS.end(), [](std::size_t s) { return s < SLOTS; }) &&
+              std::all_of(TIME_SLOTS.begin(), TIME_SLOTS.end(), [](std::size_t s) { return s < SLOTS; }) &&
+              std::all_of(NAMES, NAMES + SLOTS, [](std::string_view n) { return n.size() <= LONGEST; }),
+              "every key the checks look up has a slot");
+
 // The values the format nests: any other key that holds a list or an
 // object goes to the tree, which bounds how deep it may nest.
 constexpr std::string_view NESTED[] = {"primary_record", "secondary_records", "pairs",
@@ -59,15 +109,14 @@ struct fields {
   std::array<dom::element, SLOTS> value;
   std::array<bool, SLOTS> held{};
 
-  const dom::element* find(std::string_view name) const {
-    std::size_t slot = slot_of(name);
-    return slot < SLOTS && held[slot] ? &value[slot] : nullptr;
+  const dom::element* find(std::size_t slot) const { return held[slot] ? &value[slot] : nullptr; }
+  const dom::element& at(std::size_t slot) const {
+    if (!held[slot]) throw to_tree{};
+    return value[slot];
   }
-  const dom::element& at(std::string_view name) const {
-    const dom::element* v = find(name);
-    if (!v) throw to_tree{};
-    return *v;
-  }
+  // Nested values the line's kind does not read are bounded all the same.
+  template <std::size_t N>
+  void shallow_unread(const std::size_t (&slots)[N]) const;
 };
 
 bool nested(element_type t) { return t == element_type::ARRAY || t == element_type::OBJECT; }
@@ -87,15 +136,18 @@ bool shallow(const dom::element& v, int level = 1) {
   return true;
 }
 
+template <std::size_t N>
+void fields::shallow_unread(const std::size_t (&slots)[N]) const {
+  for (std::size_t slot : slots)
+    if (held[slot] && !shallow(value[slot])) throw to_tree{};
+}
+
 void collect(dom::object line, fields& f) {
   for (dom::key_value_pair field : line) {
-    bool named_nested =
-        std::find(std::begin(NESTED), std::end(NESTED), field.key) != std::end(NESTED);
-    if (nested(field.value.type()) && !named_nested) throw to_tree{};
-    // A state's triples are each read as a row; anywhere else they are
-    // looked at in step().
-    if (field.key != "triples" && !shallow(field.value)) throw to_tree{};
-    std::size_t slot = slot_of(field.key);
+    if (nested(field.value.type()) &&
+        std::find(std::begin(NESTED), std::end(NESTED), field.key) == std::end(NESTED))
+      throw to_tree{};
+    std::size_t slot = slot_of_key(field.key);
     if (slot == SLOTS) continue;  // a key no reader looks up
     if (f.held[slot]) throw to_tree{};  // given twice: the tree keeps the last
     f.held[slot] = true;
@@ -174,8 +226,9 @@ void triples_of(const dom::element& v, triples_data& triples) {
 }
 
 void check_known(const fields& f) {
-  for (const known_key& key : KNOWN_KEYS) {
-    const dom::element* v = f.find(key.name);
+  for (std::size_t k = 0; k < std::size(KNOWN_KEYS); ++k) {
+    const known_key& key = KNOWN_KEYS[k];
+    const dom::element* v = f.find(KNOWN_SLOTS[k]);
     if (!v) continue;
     switch (key.kind) {
       case kind_of_value::text: text_of(*v); break;
@@ -241,16 +294,19 @@ void check_word(const std::optional<std::string>& word, const char* const (&word
 }
 
 void read_account(const fields& f, step_account& a) {
-  std::apply([&](const auto&... key) {
-    ((f.find(key.name) ? read_value(*f.find(key.name), a.*key.member) : void()), ...);
-  }, ACCOUNT_KEYS);
-  for (const step_time_key& key : STEP_TIME_KEYS)
-    if (const dom::element* v = f.find(key.name)) a.times.*key.time = time_of(*v);
-  if (const dom::element* v = f.find(CAUSE_KEY.name)) read_value(*v, a.*CAUSE_KEY.member);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((f.find(ACCOUNT_SLOTS[I]) ? read_value(*f.find(ACCOUNT_SLOTS[I]),
+                                            a.*std::get<I>(ACCOUNT_KEYS).member)
+                               : void()),
+     ...);
+  }(std::make_index_sequence<ACCOUNT_SLOTS.size()>());
+  for (std::size_t t = 0; t < std::size(STEP_TIME_KEYS); ++t)
+    if (const dom::element* v = f.find(TIME_SLOTS[t])) a.times.*STEP_TIME_KEYS[t].time = time_of(*v);
+  if (const dom::element* v = f.find(slot(CAUSE_KEY.name))) read_value(*v, a.*CAUSE_KEY.member);
   check_word(a.sent, SENT_WORDS);
   check_word(a.cause, STEP_CAUSES);
   if (!a.threw && a.cause == "threw")
-    if (const dom::element* message = f.find("message")) a.threw = std::string(text_of(*message));
+    if (const dom::element* message = f.find(slot("message"))) a.threw = std::string(text_of(*message));
   settle_cause(a);
 }
 
@@ -258,10 +314,21 @@ void read_account(const fields& f, step_account& a) {
 // them (a lone surrogate, a raw tab inside a string); a recording's lines
 // hold neither, their texts being plain.
 bool plain(std::string_view text) {
-  unsigned char odd = 0;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    odd |= static_cast<unsigned char>(byte < 0x20 || byte == '\\');
+  // Eight bytes at a time, by the usual tests of a word for a byte below a
+  // bound, and for a zero byte (after an exclusive or with '\\'): each
+  // leaves a high bit in `odd` when, and only when, the word has such a byte.
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  std::uint64_t odd = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + at, 8);
+    std::uint64_t slash = w ^ (ones * '\\');
+    odd |= (((w - ones * 0x20) & ~w) | ((slash - ones) & ~slash)) & highs;
+  }
+  for (; at < text.size(); ++at) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == '\\') return false;
   }
   return odd == 0;
 }
@@ -276,8 +343,8 @@ class quick_take {
 
   void line() {
     check_known(f_);
-    time_of(f_.at("ms"));
-    std::string_view from = text_of(f_.at("from")), type = text_of(f_.at("type"));
+    time_of(f_.at(slot("ms")));
+    std::string_view from = text_of(f_.at(slot("from"))), type = text_of(f_.at(slot("type")));
     if (from == "server" && type == "state") return state();
     if (from == "agent" && type == "step") return step();
     if (from == "agent" && type == "decision") return decision();
@@ -288,25 +355,26 @@ class quick_take {
   // A state that arrived whole; one cut short or with a broken count goes
   // to the tree.
   void state() {
+    f_.shallow_unread({slot("step"), slot("notes")});
     if (!c_.grids_seen_) throw to_tree{};
     state_record& s = e_.state;
-    s.index = int32_of(f_.at("index"));
+    s.index = int32_of(f_.at(slot("index")));
     if (s.index != c_.states_sent_) throw to_tree{};
-    s.ms = time_of(f_.at("ms"));
-    s.extra = int32_of(f_.at("extra"));
-    s.status = int32_of(f_.at("status"));
+    s.ms = time_of(f_.at(slot("ms")));
+    s.extra = int32_of(f_.at(slot("extra")));
+    s.status = int32_of(f_.at(slot("status")));
     if (s.status == 0) throw to_tree{};
-    row_of(f_.at("primary_record"), s.primary_record);
-    rows_of(f_.at("secondary_records"), s.secondary_records);
-    rows_of(f_.at("pairs"), s.pairs);
-    triples_of(f_.at("triples"), s.triples);
+    row_of(f_.at(slot("primary_record")), s.primary_record);
+    rows_of(f_.at(slot("secondary_records")), s.secondary_records);
+    rows_of(f_.at(slot("pairs")), s.pairs);
+    triples_of(f_.at(slot("triples")), s.triples);
     s.digest.reset();
-    if (const dom::element* digest = f_.find("digest")) {
+    if (const dom::element* digest = f_.find(slot("digest"))) {
       s.digest = digest_of_text(text_of(*digest));
       if (!s.digest) throw to_tree{};
     }
-    std::int64_t count = int32_of(f_.at("count"));
-    const dom::element& bytes = f_.at("bytes");
+    std::int64_t count = int32_of(f_.at(slot("count")));
+    const dom::element& bytes = f_.at(slot("bytes"));
     if (count < 0 || bytes.type() != element_type::INT64 ||
         std::int64_t(bytes) != state_message_bytes(count) ||
         std::uint64_t(count) != s.triples.size())
@@ -316,21 +384,21 @@ class quick_take {
     e_.kind = line_kind::state;
   }
 
-  // Triples on a line that is no state are no one's, but bounded as any.
-  void no_triples() const {
-    if (const dom::element* triples = f_.find("triples"); triples && !shallow(*triples))
-      throw to_tree{};
+  // The nested values a step's or a decision's line does not read.
+  void no_state() const {
+    f_.shallow_unread({slot("primary_record"), slot("secondary_records"), slot("pairs"),
+                       slot("triples")});
   }
 
   void step() {
-    no_triples();
+    no_state();
     step_record& s = e_.step;
     s = step_record{};
-    s.index = int32_of(f_.at("index"));
-    s.ms = time_of(f_.at("ms"));
-    row_of(f_.at("step"), s.step);
+    s.index = int32_of(f_.at(slot("index")));
+    s.ms = time_of(f_.at(slot("ms")));
+    row_of(f_.at(slot("step")), s.step);
     if (s.index != c_.last_whole_ || c_.last_whole_ == c_.last_step_) throw to_tree{};
-    if (const dom::element* latency = f_.find("latency_ms")) s.latency_ms = time_of(*latency);
+    if (const dom::element* latency = f_.find(slot("latency_ms"))) s.latency_ms = time_of(*latency);
     read_account(f_, s);
     if (!s.decision_ms && (s.late == true || s.sent == "offer")) c_.awaiting_time_.insert(s.index);
     c_.last_step_ = s.index;
@@ -338,13 +406,14 @@ class quick_take {
   }
 
   void decision() {
-    no_triples();
+    no_state();
+    f_.shallow_unread({slot("step")});
     step_record& s = e_.step;
     s = step_record{};
-    s.index = int32_of(f_.at("index"));
+    s.index = int32_of(f_.at(slot("index")));
     if (c_.awaiting_time_.count(s.index) == 0) throw to_tree{};
-    s.ms = time_of(f_.at("ms"));
-    f_.at("decision_ms");
+    s.ms = time_of(f_.at(slot("ms")));
+    f_.at(slot("decision_ms"));
     read_account(f_, s);
     c_.awaiting_time_.erase(s.index);
     e_.kind = line_kind::decision;
