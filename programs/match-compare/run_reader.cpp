@@ -27,14 +27,11 @@ state_run from_step(const transcript::step_record& s) {
   r.index = s.index;
   r.step = s.step;
   r.late = s.late.value_or(false);
-  r.sent = s.sent ? *s.sent : r.late ? "default" : "";
-  r.offers = s.offers;
+  take_player_part(s, r);
   r.decision_ms = s.decision_ms;
   r.cause = known_cause(s.cause);
-  take_notes(s.notes, r);
   r.timeline = s.times;
-  if (s.times.deadline_ms && s.times.returned_ms)
-    r.headroom_ms = *s.times.deadline_ms - *s.times.returned_ms;
+  r.headroom_ms = transcript::headroom_ms(s.times);
   return r;
 }
 
@@ -113,9 +110,12 @@ void sort_by_index(std::deque<state_run>& states) {
     std::stable_sort(states.begin(), states.end(), by_index);
 }
 
-void take_notes(const nlohmann::json& notes, state_run& r) {
-  if (!notes.is_object()) return;
-  for (const auto& [name, value] : notes.items()) {
+void take_player_part(const transcript::step_account& a, state_run& r) {
+  if (a.sent) r.sent = *a.sent;  // one of SENT_WORDS: the reader checked it
+  if (r.late && r.sent.empty()) r.sent = transcript::SENT_DEFAULT;
+  r.offers = a.offers;
+  if (!a.notes.is_object()) return;
+  for (const auto& [name, value] : a.notes.items()) {
     if (value.is_number())
       r.notes.set(safe_text(name), value.get<double>());
     else if (value.is_string())
