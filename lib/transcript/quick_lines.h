@@ -1,6 +1,6 @@
 // The lines a long recording is made of (its states, steps and decisions),
 // taken by a parser made for speed (simdjson) instead of built into a tree:
-// a state of 20 triples costs a tree some 10 us, and its parse a fraction.
+// some 500 MB/s where the tree reads 50 (docs/recording-and-replay.md).
 //
 // It takes only a line it accepts whole: one that the tree's checks
 // (line_checks.h) would accept, with the same values, leaving the same marks
