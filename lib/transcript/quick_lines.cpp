@@ -41,7 +41,7 @@ constexpr std::string_view NAMES[] = {
     "primary_record", "secondary_records", "pairs",  "triples",     "digest",
     "step",       "offers",        "notes",          "notes_dropped", "note_bytes_cut",
     "state_ms",   "worker_ms",     "began_ms",       "returned_ms", "cpu_ms",
-    "deadline_ms", "looked_ms",    "sent_ms",
+    "deadline_ms", "looked_ms",    "sent_ms",       "state_line_ms",
 };
 constexpr std::size_t SLOTS = std::size(NAMES);
 
@@ -430,6 +430,8 @@ struct quick_lines::parser {
 
 quick_lines::quick_lines() : parser_(std::make_unique<parser>()) {}
 quick_lines::~quick_lines() = default;
+quick_lines::quick_lines(quick_lines&&) noexcept = default;
+quick_lines& quick_lines::operator=(quick_lines&&) noexcept = default;
 
 bool quick_lines::built() { return true; }
 
@@ -437,6 +439,7 @@ bool quick_lines::take(std::string_view text, entry& e, line_checker& checker) {
   if (e.number == 1 || text.size() > QUICK_LINE_BYTES || text.empty() || text[0] != '{' ||
       !plain(text))
     return false;
+  if (!parser_) parser_ = std::make_unique<parser>();  // one moved from
   dom::element parsed;
   dom::object line;
   if (parser_->json.parse(text.data(), text.size(), true).get(parsed) ||
@@ -453,6 +456,34 @@ bool quick_lines::take(std::string_view text, entry& e, line_checker& checker) {
   return true;
 }
 
+bool quick_lines::take_step_text(std::string_view text, step_record& s,
+                                 std::optional<double>& state_ms) {
+  if (text.empty() || text[0] != '{' || !plain(text)) return false;
+  if (!parser_) parser_ = std::make_unique<parser>();  // one moved from
+  dom::element parsed;
+  dom::object line;
+  if (parser_->json.parse(text.data(), text.size(), true).get(parsed) ||
+      parsed.get_object().get(line))
+    return false;
+  try {
+    fields f;
+    collect(line, f);
+    step_record r{};
+    r.index = int32_of(f.at(slot("index")));
+    r.ms = number_of(f.at(slot("ms")));
+    row_of(f.at(slot("step")), r.step);
+    if (const dom::element* v = f.find(slot("latency_ms"))) r.latency_ms = number_of(*v);
+    std::optional<double> line_ms;
+    if (const dom::element* v = f.find(slot("state_line_ms"))) line_ms = number_of(*v);
+    read_account(f, r);
+    s = std::move(r);
+    state_ms = line_ms;
+    return true;
+  } catch (const to_tree&) {
+    return false;
+  }
+}
+
 }  // namespace transcript
 
 #else  // without simdjson: every line goes through the tree
@@ -463,10 +494,16 @@ struct quick_lines::parser {};
 
 quick_lines::quick_lines() = default;
 quick_lines::~quick_lines() = default;
+quick_lines::quick_lines(quick_lines&&) noexcept = default;
+quick_lines& quick_lines::operator=(quick_lines&&) noexcept = default;
 
 bool quick_lines::built() { return false; }
 
 bool quick_lines::take(std::string_view, entry&, line_checker&) { return false; }
+
+bool quick_lines::take_step_text(std::string_view, step_record&, std::optional<double>&) {
+  return false;
+}
 
 }  // namespace transcript
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "lib/transcript/stream.h"
@@ -26,8 +27,8 @@ class quick_lines {
  public:
   quick_lines();
   ~quick_lines();
-  quick_lines(const quick_lines&) = delete;
-  quick_lines& operator=(const quick_lines&) = delete;
+  quick_lines(quick_lines&&) noexcept;
+  quick_lines& operator=(quick_lines&&) noexcept;
 
   // Whether this build has the quick parser at all.
   static bool built();
@@ -37,6 +38,11 @@ class quick_lines {
   // e.kind and its record, leaves e.line null, and moves the checker's
   // marks. False, with the checker as it was, for a line left to the tree.
   bool take(std::string_view text, entry& e, line_checker& checker);
+
+  // A step put aside as step_spool writes it (its record's facts and, when
+  // given, "state_line_ms"), read back as the tree reads it there; false,
+  // with `s` and `state_ms` as they were, for a text left to the tree.
+  bool take_step_text(std::string_view text, step_record& s, std::optional<double>& state_ms);
 
  private:
   struct parser;
