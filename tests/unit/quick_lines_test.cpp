@@ -9,6 +9,7 @@
 
 #include "lib/transcript/lines.h"
 #include "lib/transcript/quick_lines.h"
+#include "lib/transcript/step_spool.h"
 #include "lib/transcript/stream.h"
 #include "tests/support/file_text.h"
 #include "tests/support/transcripts.h"
@@ -93,6 +94,40 @@ TEST(QuickLines, ReadEveryFixtureAsTheTreeDoes) {
   for (const test_transcripts::broken_transcript& b : test_transcripts::broken_transcripts()) {
     SCOPED_TRACE(b.name);
     expect_same(b.text());
+  }
+}
+
+// A step's facts, as a tree holds them.
+std::string step_facts(const transcript::step_record& s) {
+  nlohmann::json facts = transcript::account_json(s);
+  facts["index"] = s.index;
+  facts["ms"] = s.ms;
+  facts["step"] = s.step;
+  if (s.latency_ms) facts["latency_ms"] = *s.latency_ms;
+  return facts.dump();
+}
+
+// The steps put aside and read back (the quick parser's, where it can) are
+// the whole read's, each with its state's time.
+TEST(QuickLines, ReadBackTheStepsPutAsideAsTheTreeHasThem) {
+  for (const char* path : FIXTURES) {
+    SCOPED_TRACE(path);
+    const std::string text = file_text(path);
+    auto whole = transcript::read_text(text, "t.jsonl");
+    ASSERT_TRUE(std::holds_alternative<transcript::match>(whole));
+    const transcript::match& m = std::get<transcript::match>(whole);
+    transcript::stream in(text, "t.jsonl");
+    in.records_only();
+    transcript::step_spool steps;
+    for (transcript::entry e; in.next(e);) ASSERT_TRUE(steps.take(e, e.step.index + 0.5));
+    std::size_t i = 0;
+    ASSERT_TRUE(steps.each([&](const transcript::step_record& s, std::optional<double> state_ms) {
+      ASSERT_LT(i, m.steps.size());
+      EXPECT_EQ(step_facts(s), step_facts(m.steps[i]));
+      EXPECT_EQ(state_ms, s.index + 0.5);
+      ++i;
+    }));
+    EXPECT_EQ(i, m.steps.size());
   }
 }
 
