@@ -51,8 +51,13 @@ constexpr std::size_t slot_of(std::string_view name) {
   return SLOTS;
 }
 
-// A key's slot, found as the program is compiled.
-consteval std::size_t slot(std::string_view name) { return slot_of(name); }
+// A key's slot, found as the program is compiled: a name without one does
+// not compile.
+consteval std::size_t slot(std::string_view name) {
+  std::size_t found = slot_of(name);
+  if (found == SLOTS) throw "a key the quick reader has no slot for";
+  return found;
+}
 
 // The slots of the names of each length, for a key read from a line: a
 // line's dozen keys are each found among a few names, not among all.
@@ -93,11 +98,14 @@ constexpr auto TIME_SLOTS = [] {
   for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = slot_of(STEP_TIME_KEYS[i].name);
   return slots;
 }();
-static_assert(std::all_of(KNOWN_SLOTS.begin(), KNOWN_SLOTS.end(), [](std::size_t s) { return s < SLOTS; }) &&
-              std::all_of(ACCOUNT_SLOTS.begin(), ACCOUNT_SLOTS.end(), [](std::size_t s) { return s < SLOTS; }) &&
-              std::all_of(TIME_SLOTS.begin(), TIME_SLOTS.end(), [](std::size_t s) { return s < SLOTS; }) &&
-              std::all_of(NAMES, NAMES + SLOTS, [](std::string_view n) { return n.size() <= LONGEST; }),
+constexpr bool all_slotted(const auto& slots) {
+  return std::all_of(std::begin(slots), std::end(slots), [](std::size_t s) { return s < SLOTS; });
+}
+static_assert(all_slotted(KNOWN_SLOTS) && all_slotted(ACCOUNT_SLOTS) && all_slotted(TIME_SLOTS),
               "every key the checks look up has a slot");
+static_assert(std::all_of(std::begin(NAMES), std::end(NAMES),
+                          [](std::string_view n) { return n.size() <= LONGEST; }),
+              "no name is longer than LONGEST");
 
 // The values the format nests: any other key that holds a list or an
 // object goes to the tree, which bounds how deep it may nest.
@@ -301,12 +309,14 @@ void read_account(const fields& f, step_account& a) {
      ...);
   }(std::make_index_sequence<ACCOUNT_SLOTS.size()>());
   for (std::size_t t = 0; t < std::size(STEP_TIME_KEYS); ++t)
-    if (const dom::element* v = f.find(TIME_SLOTS[t])) a.times.*STEP_TIME_KEYS[t].time = time_of(*v);
+    if (const dom::element* v = f.find(TIME_SLOTS[t]))
+      a.times.*STEP_TIME_KEYS[t].time = time_of(*v);
   if (const dom::element* v = f.find(slot(CAUSE_KEY.name))) read_value(*v, a.*CAUSE_KEY.member);
   check_word(a.sent, SENT_WORDS);
   check_word(a.cause, STEP_CAUSES);
-  if (!a.threw && a.cause == "threw")
-    if (const dom::element* message = f.find(slot("message"))) a.threw = std::string(text_of(*message));
+  // Earlier versions: "cause": "threw" with the exception's "message".
+  const dom::element* message = f.find(slot("message"));
+  if (!a.threw && a.cause == "threw" && message) a.threw = std::string(text_of(*message));
   settle_cause(a);
 }
 

@@ -56,7 +56,8 @@ TEST(RunReader, ReadsAReplaysAccountsByTheTableOfFacts) {
   std::ofstream(path) << R"({"transcript":"a.jsonl","states":[)"
                       << R"({"index":0,"decision_ms":1.5,"step":[1,0],"over_deadline":false},)"
                       << R"({"index":1,"decision_ms":50,"step":[2,0],"over_deadline":true}],)"
-                      << R"("per_state":[{"index":0,"sent":"offer","offers":2,"notes":{"depth":3,"why":"w"}},)"
+                      << R"("per_state":[{"index":0,"sent":"offer","offers":2,)"
+                      << R"("notes":{"depth":3,"why":"w"}},)"
                       << R"({"index":1,"sent":"default","threw":"no step"}]})" << "\n";
   std::optional<compare::run> kept;
   const compare::run& r = read_good(path, kept);
