@@ -63,7 +63,7 @@ snapshot() {
 own_cache_entries() {
   cmake -N -LA "$work/build" | grep -E '^[A-Za-z_]+:' | cut -d: -f1 |
     grep -Ev '^(CMAKE_|FETCHCONTENT_|STEP_AGENT_)' |
-    grep -Ev '^(nlohmann_json|Threads|Git|GIT)(_|$)' || true
+    grep -Ev '^(nlohmann_json|simdjson|Threads|Git|GIT)(_|$)' || true
 }
 
 # This build installed into a prefix of the test's own, or the prefix

@@ -7,7 +7,8 @@
 #   tools/install-deps.sh play     just what tools/play.sh builds
 set -euo pipefail
 
-build=(g++ cmake nlohmann-json3-dev)
+# simdjson: the transcript reader's quick parser (without it, the reader is the tree alone).
+build=(g++ cmake nlohmann-json3-dev libsimdjson-dev)
 # python3 and chromium test the match report's page in a real browser;
 # pkg-config builds a player with plain Make.
 tests=(libgtest-dev valgrind python3 chromium pkgconf)

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/transcript/quick_lines.h"
 #include "lib/transcript/spool.h"
 #include "lib/transcript/stream.h"
 
@@ -43,6 +44,7 @@ class step_spool {
   // Each decision's step and place among decisions_, by step.
   mutable std::vector<std::pair<int, std::int64_t>> decided_;
   mutable std::string error_;
+  mutable quick_lines quick_;  // reads back what was put aside, the tree's way when it cannot
 };
 
 }  // namespace transcript

@@ -59,6 +59,9 @@ struct state_run {
   by_name<std::string> texts;  // the player's words
   transcript::step_times timeline;    // as the run has it: a recording's, none in a replay
   std::optional<std::uint64_t> digest;  // of the state's values, when the run carries one
+  // How many triples the state held, when the run's file tells (a recording's
+  // state line; a replay's --json does not).
+  std::optional<std::int32_t> triples;
   // Under a replay's --repeat, every run's step in the order they ran.
   std::vector<step_pair> repeats;
 };
