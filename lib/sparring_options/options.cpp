@@ -115,6 +115,14 @@ constexpr option_entry OPTIONS[] = {
        o.stock_rule = true;
        return nullptr;
      }},
+    {"--objective", "NAME",
+     "score the match: toy (a made-up score, see below) or none (the default)",
+     [](options& o, const char* v) -> const char* {
+       std::string_view name = v;
+       if (name != "toy" && name != "none") return "names no known objective (toy or none)";
+       o.toy_objective = name == "toy";
+       return nullptr;
+     }},
     {"--print-match", nullptr,
      "print the seed and the options as one JSON object, and exit without playing",
      [](options& o, const char*) -> const char* {
@@ -272,6 +280,15 @@ void print_usage() {
       "faults (those inside the states strike the fourth, or after the last in a\n"
       "shorter match):\n");
   for (const fault_entry& f : FAULTS) std::printf("  %-16s %s\n", f.name, f.what);
+  std::printf(
+      "\n"
+      "--objective toy scores each answered step by a made-up rule, the toy meaning\n"
+      "the example player assumes: pairs[0] is a position on grid_a, step[0] a move\n"
+      "(stay, up, right, down, left) from it, and the step is worth\n"
+      "secondary_records[0][step[0]] plus grid_a at the new position less grid_b at\n"
+      "the mirrored cell. The match's score is their sum, a win above 0, a loss\n"
+      "below, printed as \"outcome score=N result=win\". It is nothing the real\n"
+      "server computes.\n");
 }
 
 const char* fault_name(fault mode) {
