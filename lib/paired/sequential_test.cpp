@@ -30,26 +30,60 @@ sequential_test::sequential_test(const sequential_settings& s)
       upper_(std::log((1 - s.beta) / s.alpha)),
       lower_(std::log(s.beta / (1 - s.alpha))) {}
 
-double sequential_test::mean() const { return count_ == 0 ? 0 : sum_ / double(count_); }
+double sequential_test::mean() const {
+  return count_ == 0 ? 0 : first_ + shifted_sum_ / double(count_);
+}
 
 double sequential_test::spread() const {
-  // Over n - 2 (and at least 1): a little wider than the seeds' own, as
-  // the spread of a few seeds is more often too small than too large, and
-  // too small a spread decides too soon.
-  double second = around_middle_ / double(std::max<std::size_t>(count_, 3) - 2);
-  return std::max(std::sqrt(second), s_.margin / 4);
+  double around_mean = 0;
+  if (count_ > 1) {
+    double n = double(count_);
+    around_mean = std::max(0.0, shifted_squares_ - shifted_sum_ * shifted_sum_ / n);
+  }
+  // The seeds' variance widened by its own standard error, sqrt(2 / (n - 1))
+  // of it for normal gains: a variance taken too small stretches the ratio
+  // and decides too soon, one taken too large only takes more seeds, and
+  // the estimate of a few seeds is often too small by that much.
+  double dof = double(std::max<std::size_t>(count_, 2) - 1);
+  double variance = around_mean / dof * (1 + std::sqrt(2 / dof));
+  return std::max(std::sqrt(variance), s_.margin / 4);
+}
+
+// Wald's ratio: n * margin * (mean - margin / 2) / variance.
+double sequential_test::line_at(double mean, double variance) const {
+  return double(count_) * s_.margin * (mean - s_.margin / 2) / variance;
+}
+
+// Beyond both hypotheses the line grows only with the mean's distance, and
+// a mean thousands of margins below 0 takes as many seeds as one just
+// below it. There, the likeliest mean on the far side of the hypothesis
+// it is farthest from gives the ratio (the square of that distance), and
+// decides once it reaches the bound with ln(n) more: the more often the
+// ratio is looked at, the more room chance has to reach a bound, and the
+// simulation shows the error rates holding with that much and not with less.
+verdict sequential_test::clear_beyond(double mean, double variance) const {
+  double n = double(count_), m = s_.margin, room = std::log(n);
+  if (mean > m && n * mean * mean / (2 * variance) >= upper_ + room) return verdict::for_b;
+  if (mean < 0 && n * (m - mean) * (m - mean) / (2 * variance) >= -lower_ + room)
+    return verdict::against_b;
+  return verdict::open;
 }
 
 void sequential_test::add(double gain) {
   if (verdict_ != verdict::open) return;
-  sum_ += gain;
-  around_middle_ += (gain - s_.margin / 2) * (gain - s_.margin / 2);
+  // Sums of the gains less the first: their spread stays exact whatever
+  // their size.
+  if (count_ == 0) first_ = gain;
+  shifted_sum_ += gain - first_;
+  shifted_squares_ += (gain - first_) * (gain - first_);
   ++count_;
   double variance = spread() * spread();
-  ratio_ = s_.margin / variance * (sum_ - double(count_) * s_.margin / 2);
+  ratio_ = line_at(mean(), variance);
   path_.push_back(ratio_);
   if (count_ < s_.min_seeds) return;
-  if (ratio_ >= upper_)
+  if (verdict clear = clear_beyond(mean(), variance); clear != verdict::open)
+    verdict_ = clear;
+  else if (ratio_ >= upper_)
     verdict_ = verdict::for_b;
   else if (ratio_ <= lower_)
     verdict_ = verdict::against_b;

@@ -10,15 +10,16 @@
 // the seeds so far; the test decides for B once the ratio reaches
 // ln((1 - beta) / alpha), against once it falls to ln(beta / (1 - alpha)).
 // Between the two hypotheses (a gain of half the margin, say) it still
-// stops, either way. The spread is taken around half the margin, not
-// around the seeds' mean: a stream drifting towards either hypothesis
-// then widens its own spread rather than narrowing it, which would
-// decide too soon (by simulation, the error rates hold this way and not
-// the other). It is taken no smaller than a quarter of the margin, and no
-// decision is taken before `min_seeds`, while it is little more than a
-// guess. The unit tests simulate thousands of streams to show the rates. Seeds must be added in an order that
-// does not depend on their gains (the runner adds them by seed, whichever
-// finished first), or the error rates no longer hold.
+// stops, either way. The spread is the seeds' own widened by its standard
+// error (a spread taken too small decides too soon; by simulation, the
+// error rates hold with it widened and not without), no smaller than a
+// quarter of the margin, and no decision is taken before `min_seeds`. A
+// mean gain far beyond either hypothesis (B thousands of points worse,
+// with a margin of 5) decides as soon as it is clear, not only at the
+// pace of Wald's line (see clear_beyond). The unit tests simulate
+// thousands of streams to show the rates. Seeds must be
+// added in an order that does not depend on their gains (the runner adds
+// them by seed, whichever finished first), or the rates no longer hold.
 #pragma once
 
 #include <cstddef>
@@ -68,11 +69,13 @@ class sequential_test {
   const sequential_settings& settings() const { return s_; }
 
  private:
+  double line_at(double mean, double variance) const;
+  verdict clear_beyond(double mean, double variance) const;
   sequential_settings s_;
   double upper_, lower_;
   std::size_t count_ = 0;
-  double sum_ = 0;            // of the gains
-  double around_middle_ = 0;  // of their squares less half the margin
+  double first_ = 0;  // the first gain
+  double shifted_sum_ = 0, shifted_squares_ = 0;  // of the gains less the first
   double ratio_ = 0;
   std::vector<double> path_;
   verdict verdict_ = verdict::open;

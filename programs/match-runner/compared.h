@@ -1,9 +1,11 @@
-// With --compare: each seed's two recordings, the agent's and the other
-// agent's, compared as match-compare compares them, in a line a seed and a
-// line for all of them.
+// With --compare: each seed's two recordings, the agent's (A) and the other
+// agent's (B), compared as match-compare compares them, a line a seed as
+// each pair ends; then the figures over the seeds, paired by seed (each
+// seed counts once, and the intervals are by bootstrap over the seeds).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,26 @@ namespace runner {
 struct compared_seed {
   std::uint32_t seed;
   std::string recording, other_recording;
+  std::string server_output, other_server_output;  // where a server may have said the outcome
 };
 
-// "compared, seed 5: 3 of 20 steps differ, decision time B - A median ...",
-// then "compared, all 3 seeds: ..."; false when a pair could not be
-// compared (a recording unreadable, or of other states), which its line says.
-bool print_comparisons(const std::vector<compared_seed>& seeds);
+// What the total keeps of one seed's pair: a few numbers, not the runs.
+struct seed_pair {
+  std::uint32_t seed = 0;
+  bool compared = false;
+  std::string line;  // "3 of 20 steps differ, ...", or "not compared: why"
+  std::size_t states = 0, differing = 0;
+  std::optional<double> decision_b_less_a;  // B's median decision time less A's, ms
+  std::size_t a_late = 0, b_late = 0;
+  std::optional<double> a_score, b_score;  // the match's outcome, where the server told it
+};
+
+seed_pair compare_seed(const compared_seed& s);
+
+// "compared, seed 5: 3 of 20 steps differ, ..."
+std::string seed_line(const seed_pair& p);
+
+// The lines over all the seeds compared, paired by seed; "" when none was.
+std::string total_lines(const std::vector<seed_pair>& pairs);
 
 }  // namespace runner

@@ -17,6 +17,7 @@
 #include "lib/equipment/network_namespace.h"
 #include "programs/match-runner/compared.h"
 #include "programs/match-runner/run.h"
+#include "programs/match-runner/sequential.h"
 #include "programs/match-runner/tell.h"
 
 namespace runner {
@@ -175,15 +176,54 @@ class progress {
 
 }  // namespace
 
+// With --compare, the pairs as they end: each compared once both its
+// matches have ended, told at once, and taken into the sequential test (if
+// any) in seed order.
+class pairs_so_far {
+ public:
+  pairs_so_far(const run& r, std::size_t seeds)
+      : pairs_(seeds), ended_(seeds, 0), test_(r.s), testing_(!r.s.sequential.empty()) {}
+
+  // Entry i (2k: A on seed k, 2k + 1: B) has ended; the lines to print.
+  std::string ended(const std::vector<entry>& all, std::size_t i) {
+    std::size_t k = i / 2;
+    if (++ended_[k] < 2) return "";
+    const entry &a = all[2 * k], &b = all[2 * k + 1];
+    pairs_[k] = compare_seed({a.seed, a.recording, b.recording, a.plan.server_output,
+                              b.plan.server_output});
+    std::string out = seed_line(*pairs_[k]);
+    while (testing_ && taken_ < pairs_.size() && pairs_[taken_]) out += test_.take(*pairs_[taken_++]);
+    return out;
+  }
+  // The sequential test has decided: no more seeds are started.
+  bool enough() const { return testing_ && test_.decided(); }
+  bool testing() const { return testing_; }
+  const sequential_run& test() const { return test_; }
+  std::vector<seed_pair> compared() const {
+    std::vector<seed_pair> out;
+    for (const std::optional<seed_pair>& p : pairs_)
+      if (p) out.push_back(*p);
+    return out;
+  }
+
+ private:
+  std::vector<std::optional<seed_pair>> pairs_;
+  std::vector<int> ended_;
+  sequential_run test_;
+  bool testing_;
+  std::size_t taken_ = 0;
+};
+
 int play_row(const run& r) {
-  // With --compare, every seed is played twice: by the agent, then by the
-  // other agent, whose files are named "-other".
+  // With --compare, every seed is played twice, by the agent and then by
+  // the other agent, whose files are named "-other": entries 2k and 2k + 1.
   const std::size_t seeds = std::size_t(r.s.count());
-  std::vector<entry> all(seeds * (r.s.compare.empty() ? 1 : 2));
+  const std::size_t per_seed = r.s.compare.empty() ? 1 : 2;
+  std::vector<entry> all(seeds * per_seed);
   for (std::size_t i = 0; i < all.size(); ++i) {
     entry& e = all[i];
-    e.other = i >= seeds;
-    e.seed = std::uint32_t(*r.s.seed + i % seeds);  // wraps past 4294967295, as seeds do
+    e.other = i % per_seed == 1;
+    e.seed = std::uint32_t(*r.s.seed + i / per_seed);  // wraps past 4294967295, as seeds do
     std::string name = std::to_string(e.seed) + (e.other ? "-other" : "");
     std::string stem = r.work + "/" + name;
     if (!r.s.record.empty())
@@ -195,6 +235,7 @@ int play_row(const run& r) {
     e.outcome_file = stem + ".outcome";
     e.plan = r.plan(e.seed, e.recording, e.summary, false, e.other);
   }
+  pairs_so_far pairs(r, per_seed == 2 ? seeds : 0);
   std::map<pid_t, std::size_t> playing;
   std::size_t next = 0, done = 0;
   bool stopping = false;
@@ -206,7 +247,9 @@ int play_row(const run& r) {
       for (const auto& [pid, index] : playing) kill(-pid, SIGTERM);
       forwarded = stopping = true;
     }
-    while (!stopping && next < all.size() && playing.size() < std::size_t(r.s.jobs)) {
+    // Once the test has decided, a seed begun is still played to its pair.
+    while (!stopping && next < all.size() && playing.size() < std::size_t(r.s.jobs) &&
+           !(pairs.enough() && next % per_seed == 0)) {
       std::fflush(stdout);
       pid_t pid = fork();
       if (pid < 0) {
@@ -231,13 +274,15 @@ int play_row(const run& r) {
     if (pid < 0) break;
     auto at = playing.find(pid);
     if (at == playing.end()) continue;
-    entry& e = all[at->second];
+    const std::size_t at_index = at->second;
+    entry& e = all[at_index];
     playing.erase(at);
     ++done;
     e.outcome = read_outcome(e.outcome_file);
     std::string told = (e.other ? "other agent, " : "") + tell_match(r, e);
     line.clear();
     std::fputs(told.c_str(), stdout);
+    if (per_seed == 2) std::fputs(pairs.ended(all, at_index).c_str(), stdout);
     if (e.stops_row && !stopping) {
       stopping = true;
       status = e.status;
@@ -251,6 +296,9 @@ int play_row(const run& r) {
     return 128 + number;
   }
   if (stopping) return status;
+  // The seeds the test did not need were never begun.
+  const bool every_seed_played = next == all.size();
+  all.resize(next);
   // Each match with the exit statuses of its server and its agent.
   std::vector<series::match_figures> figures, others;
   for (const entry& e : all) {
@@ -269,11 +317,14 @@ int play_row(const run& r) {
   bool kept = played == all.size() &&
               std::all_of(figures.begin(), figures.end(), [](const auto& m) { return m.kept_protocol(); }) &&
               std::all_of(others.begin(), others.end(), [](const auto& m) { return m.kept_protocol(); });
-  if (!r.s.compare.empty()) {
-    std::vector<compared_seed> pairs;
-    for (std::size_t i = 0; i < seeds; ++i)
-      pairs.push_back({all[i].seed, all[i].recording, all[i + seeds].recording});
-    kept = print_comparisons(pairs) && kept;
+  if (per_seed == 2) {
+    std::vector<seed_pair> compared = pairs.compared();
+    std::fputs(total_lines(compared).c_str(), stdout);
+    kept = kept && std::all_of(compared.begin(), compared.end(),
+                               [](const seed_pair& p) { return p.compared; });
+    std::printf("(match-compare %s %s tells one seed in full)\n", shown(all[0].recording).c_str(),
+                shown(all[1].recording).c_str());
+    if (pairs.testing()) std::fputs(pairs.test().result_lines(every_seed_played).c_str(), stdout);
   }
   if (!r.s.summary_json.empty()) {
     transcript::line_writer json;
@@ -284,7 +335,8 @@ int play_row(const run& r) {
       return 2;
     }
   }
-  return kept ? 0 : 1;
+  if (!kept) return 1;
+  return pairs.testing() ? pairs.test().status() : 0;
 }
 
 }  // namespace runner

@@ -39,6 +39,20 @@ const char* apply_listen_timeout(settings& s, const char* v) {
   return nullptr;
 }
 
+const char* apply_sequential(settings& s, const char* v) {
+  std::string what = v;
+  if (what != "outcome" && what != "late" && what != "decision")
+    return "takes outcome, late or decision";
+  s.sequential = what;
+  return nullptr;
+}
+
+template <double paired::sequential_settings::*FIELD>
+const char* apply_rate(settings& s, const char* v) {
+  if (!command_line::whole_number(v, s.test.*FIELD)) return "takes a number";
+  return nullptr;
+}
+
 constexpr option_entry OPTIONS[] = {
     {"--agent", "PATH", "the agent executable to play (default: the agent of this build)",
      command_line::keep_text<settings, &settings::agent>},
@@ -78,6 +92,22 @@ constexpr option_entry OPTIONS[] = {
      "on every seed (DIR/seed-S-other.jsonl), and compare each pair\n"
      "of recordings as match-compare does, a line a seed and a total",
      command_line::keep_text<settings, &settings::compare>},
+    {"--sequential", "WHAT",
+     "with --compare: test seed by seed whether B (OTHER_AGENT) is\n"
+     "better than A on WHAT, and stop once it is decided: outcome\n"
+     "(B's score over A's), late (fewer late steps) or decision (a\n"
+     "lower median decision time, in ms); --matches N is the most\n"
+     "seeds it may take. Exit 0: decided for B, 3: decided against\n"
+     "B, 4: not decided within the N seeds",
+     apply_sequential},
+    {"--margin", "X", "with --sequential: the smallest gain of B's worth knowing, in WHAT's unit",
+     apply_rate<&paired::sequential_settings::margin>},
+    {"--alpha", "A",
+     "with --sequential: the chance of deciding for B when B gains\nnothing (default 0.05)",
+     apply_rate<&paired::sequential_settings::alpha>},
+    {"--beta", "B",
+     "with --sequential: the chance of deciding against B when B\ngains the margin (default 0.05)",
+     apply_rate<&paired::sequential_settings::beta>},
     {"--listen-timeout", "SEC", "how long --server's program may take to listen (default 10)",
      apply_listen_timeout},
     {"--no-namespaces", nullptr, "play as though the machine allowed no network namespace",
@@ -102,6 +132,16 @@ std::string conflict(const settings& s) {
   }
   if (!s.compare.empty() && (!s.matches || s.record.empty()))
     return "--compare needs --matches N and --record DIR: it keeps both recordings of each seed";
+  if (!s.sequential.empty() && s.compare.empty())
+    return "--sequential tests B against A: it needs --compare OTHER_AGENT";
+  if (s.sequential.empty() && (s.test.margin != 0 || s.test.alpha != 0.05 || s.test.beta != 0.05))
+    return "--margin, --alpha and --beta are the settings of --sequential WHAT";
+  if (!s.sequential.empty()) {
+    paired::sequential_settings t = s.test;
+    t.max_seeds = std::size_t(s.count());
+    if (std::optional<std::string> fault = paired::settings_fault(t))
+      return "--sequential: " + *fault + " (--margin, --alpha, --beta, --matches)";
+  }
   if (!s.compare.empty() && !s.server.empty())
     return "--compare plays both agents on the sparring server's seeds, not with --server";
   if (!s.server.empty() && !s.server_args.empty())
@@ -141,6 +181,7 @@ void print_usage(std::FILE* to) {
       "       match-runner --matches N [--jobs K] [--agent PATH] [--record DIR] [--report DIR]\n"
       "                    [--summary-json FILE] [SERVER OPTIONS...]\n"
       "       match-runner --matches N --record DIR --compare OTHER_AGENT [--agent PATH] [...]\n"
+      "                    [--sequential WHAT --margin X [--alpha A] [--beta B]]\n"
       "       match-runner --server 'CMD ARGS' [--matches N] [--jobs K] [--agent PATH]\n"
       "                    [--record DIR] [--summary-json FILE]\n"
       "Plays an agent against the sparring server (or a server of your own):\n"

@@ -19,48 +19,60 @@ TEST(SequentialTest, TheRatioOfAStreamWorkedOutByHand) {
   paired::sequential_test t(s);
   EXPECT_NEAR(t.upper(), std::log(0.9 / 0.05), 1e-12);  // 2.890
   EXPECT_NEAR(t.lower(), std::log(0.1 / 0.95), 1e-12);  // -2.251
-  // Gains 0.5, 1.5, 1: squares around half the margin 0 + 1 + 0.25 over
-  // max(3, n) - 2 = 1, a variance of 1.25; ratio 1 / 1.25 * (3 - 3 * 0.5) = 1.2.
-  for (double g : {0.5, 1.5, 1.0}) t.add(g);
-  EXPECT_NEAR(t.spread(), std::sqrt(1.25), 1e-12);
-  EXPECT_NEAR(t.ratio(), 1.2, 1e-12);
+  // One gain of 1: no spread yet, so a quarter of the margin; ratio
+  // 1 / 0.0625 * (1 - 0.5) = 8, but no decision before 3 seeds.
+  t.add(1);
+  EXPECT_NEAR(t.ratio(), 8, 1e-12);
+  EXPECT_EQ(t.state(), paired::verdict::open);
+  // Gains 1, 3, 2: squares around the mean 2, over n - 1, widened by
+  // 1 + sqrt(2 / 2): a variance of 2; ratio 1 / 2 * (6 - 3 * 0.5) = 2.25.
+  t.add(3);
+  t.add(2);
+  EXPECT_NEAR(t.spread(), std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(t.ratio(), 2.25, 1e-12);
   EXPECT_EQ(t.state(), paired::verdict::open);
   EXPECT_GE(t.more_seeds(), 1u);
-  // 1 more: variance 1.5 / 2, ratio (4 - 2) / 0.75 = 2.667, still open.
-  t.add(1);
-  EXPECT_NEAR(t.ratio(), 2.0 / 0.75, 1e-12);
-  EXPECT_EQ(t.state(), paired::verdict::open);
-  // 1.5 more: variance 2.5 / 3, ratio (5.5 - 2.5) / (2.5 / 3) = 3.6, over
-  // the upper bound.
-  t.add(1.5);
-  EXPECT_NEAR(t.ratio(), 3.6, 1e-12);
+  // 2 more: squares 2 over 3, widened by 1 + sqrt(2 / 3); ratio (8 - 2) / that,
+  // 4.955, over the upper bound.
+  t.add(2);
+  EXPECT_NEAR(t.ratio(), 6 / (2.0 / 3 * (1 + std::sqrt(2.0 / 3))), 1e-12);
   EXPECT_EQ(t.state(), paired::verdict::for_b);
-  EXPECT_EQ(t.seeds(), 5u);
-  EXPECT_NEAR(t.mean(), 1.1, 1e-12);
+  EXPECT_EQ(t.seeds(), 4u);
+  EXPECT_NEAR(t.mean(), 2, 1e-12);
   EXPECT_EQ(t.more_seeds(), 0u);
   // Decided: more seeds change nothing.
   t.add(-100);
-  EXPECT_EQ(t.seeds(), 5u);
-  EXPECT_EQ(t.path().size(), 5u);
-  EXPECT_NEAR(t.path()[0], 16 * (0.5 - 0.5), 1e-12);  // the spread's floor, a quarter of the margin
+  EXPECT_EQ(t.seeds(), 4u);
+  EXPECT_EQ(t.path().size(), 4u);
   EXPECT_STREQ(paired::verdict_words(t.state()), "decided for B");
 }
 
-TEST(SequentialTest, NoGainDecidesAgainstB) {
+TEST(SequentialTest, EqualGainsTakeTheSpreadOfAQuarterOfTheMargin) {
   paired::sequential_settings s;
   s.margin = 2;
   s.min_seeds = 3;
   paired::sequential_test t(s);
-  // Gains of 0: squares around 1 of 1 each; 3 seeds: variance 3, ratio
-  // 2 / 3 * (0 - 3) = -2, above ln(0.05 / 0.95) = -2.944.
   for (int i = 0; i < 3; ++i) t.add(0);
-  EXPECT_NEAR(t.ratio(), -2, 1e-12);
-  EXPECT_EQ(t.state(), paired::verdict::open);
-  // 4 seeds: variance 4 / 2, ratio 2 / 2 * (0 - 4) = -4.
-  t.add(0);
-  EXPECT_NEAR(t.ratio(), -4, 1e-12);
+  // spread 0.5, variance 0.25: ratio 2 / 0.25 * (0 - 3 * 1) = -24
+  EXPECT_NEAR(t.spread(), 0.5, 1e-12);
+  EXPECT_NEAR(t.ratio(), -24, 1e-12);
   EXPECT_EQ(t.state(), paired::verdict::against_b);
   EXPECT_STREQ(paired::verdict_words(t.state()), "decided against B");
+}
+
+// B far worse than the margin is small (a live pair's first ten seeds): its
+// gains, thousands below 0 and a few hundred apart, decide against it at
+// the least seeds, where Wald's line alone would take about thirty.
+TEST(SequentialTest, AGainFarBelowNothingDecidesAtTheLeastSeeds) {
+  paired::sequential_settings s;
+  s.margin = 5;
+  paired::sequential_test t(s);
+  for (double g : {-2046.0, -2237.0, -1613.0, -2354.0, -2665.0, -2004.0, -1812.0, -2205.0,
+                   -2520.0, -2305.0})
+    t.add(g);
+  EXPECT_EQ(t.state(), paired::verdict::against_b);
+  EXPECT_EQ(t.seeds(), 10u);
+  EXPECT_GT(t.ratio(), t.lower());  // the line itself is still between the bounds
 }
 
 TEST(SequentialTest, StopsUndecidedAtTheSeedsAllowed) {
@@ -152,6 +164,7 @@ TEST(SequentialTest, ErrorRatesHoldOverThousandsOfSimulatedStreams) {
   for (const row& r : {row{"normal gains, margin half their spread", gains::normal, 0.5},
                        row{"normal gains, margin their spread", gains::normal, 1.0},
                        row{"normal gains, margin a quarter of their spread", gains::normal, 0.25},
+                       row{"normal gains, margin an eighth of their spread", gains::normal, 0.125},
                        row{"win, draw or loss, margin 0.2", gains::win_draw_loss, 0.2}}) {
     SCOPED_TRACE(r.name);
     paired::sequential_settings s;
