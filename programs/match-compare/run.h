@@ -59,6 +59,7 @@ struct state_run {
   by_name<std::string> texts;  // the player's words
   transcript::step_times timeline;    // as the run has it: a recording's, none in a replay
   std::optional<std::uint64_t> digest;  // of the state's values, when the run carries one
+  std::optional<std::uint32_t> triples;  // the state's triple count, when the run has it (a recording)
   // Under a replay's --repeat, every run's step in the order they ran.
   std::vector<step_pair> repeats;
 };

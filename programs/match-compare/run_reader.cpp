@@ -54,6 +54,7 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
   transcript::stream in(path);
   in.triples_in_records_only();
   std::vector<std::optional<std::uint64_t>> digests;  // by state index
+  std::vector<std::uint32_t> triples;                 // by state index
   std::vector<transcript::step_record> awaiting;      // late steps, their decision to come
   std::vector<std::size_t> awaiting_at;               // where each is in out.states
   bool every_digest = true;
@@ -65,6 +66,8 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
       every_digest = every_digest && e.state.digest;
       digests.resize(std::size_t(e.state.index) + 1);
       digests[std::size_t(e.state.index)] = e.state.digest;
+      triples.resize(digests.size());
+      triples[std::size_t(e.state.index)] = std::uint32_t(e.state.triples.size());
     } else if (e.kind == transcript::line_kind::step) {
       // A step that went out before its worker returned (late, or an
       // offer) has its decision's time in a line of its own, later.
@@ -73,8 +76,10 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
         awaiting_at.push_back(out.states.size());
       }
       out.states.push_back(from_step(e.step));
-      if (std::size_t(e.step.index) < digests.size())
+      if (std::size_t(e.step.index) < digests.size()) {
         out.states.back().digest = digests[std::size_t(e.step.index)];
+        out.states.back().triples = triples[std::size_t(e.step.index)];
+      }
     } else if (e.kind == transcript::line_kind::decision) {
       auto at = std::lower_bound(awaiting.begin(), awaiting.end(), e.step.index,
                                  [](const transcript::step_record& s, int i) { return s.index < i; });
@@ -82,8 +87,10 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
       transcript::take_decision(awaiting, e.step);
       state_run& r = out.states[awaiting_at[std::size_t(at - awaiting.begin())]];
       std::optional<std::uint64_t> digest = r.digest;
+      std::optional<std::uint32_t> count = r.triples;
       r = from_step(*at);
       r.digest = digest;
+      r.triples = count;
     }
   }
   if (in.error()) return unreadable{transcript::describe(*in.error())};
