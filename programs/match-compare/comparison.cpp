@@ -278,6 +278,22 @@ std::variant<comparison, refusal> compare_runs(const run& a, const run& b, const
   return c;
 }
 
+std::optional<double> load_per_core(const run& r) {
+  double sum = 0;
+  int n = 0;
+  for (const std::optional<machine_load>& l : {r.load_at_start, r.load_at_end})
+    if (l) sum += l->load / l->cores, ++n;
+  if (n == 0) return std::nullopt;
+  return sum / n;
+}
+
+bool clearly_different_loads(const run& a, const run& b) {
+  std::optional<double> x = load_per_core(a), y = load_per_core(b);
+  if (!x || !y) return false;
+  double low = std::min(*x, *y), high = std::max(*x, *y);
+  return high - low >= 0.25 && high >= 1.5 * low;
+}
+
 std::string band_words(const band_figures& b) {
   if (!b.below) return std::to_string(b.least) + " or more triples";
   return std::to_string(b.least) + " to " + std::to_string(*b.below - 1) + " triples";

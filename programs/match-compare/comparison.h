@@ -118,6 +118,14 @@ struct refusal {
   std::string what;
 };
 
+// A run's load a core, the mean of its start's and its end's (either, when
+// it tells one); none when it tells neither.
+std::optional<double> load_per_core(const run& r);
+// Runs made under clearly different loads: a quarter of a core's load or
+// more apart, the busier at least half as busy again. (One match alone
+// against one among eight at once on 15 cores is 0.1 against 1.)
+bool clearly_different_loads(const run& a, const run& b);
+
 // "1500 or more triples", "100 to 499 triples"
 std::string band_words(const band_figures& b);
 

@@ -64,6 +64,13 @@ struct state_run {
   std::vector<step_pair> repeats;
 };
 
+// The machine's load as a recording tells it (its first line and its
+// agent's last): the 1-minute load average and the cores.
+struct machine_load {
+  double load = 0;
+  unsigned cores = 0;
+};
+
 struct run {
   std::string file;
   std::string kind;   // "recording", "replay", "transcript"
@@ -73,6 +80,7 @@ struct run {
   std::deque<state_run> states;
   bool digests = false;  // every state carries its digest
   std::optional<std::string> cut;  // the reader's word on a last line cut short
+  std::optional<machine_load> load_at_start, load_at_end;  // a recording's, when it tells them
 };
 
 }  // namespace compare

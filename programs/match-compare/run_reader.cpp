@@ -46,6 +46,20 @@ std::string about_recording(const nlohmann::json& header) {
   return seed != header.end() ? "seed " + seed->dump() : "";
 }
 
+// A line's "machine" object, when it is one as the recorder writes it.
+std::optional<machine_load> load_of(const nlohmann::json& line) {
+  auto at = line.find("machine");
+  if (at == line.end() || !at->is_object()) return std::nullopt;
+  auto load = at->find("load"), cores = at->find("cores");
+  if (load == at->end() || !load->is_array() || load->empty() || !(*load)[0].is_number() ||
+      cores == at->end() || !cores->is_number_unsigned())
+    return std::nullopt;
+  double one = (*load)[0].get<double>();
+  std::uint64_t n = cores->get<std::uint64_t>();
+  if (!(one >= 0 && one < 1e6) || n == 0 || n > 1000000) return std::nullopt;
+  return machine_load{one, unsigned(n)};
+}
+
 // A recording, or any transcript: its steps, each with its state's digest
 // when the state's line carries one; a late step takes in its decision line.
 std::variant<run, unreadable> read_recording(const std::string& path) {
@@ -62,6 +76,10 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
     if (e.kind == transcript::line_kind::header) {
       out.kind = e.line["source"] == "recorder" ? "recording" : "transcript";
       out.about = about_recording(e.line);
+      out.load_at_start = load_of(e.line);
+    } else if (e.kind == transcript::line_kind::other && e.line.value("type", "") == "close" &&
+               e.line.value("from", "") == "agent") {
+      out.load_at_end = load_of(e.line);
     } else if (e.kind == transcript::line_kind::state) {
       every_digest = every_digest && e.state.digest;
       digests.resize(std::size_t(e.state.index) + 1);

@@ -126,6 +126,24 @@ std::string difference_words(const difference& d) {
   return "median " + interval_words(d.median) + ", p99 " + interval_words(d.p99);
 }
 
+std::string load_words(const run& r) {
+  std::string text;
+  for (const std::optional<machine_load>& l : {r.load_at_start, r.load_at_end}) {
+    text += text.empty() ? "" : " to ";
+    text += l ? format("%.2f", l->load) + " on " + std::to_string(l->cores) + " cores" : "not told";
+  }
+  return text;
+}
+
+// Each run's load at its start and end, when both tell it; and one line
+// when they differ clearly, as the times then measure the machine too.
+void print_load(printer& p, const comparison& c) {
+  if (!load_per_core(*c.a) || !load_per_core(*c.b)) return;
+  p.row("machine", "load (1 min) A " + load_words(*c.a) + ", B " + load_words(*c.b));
+  if (clearly_different_loads(*c.a, *c.b))
+    p.under("runs under clearly different loads: the time differences are partly the machine's");
+}
+
 void print_time(printer& p, const char* label, const time_figures& t) {
   p.row(label, "A  " + percentile_words(t.a));
   p.under("B  " + percentile_words(t.b));
@@ -271,6 +289,7 @@ void print_comparison(std::FILE* to, const comparison& c, const std::vector<std:
   print_states(p, c);
   print_noise(p, c);
   print_differing(p, c);
+  print_load(p, c);
   print_time(p, "decision time", c.decision);
   print_time(p, "headroom", c.headroom);
   print_bands(p, c);

@@ -271,6 +271,36 @@ TEST_F(MatchCompare, ATimeSpentOnlyOnBigStatesShowsInItsBand) {
       << tail.out;
 }
 
+// The machine's load as the recorder writes it, on the first line and on
+// the agent's last.
+std::string under_load(std::string text, const char* start, const char* end) {
+  text.insert(text.find("\"started\""), std::string("\"machine\":") + start + ",");
+  return text + "{\"ms\":700.5,\"from\":\"agent\",\"type\":\"close\",\"how\":\"at exit\","
+                "\"machine\":" + end + "}\n";
+}
+
+// One run alone (load 1.5 on 15 cores), the other among many (15 to 16.5):
+// compared all the same, and one line says the times measure the machine
+// too. Two runs under about one load get no such line.
+TEST_F(MatchCompare, RunsUnderClearlyDifferentLoadsAreComparedAndSaidToBe) {
+  const char* quiet = R"({"load":[1.5,1.2,1.0],"cores":15})";
+  write(a, under_load(recording(twelve()), quiet, quiet));
+  write(b, under_load(recording(twelve()), R"({"load":[15,10,5],"cores":15})",
+                      R"({"load":[16.5,11,6],"cores":15})"));
+  write(c, under_load(recording(twelve()), R"({"load":[1.8,1.2,1.0],"cores":15})", quiet));
+  ran r = compare("'" + a + "' '" + b + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n  machine          load (1 min) A 1.50 on 15 cores to 1.50 on 15 cores, "
+                       "B 15.00 on 15 cores to 16.50 on 15 cores\n"
+                       "                   runs under clearly different loads: the time "
+                       "differences are partly the machine's\n"),
+            std::string::npos)
+      << r.out;
+  ran same = compare("'" + a + "' '" + c + "'");
+  EXPECT_NE(same.out.find("\n  machine          load (1 min) A 1.50"), std::string::npos) << same.out;
+  EXPECT_EQ(same.out.find("clearly different loads"), std::string::npos) << same.out;
+}
+
 TEST_F(MatchCompare, TakesADecisionLineIntoTheStepThatWentOutBeforeIt) {
   // An offer went out for state 2 at the deadline; the decision's time, its
   // offers and notes came in a line of their own after the next state.
