@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "programs/match-series/paired_series.h"
+
 namespace runner {
 
 struct compared_seed {
@@ -17,16 +19,7 @@ struct compared_seed {
   std::string server_output, other_server_output;  // where a server may have said the outcome
 };
 
-// What the total keeps of one seed's pair: a few numbers, not the runs.
-struct seed_pair {
-  std::uint32_t seed = 0;
-  bool compared = false;
-  std::string line;  // "3 of 20 steps differ, ...", or "not compared: why"
-  std::size_t states = 0, differing = 0;
-  std::optional<double> decision_b_less_a;  // B's median decision time less A's, ms
-  std::size_t a_late = 0, b_late = 0;
-  std::optional<double> a_score, b_score;  // the match's outcome, where the server told it
-};
+using series::seed_pair;
 
 seed_pair compare_seed(const compared_seed& s);
 

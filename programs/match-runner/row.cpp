@@ -18,6 +18,7 @@
 #include "programs/match-runner/compared.h"
 #include "programs/match-runner/run.h"
 #include "programs/match-runner/sequential.h"
+#include "programs/match-series/series_page.h"
 #include "programs/match-runner/tell.h"
 
 namespace runner {
@@ -214,6 +215,38 @@ class pairs_so_far {
   std::size_t taken_ = 0;
 };
 
+// The paired series' JSON beside the recordings (DIR/series.json) and,
+// with --report DIR, its page (DIR/series.html), whose links lead to each
+// match's page beside it.
+bool write_series(const run& r, const pairs_so_far& pairs, std::vector<seed_pair> compared,
+                  bool every_seed_played) {
+  series::paired_series s;
+  for (seed_pair& p : compared) {
+    if (!r.s.report.empty()) {
+      p.a_page = "seed-" + std::to_string(p.seed) + ".html";
+      p.b_page = "seed-" + std::to_string(p.seed) + "-other.html";
+    }
+    s.pairs.push_back(std::move(p));
+  }
+  if (pairs.testing()) s.test = pairs.test().path(every_seed_played);
+  const std::string json_path = r.s.record + "/series.json";
+  transcript::line_writer json;
+  if (!(json.open(json_path) && json.write(series::paired_series_json(s)) && json.close())) {
+    std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(json_path).c_str(),
+                 json.error().c_str());
+    return false;
+  }
+  if (r.s.report.empty()) return true;
+  const std::string page = r.s.report + "/series.html";
+  std::string why;
+  if (!series::write_series_page(s, page, why)) {
+    std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(page).c_str(), why.c_str());
+    return false;
+  }
+  std::printf("series page: %s\n", shown(page).c_str());
+  return true;
+}
+
 int play_row(const run& r) {
   // With --compare, every seed is played twice, by the agent and then by
   // the other agent, whose files are named "-other": entries 2k and 2k + 1.
@@ -325,6 +358,7 @@ int play_row(const run& r) {
     std::printf("(match-compare %s %s tells one seed in full)\n", shown(all[0].recording).c_str(),
                 shown(all[1].recording).c_str());
     if (pairs.testing()) std::fputs(pairs.test().result_lines(every_seed_played).c_str(), stdout);
+    if (!write_series(r, pairs, compared, every_seed_played)) return 2;
   }
   if (!r.s.summary_json.empty()) {
     transcript::line_writer json;

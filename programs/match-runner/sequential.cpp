@@ -52,12 +52,21 @@ std::string sequential_run::take(const seed_pair& p) {
            "\n";
   }
   gains_.push_back(*gain);
+  seeds_.push_back(p.seed);
   test_.add(*gain);
   std::string line = head + format("gain %+g", *gain) + format(", ratio %.3f", test_.ratio()) +
                      format(" (bounds %.3f", test_.lower()) + format(" and %.3f), ", test_.upper()) +
                      std::to_string(test_.seeds()) + (test_.seeds() == 1 ? " seed" : " seeds");
   if (decided()) line += std::string(": ") + paired::verdict_words(test_.state()) + beyond_words();
   return line + "\n";
+}
+
+series::test_path sequential_run::path(bool every_seed_played) const {
+  const paired::sequential_settings& s = test_.settings();
+  paired::verdict v = test_.state();
+  if (v == paired::verdict::open && every_seed_played) v = paired::verdict::out_of_seeds;
+  return {what_, paired::verdict_words(v), s.margin, s.alpha, s.beta, test_.lower(), test_.upper(),
+          seeds_, test_.path()};
 }
 
 std::string sequential_run::result_lines(bool every_seed_played) const {

@@ -32,6 +32,8 @@ class sequential_run {
   std::string result_lines(bool every_seed_played) const;
   int status() const;
   const paired::sequential_test& test() const { return test_; }
+  // The test's path, for the series page and its JSON.
+  series::test_path path(bool every_seed_played) const;
 
  private:
   std::optional<double> gain_of(const seed_pair& p) const;
@@ -41,6 +43,7 @@ class sequential_run {
   std::string what_;
   paired::sequential_test test_;
   std::vector<double> gains_;
+  std::vector<std::uint32_t> seeds_;  // taken, in order
   std::size_t skipped_ = 0;
 };
 

@@ -3,16 +3,21 @@
 //   match-series line SUMMARY LATE
 //   match-series total [--summary-json FILE] [--seed S --matches N] SUMMARY LATE ...
 //   match-series total --parts [--summary-json FILE] [--seed S --matches N] SERIES ...
+//   match-series pairs [--report FILE] PAIRED
 // SUMMARY is a match's sparring server --summary-json, LATE the number of
 // "timeout" lines its agent printed; SERIES is a total's own --summary-json,
-// a part of the series.
+// a part of the series; PAIRED a paired series' JSON (match-runner --compare
+// writes it beside the recordings, DIR/series.json).
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
 #include "lib/transcript/safe_text.h"
+#include "programs/match-series/paired_series.h"
 #include "programs/match-series/seed_range.h"
+#include "programs/match-series/series_page.h"
 #include "programs/match-series/series.h"
 
 namespace {
@@ -23,6 +28,7 @@ constexpr std::uint32_t MOST_MATCHES = 1'000'000;
 
 struct command {
   std::string json_path;
+  std::string report;  // pairs: the series page
   bool parts = false;
   std::optional<std::uint32_t> first_seed;
   std::optional<std::uint32_t> matches;
@@ -59,13 +65,16 @@ constexpr command_line::option<command> OPTIONS[] = {
      "with --seed: the series is seeds S to S+N-1; the seeds\n"
      "no summary holds are named, and the total exits 1",
      take_matches},
+    {"--report", "FILE", "pairs also writes the series page, one self-contained HTML file",
+     command_line::keep_text<command, &command::report>},
 };
 
 void print_usage(std::FILE* to) {
   std::fprintf(to,
                "usage: match-series line SUMMARY LATE\n"
                "       match-series total %s\n"
-               "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n",
+               "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n"
+               "       match-series pairs [--report FILE] PAIRED\n",
                command_line::synopsis<command>(OPTIONS, 26).c_str());
   command_line::print_options<command>(to, OPTIONS, 20);
 }
@@ -184,6 +193,39 @@ int total(const command& c, std::vector<series::match_figures>& all) {
 
 }  // namespace
 
+// A paired series' figures over its seeds, its test's decision, and its
+// page when asked.
+int pairs(const command& c, const std::string& path) {
+  std::ifstream in(path);
+  std::string why = in ? "" : "cannot be read";
+  std::optional<series::paired_series> s;
+  if (in) {
+    transcript::line j = transcript::line::parse(in, nullptr, false);
+    s = series::paired_series_of(j, why);
+  }
+  if (!s) return refuse(transcript::printable(path) + ": " + why), 2;
+  std::vector<series::figure_row> rows = series::paired_figures(s->pairs);
+  std::printf("paired series: %zu seeds, %zu compared\n", s->pairs.size(),
+              rows.empty() ? std::size_t(0) : rows.front().seeds);
+  for (const series::figure_row& r : rows) {
+    std::string label = r.label;
+    label.resize(std::max<std::size_t>(label.size() + 1, 17), ' ');
+    std::printf("  %s%s\n", label.c_str(), transcript::printable(r.text).c_str());
+  }
+  if (s->test)
+    std::printf("sequential test on %s: %s after %zu seeds\n",
+                transcript::printable(s->test->what).c_str(),
+                transcript::printable(s->test->verdict).c_str(), s->test->ratios.size());
+  if (!c.report.empty()) {
+    if (!series::write_series_page(*s, c.report, why)) {
+      refuse("cannot write " + transcript::printable(c.report) + ": " + why);
+      return 2;
+    }
+    std::printf("series page: %s\n", transcript::printable(c.report).c_str());
+  }
+  return flushed() ? 0 : 2;
+}
+
 int main(int argc, char** argv) {
   command_line::reading<command> r =
       command_line::parse<command>(OPTIONS, argc, argv, std::size_t(argc));
@@ -203,7 +245,13 @@ int main(int argc, char** argv) {
     std::printf("%s\n", series::match_line(all.front()).c_str());
     return flushed() ? 0 : 2;
   }
-  if (what != "total") return usage();
+  if (what == "pairs") {
+    if (words.size() != 2 || !c.json_path.empty() || c.parts || c.first_seed || c.matches)
+      return usage();
+    if (c.report == words[1]) return usage("the page would be the series it is made of");
+    return pairs(c, words[1]);
+  }
+  if (what != "total" || !c.report.empty()) return usage();
   if (c.first_seed.has_value() != c.matches.has_value())
     return usage("--seed and --matches go together");
   if (std::string why = colliding_files(c, words); !why.empty()) {

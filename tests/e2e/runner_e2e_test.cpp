@@ -117,8 +117,8 @@ TEST(Runner, TheSequentialTestStopsOnceItKnowsBIsWorse) {
   const std::string dir = temp_path("sequential");
   std::filesystem::remove_all(dir);
   runner run({"--agent", EXAMPLE_AGENT_BINARY, "--compare", AGENT_BINARY, "--matches", "30",
-              "--jobs", "4", "--seed", "7", "--steps", "30", "--record", dir, "--objective",
-              "toy", "--sequential", "outcome", "--margin", "5"});
+              "--jobs", "4", "--seed", "7", "--steps", "30", "--record", dir, "--report", dir,
+              "--objective", "toy", "--sequential", "outcome", "--margin", "5"});
   ASSERT_EQ(run.wait(100s), 3) << run.output();
   const std::string output = run.output();
   std::smatch taken;
@@ -132,6 +132,10 @@ TEST(Runner, TheSequentialTestStopsOnceItKnowsBIsWorse) {
   EXPECT_NE(run.output().find("\n  gain a seed: mean -"), std::string::npos) << run.output();
   // A seed begun is played to its pair; no seed after the decision's is begun.
   EXPECT_FALSE(std::filesystem::exists(dir + "/seed-36.jsonl")) << run.output();
+  // The paired series beside the recordings, and its page beside the matches' pages.
+  EXPECT_NE(file_text(dir + "/series.json").find("\"verdict\":\"decided against B\""), std::string::npos);
+  EXPECT_NE(run.output().find("\nseries page: " + dir + "/series.html\n"), std::string::npos)
+      << run.output();
   std::filesystem::remove_all(dir);
   runner refused({"--compare", AGENT_BINARY, "--matches", "20", "--record", dir, "--sequential",
                   "outcome"});

@@ -1,0 +1,56 @@
+// A paired series: two players (A and B) on the same seeds, a few numbers
+// of each seed's pair, and the sequential test's path when one was run.
+// match-runner --compare writes it (DIR/series.json beside the
+// recordings); the series page is made of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/transcript/lines.h"
+
+namespace series {
+
+// What the total keeps of one seed's pair: a few numbers, not the runs.
+struct seed_pair {
+  std::uint32_t seed = 0;
+  bool compared = false;
+  std::string line;  // "3 of 20 steps differ, ...", or "not compared: why"
+  std::size_t states = 0, differing = 0;
+  std::optional<double> decision_b_less_a;  // B's median decision time less A's, ms
+  std::optional<double> a_decision_p99, b_decision_p99;  // ms
+  std::size_t a_late = 0, b_late = 0;
+  std::optional<double> a_score, b_score;  // the match's outcome, where the server told it
+  std::string a_page, b_page;              // each match's page, relative to the series page
+};
+
+// The sequential test's path: its ratio after each seed it took.
+struct test_path {
+  std::string what, verdict;
+  double margin = 0, alpha = 0, beta = 0, lower = 0, upper = 0;
+  std::vector<std::uint32_t> seeds;
+  std::vector<double> ratios;
+};
+
+struct paired_series {
+  std::vector<seed_pair> pairs;  // by seed
+  std::optional<test_path> test;
+};
+
+// The figures over the seeds compared, paired by seed (each seed once, 95 %
+// intervals by bootstrap over the seeds), a row each: {"differing steps",
+// "mean 3.000 (95 % 2.133 to 3.800) a seed, 45 of 750 steps in all"}, ...
+// None when no pair was compared.
+struct figure_row {
+  std::string label, text;
+  std::size_t seeds;  // compared
+};
+std::vector<figure_row> paired_figures(const std::vector<seed_pair>& pairs);
+
+transcript::line paired_series_json(const paired_series& s);
+// The series its JSON holds; nothing, with `why` set, when it holds none.
+std::optional<paired_series> paired_series_of(const transcript::line& j, std::string& why);
+
+}  // namespace series
