@@ -30,21 +30,10 @@ std::string gain_words(const std::string& what) {
 
 sequential_run::sequential_run(const settings& s) : what_(s.sequential), test_(settings_of(s)) {}
 
-std::optional<double> sequential_run::gain_of(const seed_pair& p) const {
-  if (!p.compared) return std::nullopt;
-  if (what_ == "outcome") {
-    if (p.a_score && p.b_score) return *p.b_score - *p.a_score;
-    return std::nullopt;
-  }
-  if (what_ == "late") return double(p.a_late) - double(p.b_late);
-  if (p.decision_b_less_a) return -*p.decision_b_less_a;
-  return std::nullopt;
-}
-
 std::string sequential_run::take(const seed_pair& p) {
   std::string head = "sequential, seed " + std::to_string(p.seed) + ": ";
   if (decided()) return "";
-  std::optional<double> gain = gain_of(p);
+  std::optional<double> gain = series::gain_of(what_, p);
   if (!gain) {
     ++skipped_;
     return head + "not taken: " +

@@ -36,7 +36,6 @@ class sequential_run {
   series::test_path path(bool every_seed_played) const;
 
  private:
-  std::optional<double> gain_of(const seed_pair& p) const;
   // ", the mean gain -2011.1 far beyond either hypothesis" when that, not
   // the ratio, decided.
   std::string beyond_words() const;

@@ -3,7 +3,7 @@
 //   match-series line SUMMARY LATE
 //   match-series total [--summary-json FILE] [--seed S --matches N] SUMMARY LATE ...
 //   match-series total --parts [--summary-json FILE] [--seed S --matches N] SERIES ...
-//   match-series pairs [--report FILE] PAIRED
+//   match-series pairs [--report FILE] [--sequential WHAT --margin X ...] PAIRED...
 // SUMMARY is a match's sparring server --summary-json, LATE the number of
 // "timeout" lines its agent printed; SERIES is a total's own --summary-json,
 // a part of the series; PAIRED a paired series' JSON (match-runner --compare
@@ -15,6 +15,7 @@
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
 #include "lib/transcript/safe_text.h"
+#include "lib/paired/sequential_test.h"
 #include "programs/match-series/paired_series.h"
 #include "programs/match-series/seed_range.h"
 #include "programs/match-series/series_page.h"
@@ -29,6 +30,8 @@ constexpr std::uint32_t MOST_MATCHES = 1'000'000;
 struct command {
   std::string json_path;
   std::string report;  // pairs: the series page
+  std::string sequential;  // pairs: the sequential test's figure, "" for none
+  paired::sequential_settings test{0, 0.05, 0.05, 10, 0};
   bool parts = false;
   std::optional<std::uint32_t> first_seed;
   std::optional<std::uint32_t> matches;
@@ -55,6 +58,19 @@ const char* take_matches(command& c, const char* value) {
   return nullptr;
 }
 
+const char* take_sequential(command& c, const char* value) {
+  std::string what = value;
+  if (what != "outcome" && what != "late" && what != "decision") return "takes outcome, late or decision";
+  c.sequential = what;
+  return nullptr;
+}
+
+template <double paired::sequential_settings::*FIELD>
+const char* take_rate(command& c, const char* value) {
+  if (!command_line::whole_number(std::string_view(value), c.test.*FIELD)) return "takes a number";
+  return nullptr;
+}
+
 constexpr command_line::option<command> OPTIONS[] = {
     {"--summary-json", "FILE", "total also writes its figures as one JSON object",
      command_line::keep_text<command, &command::json_path>},
@@ -67,6 +83,19 @@ constexpr command_line::option<command> OPTIONS[] = {
      take_matches},
     {"--report", "FILE", "pairs also writes the series page, one self-contained HTML file",
      command_line::keep_text<command, &command::report>},
+    {"--sequential", "WHAT",
+     "pairs runs the sequential test over the parts' seeds in seed\n"
+     "order, as match-runner --sequential does (outcome, late or\n"
+     "decision); exit 0: decided for B, 3: against, 4: not decided,\n"
+     "with how many more seeds a decision is expected to take",
+     take_sequential},
+    {"--margin", "X", "with --sequential: the smallest gain of B's worth knowing",
+     take_rate<&paired::sequential_settings::margin>},
+    {"--alpha", "A", "with --sequential: the chance of deciding for B when B gains\nnothing (default 0.05)",
+     take_rate<&paired::sequential_settings::alpha>},
+    {"--beta", "B",
+     "with --sequential: the chance of deciding against B when B\ngains the margin (default 0.05)",
+     take_rate<&paired::sequential_settings::beta>},
 };
 
 void print_usage(std::FILE* to) {
@@ -74,7 +103,8 @@ void print_usage(std::FILE* to) {
                "usage: match-series line SUMMARY LATE\n"
                "       match-series total %s\n"
                "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n"
-               "       match-series pairs [--report FILE] PAIRED\n",
+               "       match-series pairs [--report FILE] [--sequential WHAT --margin X\n"
+               "                          [--alpha A] [--beta B]] PAIRED...\n",
                command_line::synopsis<command>(OPTIONS, 26).c_str());
   command_line::print_options<command>(to, OPTIONS, 20);
 }
@@ -193,9 +223,8 @@ int total(const command& c, std::vector<series::match_figures>& all) {
 
 }  // namespace
 
-// A paired series' figures over its seeds, its test's decision, and its
-// page when asked.
-int pairs(const command& c, const std::string& path) {
+// A paired series read from its JSON; nothing after saying why.
+std::optional<series::paired_series> read_paired(const std::string& path) {
   std::ifstream in(path);
   std::string why = in ? "" : "cannot be read";
   std::optional<series::paired_series> s;
@@ -203,7 +232,35 @@ int pairs(const command& c, const std::string& path) {
     transcript::line j = transcript::line::parse(in, nullptr, false);
     s = series::paired_series_of(j, why);
   }
-  if (!s) return refuse(transcript::printable(path) + ": " + why), 2;
+  if (!s) refuse(transcript::printable(path) + ": " + why);
+  return s;
+}
+
+// The parts of a paired series (a part a task of a job array), their pairs
+// by seed; nothing after naming a seed two parts hold.
+std::optional<series::paired_series> merged(const std::vector<std::string>& paths) {
+  series::paired_series all;
+  for (const std::string& path : paths) {
+    std::optional<series::paired_series> part = read_paired(path);
+    if (!part) return std::nullopt;
+    if (paths.size() == 1) all.test = part->test;  // one part's own test, for its page
+    for (series::seed_pair& p : part->pairs) all.pairs.push_back(std::move(p));
+  }
+  std::stable_sort(all.pairs.begin(), all.pairs.end(),
+                   [](const series::seed_pair& x, const series::seed_pair& y) { return x.seed < y.seed; });
+  for (std::size_t i = 1; i < all.pairs.size(); ++i)
+    if (all.pairs[i].seed == all.pairs[i - 1].seed) {
+      refuse("seed " + std::to_string(all.pairs[i].seed) + " is in two parts of the series");
+      return std::nullopt;
+    }
+  return all;
+}
+
+// A paired series' figures over its seeds, the sequential test over them
+// when asked, and its page when asked; the status the test's decision gives.
+int pairs(const command& c, const std::vector<std::string>& paths) {
+  std::optional<series::paired_series> s = merged(paths);
+  if (!s) return 2;
   std::vector<series::figure_row> rows = series::paired_figures(s->pairs);
   std::printf("paired series: %zu seeds, %zu compared\n", s->pairs.size(),
               rows.empty() ? std::size_t(0) : rows.front().seeds);
@@ -212,18 +269,35 @@ int pairs(const command& c, const std::string& path) {
     label.resize(std::max<std::size_t>(label.size() + 1, 17), ' ');
     std::printf("  %s%s\n", label.c_str(), transcript::printable(r.text).c_str());
   }
-  if (s->test)
+  int status = 0;
+  if (!c.sequential.empty()) {
+    series::test_over_pairs t = series::run_test(s->pairs, c.sequential, c.test);
+    s->test = t.path;
+    std::printf("sequential test on %s (margin %g, alpha %g, beta %g): ", c.sequential.c_str(),
+                c.test.margin, c.test.alpha, c.test.beta);
+    if (t.open) {
+      std::printf("not decided after %zu seeds; about %zu more seeds would decide it, at the "
+                  "gains seen so far\n",
+                  t.path.ratios.size(), t.more_seeds);
+      status = 4;
+    } else {
+      std::printf("%s after %zu seeds\n", t.path.verdict.c_str(), t.path.ratios.size());
+      status = t.path.verdict == "decided for B" ? 0 : 3;
+    }
+  } else if (s->test) {
     std::printf("sequential test on %s: %s after %zu seeds\n",
                 transcript::printable(s->test->what).c_str(),
                 transcript::printable(s->test->verdict).c_str(), s->test->ratios.size());
+  }
   if (!c.report.empty()) {
+    std::string why;
     if (!series::write_series_page(*s, c.report, why)) {
       refuse("cannot write " + transcript::printable(c.report) + ": " + why);
       return 2;
     }
     std::printf("series page: %s\n", transcript::printable(c.report).c_str());
   }
-  return flushed() ? 0 : 2;
+  return flushed() ? status : 2;
 }
 
 int main(int argc, char** argv) {
@@ -246,12 +320,20 @@ int main(int argc, char** argv) {
     return flushed() ? 0 : 2;
   }
   if (what == "pairs") {
-    if (words.size() != 2 || !c.json_path.empty() || c.parts || c.first_seed || c.matches)
+    if (words.size() < 2 || !c.json_path.empty() || c.parts || c.first_seed || c.matches)
       return usage();
-    if (c.report == words[1]) return usage("the page would be the series it is made of");
-    return pairs(c, words[1]);
+    std::vector<std::string> paths(words.begin() + 1, words.end());
+    if (std::find(paths.begin(), paths.end(), c.report) != paths.end())
+      return usage("the page would be a part of the series it is made of");
+    if (!c.sequential.empty()) {
+      if (std::optional<std::string> fault = paired::settings_fault(c.test))
+        return usage("--sequential: " + *fault);
+    } else if (c.test.margin != 0 || c.test.alpha != 0.05 || c.test.beta != 0.05) {
+      return usage("--margin, --alpha and --beta are the settings of --sequential WHAT");
+    }
+    return pairs(c, paths);
   }
-  if (what != "total" || !c.report.empty()) return usage();
+  if (what != "total" || !c.report.empty() || !c.sequential.empty()) return usage();
   if (c.first_seed.has_value() != c.matches.has_value())
     return usage("--seed and --matches go together");
   if (std::string why = colliding_files(c, words); !why.empty()) {

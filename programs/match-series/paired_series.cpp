@@ -89,6 +89,44 @@ std::vector<figure_row> paired_figures(const std::vector<seed_pair>& pairs) {
   return out;
 }
 
+std::optional<double> gain_of(const std::string& what, const seed_pair& p) {
+  if (!p.compared) return std::nullopt;
+  if (what == "outcome") {
+    if (p.a_score && p.b_score) return *p.b_score - *p.a_score;
+    return std::nullopt;
+  }
+  if (what == "late") return double(p.a_late) - double(p.b_late);
+  if (p.decision_b_less_a) return -*p.decision_b_less_a;
+  return std::nullopt;
+}
+
+test_over_pairs run_test(const std::vector<seed_pair>& by_seed, const std::string& what,
+                         const paired::sequential_settings& settings) {
+  paired::sequential_test t(settings);
+  test_over_pairs out;
+  for (const seed_pair& p : by_seed) {
+    if (t.state() != paired::verdict::open) break;
+    std::optional<double> gain = gain_of(what, p);
+    if (!gain) {
+      ++out.not_taken;
+      continue;
+    }
+    t.add(*gain);
+    out.path.seeds.push_back(p.seed);
+  }
+  out.open = t.state() == paired::verdict::open;
+  out.more_seeds = t.more_seeds();
+  out.path.what = what;
+  out.path.verdict = paired::verdict_words(t.state());
+  out.path.margin = settings.margin;
+  out.path.alpha = settings.alpha;
+  out.path.beta = settings.beta;
+  out.path.lower = t.lower();
+  out.path.upper = t.upper();
+  out.path.ratios = t.path();
+  return out;
+}
+
 line paired_series_json(const paired_series& s) {
   line pairs = line::array();
   for (const seed_pair& p : s.pairs)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/paired/sequential_test.h"
 #include "lib/transcript/lines.h"
 
 namespace series {
@@ -48,6 +49,23 @@ struct figure_row {
   std::size_t seeds;  // compared
 };
 std::vector<figure_row> paired_figures(const std::vector<seed_pair>& pairs);
+
+// A seed's gain of B's on `what` ("outcome": B's score less A's; "late": A's
+// late steps less B's; "decision": A's median decision time less B's, ms),
+// signed so that more is better for B; none when the pair does not tell it.
+std::optional<double> gain_of(const std::string& what, const seed_pair& p);
+
+// The sequential test run over the pairs in seed order (as the runner runs
+// it), for a series played in parts: its path, and while it is open the
+// seeds a decision is still expected to take.
+struct test_over_pairs {
+  test_path path;
+  bool open = true;
+  std::size_t more_seeds = 0;
+  std::size_t not_taken = 0;
+};
+test_over_pairs run_test(const std::vector<seed_pair>& by_seed, const std::string& what,
+                         const paired::sequential_settings& settings);
 
 transcript::line paired_series_json(const paired_series& s);
 // The series its JSON holds; nothing, with `why` set, when it holds none.
