@@ -4,13 +4,17 @@
 //   match-series total [--summary-json FILE] [--seed S --matches N] SUMMARY LATE ...
 //   match-series total --parts [--summary-json FILE] [--seed S --matches N] SERIES ...
 //   match-series pairs [--report FILE] [--sequential WHAT --margin X ...] PAIRED...
+//   match-series pairs --recordings DIR --seed S --matches N [--summary-json FILE] [...]
 // SUMMARY is a match's sparring server --summary-json, LATE the number of
 // "timeout" lines its agent printed; SERIES is a total's own --summary-json,
 // a part of the series; PAIRED a paired series' JSON (match-runner --compare
 // writes it beside the recordings, DIR/series.json).
 #include <algorithm>
 #include <cstdio>
+#include <atomic>
 #include <fstream>
+#include <system_error>
+#include <thread>
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
@@ -30,6 +34,7 @@ constexpr std::uint32_t MOST_MATCHES = 1'000'000;
 struct command {
   std::string json_path;
   std::string report;  // pairs: the series page
+  std::string recordings;  // pairs: the folder of both agents' recordings of each seed
   std::string sequential;  // pairs: the sequential test's figure, "" for none
   paired::sequential_settings test{0, 0.05, 0.05, 10, 0};
   bool parts = false;
@@ -83,6 +88,11 @@ constexpr command_line::option<command> OPTIONS[] = {
      take_matches},
     {"--report", "FILE", "pairs also writes the series page, one self-contained HTML file",
      command_line::keep_text<command, &command::report>},
+    {"--recordings", "DIR",
+     "pairs compares DIR/seed-S.jsonl with DIR/seed-S-other.jsonl\n"
+     "(match-runner --compare's recordings) for the seeds --seed and\n"
+     "--matches name, as the runner does, instead of reading PAIRED",
+     command_line::keep_text<command, &command::recordings>},
     {"--sequential", "WHAT",
      "pairs runs the sequential test over the parts' seeds in seed\n"
      "order, as match-runner --sequential does (outcome, late or\n"
@@ -104,7 +114,7 @@ void print_usage(std::FILE* to) {
                "       match-series total %s\n"
                "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n"
                "       match-series pairs [--report FILE] [--sequential WHAT --margin X\n"
-               "                          [--alpha A] [--beta B]] PAIRED...\n",
+               "                          [--alpha A] [--beta B]] PAIRED... | --recordings DIR\n",
                command_line::synopsis<command>(OPTIONS, 26).c_str());
   command_line::print_options<command>(to, OPTIONS, 20);
 }
@@ -256,10 +266,35 @@ std::optional<series::paired_series> merged(const std::vector<std::string>& path
   return all;
 }
 
+// Both agents' recordings of each seed compared, a few pairs at once;
+// nothing after naming a recording that is missing.
+std::optional<series::paired_series> from_recordings(const command& c) {
+  series::paired_series s;
+  s.pairs.resize(*c.matches);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < s.pairs.size();) {
+      std::uint32_t seed = *c.first_seed + std::uint32_t(i);
+      std::string stem = c.recordings + "/seed-" + std::to_string(seed);
+      s.pairs[i] = series::compare_pair(seed, stem + ".jsonl", stem + "-other.jsonl");
+    }
+  };
+  std::vector<std::thread> threads;
+  unsigned most = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  try {
+    while (threads.size() + 1 < most) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // the pairs not taken are compared here
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  return s;
+}
+
 // A paired series' figures over its seeds, the sequential test over them
 // when asked, and its page when asked; the status the test's decision gives.
 int pairs(const command& c, const std::vector<std::string>& paths) {
-  std::optional<series::paired_series> s = merged(paths);
+  std::optional<series::paired_series> s = c.recordings.empty() ? merged(paths) : from_recordings(c);
   if (!s) return 2;
   std::vector<series::figure_row> rows = series::paired_figures(s->pairs);
   std::printf("paired series: %zu seeds, %zu compared\n", s->pairs.size(),
@@ -275,19 +310,29 @@ int pairs(const command& c, const std::vector<std::string>& paths) {
     s->test = t.path;
     std::printf("sequential test on %s (margin %g, alpha %g, beta %g): ", c.sequential.c_str(),
                 c.test.margin, c.test.alpha, c.test.beta);
+    std::string not_taken =
+        t.not_taken ? " (" + std::to_string(t.not_taken) + " not taken: no " + c.sequential + " of both)" : "";
     if (t.open) {
-      std::printf("not decided after %zu seeds; about %zu more seeds would decide it, at the "
+      std::printf("not decided after %zu seeds%s; about %zu more seeds would decide it, at the "
                   "gains seen so far\n",
-                  t.path.ratios.size(), t.more_seeds);
+                  t.path.ratios.size(), not_taken.c_str(), t.more_seeds);
       status = 4;
     } else {
-      std::printf("%s after %zu seeds\n", t.path.verdict.c_str(), t.path.ratios.size());
+      std::printf("%s after %zu seeds%s\n", t.path.verdict.c_str(), t.path.ratios.size(),
+                  not_taken.c_str());
       status = t.path.verdict == "decided for B" ? 0 : 3;
     }
   } else if (s->test) {
     std::printf("sequential test on %s: %s after %zu seeds\n",
                 transcript::printable(s->test->what).c_str(),
                 transcript::printable(s->test->verdict).c_str(), s->test->ratios.size());
+  }
+  if (!c.json_path.empty()) {
+    transcript::line_writer json;
+    if (!(json.open(c.json_path) && json.write(series::paired_series_json(*s)) && json.close())) {
+      refuse("cannot write " + transcript::printable(c.json_path) + ": " + json.error());
+      return 2;
+    }
   }
   if (!c.report.empty()) {
     std::string why;
@@ -320,11 +365,14 @@ int main(int argc, char** argv) {
     return flushed() ? 0 : 2;
   }
   if (what == "pairs") {
-    if (words.size() < 2 || !c.json_path.empty() || c.parts || c.first_seed || c.matches)
-      return usage();
     std::vector<std::string> paths(words.begin() + 1, words.end());
-    if (std::find(paths.begin(), paths.end(), c.report) != paths.end())
-      return usage("the page would be a part of the series it is made of");
+    if (c.parts || (c.recordings.empty() ? paths.empty() || c.first_seed || c.matches
+                                         : !paths.empty() || !c.first_seed || !c.matches))
+      return usage();
+    for (const std::string* out : {&c.report, &c.json_path})
+      if (!out->empty() && std::find(paths.begin(), paths.end(), *out) != paths.end())
+        return usage("an output would be a part of the series it is made of");
+    if (!c.report.empty() && c.report == c.json_path) return usage("--report and --summary-json name one file");
     if (!c.sequential.empty()) {
       if (std::optional<std::string> fault = paired::settings_fault(c.test))
         return usage("--sequential: " + *fault);

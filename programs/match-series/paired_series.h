@@ -27,6 +27,14 @@ struct seed_pair {
   std::string a_page, b_page;              // each match's page, relative to the series page
 };
 
+// One seed's two recordings (A's, and B's of the same seed) compared as
+// match-compare compares them, with each match's outcome from the file
+// beside its recording or its server's output (either may be ""); a pair
+// not compared says why in its line.
+seed_pair compare_pair(std::uint32_t seed, const std::string& recording,
+                       const std::string& other_recording, const std::string& server_output = "",
+                       const std::string& other_server_output = "");
+
 // The sequential test's path: its ratio after each seed it took.
 struct test_path {
   std::string what, verdict;
