@@ -1,5 +1,6 @@
 #include "lib/outcome/outcome.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -248,8 +249,8 @@ match_outcome from_json(const transcript::line& j) {
 std::string beside_recording(const std::string& recording) {
   const std::string ending = ".jsonl";
   std::string stem = recording;
-  if (stem.size() > ending.size() && stem.compare(stem.size() - ending.size(), ending.size(), ending) == 0)
-    stem.resize(stem.size() - ending.size());
+  std::size_t cut = stem.size() - std::min(stem.size(), ending.size());
+  if (stem.size() > ending.size() && stem.compare(cut, ending.size(), ending) == 0) stem.resize(cut);
   return stem + ".outcome.json";
 }
 
@@ -257,7 +258,8 @@ std::optional<match_outcome> read_beside(const std::string& recording) {
   std::ifstream in(beside_recording(recording));
   if (!in) return std::nullopt;
   transcript::line j = transcript::line::parse(in, nullptr, false);
-  if (j.is_discarded()) return match_outcome::malformed("the outcome file beside the recording holds no JSON");
+  if (j.is_discarded())
+    return match_outcome::malformed("the outcome file beside the recording holds no JSON");
   return from_json(j);
 }
 

@@ -1,15 +1,19 @@
 #include "lib/outcome/tally.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
 
 namespace outcome {
 namespace {
 
+// To 3 decimals at most, as a person reads a figure: "5.5", "2133.333", "22".
 std::string number_text(double value) {
-  char text[32];
-  auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : std::string("?");
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out == "-0" ? "0" : out;
 }
 
 // "1 draw", "2 draws".

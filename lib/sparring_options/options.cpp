@@ -277,11 +277,6 @@ void print_usage() {
   command_line::print_options<options>(stdout, OPTIONS, 20);
   std::printf(
       "\n"
-      "faults (those inside the states strike the fourth, or after the last in a\n"
-      "shorter match):\n");
-  for (const fault_entry& f : FAULTS) std::printf("  %-16s %s\n", f.name, f.what);
-  std::printf(
-      "\n"
       "--objective toy scores each answered step by a made-up rule, the toy meaning\n"
       "the example player assumes: pairs[0] is a position on grid_a, step[0] a move\n"
       "(stay, up, right, down, left) from it, and the step is worth\n"
@@ -289,6 +284,11 @@ void print_usage() {
       "the mirrored cell. The match's score is their sum, a win above 0, a loss\n"
       "below, printed as \"outcome score=N result=win\". It is nothing the real\n"
       "server computes.\n");
+  std::printf(
+      "\n"
+      "faults (those inside the states strike the fourth, or after the last in a\n"
+      "shorter match):\n");
+  for (const fault_entry& f : FAULTS) std::printf("  %-16s %s\n", f.name, f.what);
 }
 
 const char* fault_name(fault mode) {

@@ -15,6 +15,7 @@
 #include "lib/transcript/lines.h"
 #include "programs/match-compare/compare_page.h"
 #include "programs/match-compare/json_report.h"
+#include "programs/match-compare/outcomes.h"
 #include "programs/match-compare/run_reader.h"
 #include "programs/match-compare/text_report.h"
 
@@ -160,11 +161,17 @@ std::optional<compare::run> checked(const std::string& path, read_result&& r) {
   return std::move(run);
 }
 
+// The JSON carries the matches' outcomes when either run has one beside it.
 bool write_outputs(const command& c, const compare::comparison& cmp,
-                   const std::vector<std::string>& passed, transcript::line_writer& json,
-                   compare::page_file& page) {
+                   const std::vector<std::string>& passed, const compare::outcomes& reported,
+                   transcript::line_writer& json, compare::page_file& page) {
   bool written = true;
-  if (json.is_open() && !(json.write(compare::comparison_json(cmp, passed)) && json.close())) {
+  transcript::line report;
+  if (json.is_open()) {
+    report = compare::comparison_json(cmp, passed);
+    if (reported.any()) report["outcome"] = compare::outcomes_json(reported);
+  }
+  if (json.is_open() && !(json.write(report) && json.close())) {
     say("cannot write " + c.json + ": " + json.error());
     written = false;
   }
@@ -212,7 +219,9 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> passed = compare::thresholds_passed(cmp, c->limits);
   compare::print_comparison(stdout, cmp, passed);
+  compare::outcomes reported = compare::outcomes_beside(c->a, c->b);
+  if (reported.any()) std::printf("%s\n", compare::outcome_line(reported).c_str());
   std::fflush(stdout);
-  if (!write_outputs(*c, cmp, passed, json, page)) return 2;
+  if (!write_outputs(*c, cmp, passed, reported, json, page)) return 2;
   return passed.empty() ? 0 : 1;
 }

@@ -8,12 +8,14 @@
 namespace runner {
 
 seed_pair compare_seed(const compared_seed& s) {
-  return series::compare_pair(s.seed, s.recording, s.other_recording, s.server_output,
-                              s.other_server_output);
+  return series::compare_pair(s.seed, s.recording, s.other_recording);
 }
 
 std::string seed_line(const seed_pair& p) {
-  return "compared, seed " + std::to_string(p.seed) + ": " + shown(p.line) + "\n";
+  std::string head = "compared, seed " + std::to_string(p.seed) + ": ";
+  std::string out = head + shown(p.line) + "\n";
+  if (!p.outcome_line.empty()) out += head + shown(p.outcome_line) + "\n";
+  return out;
 }
 
 std::string total_lines(const std::vector<seed_pair>& pairs) {

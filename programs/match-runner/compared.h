@@ -16,14 +16,14 @@ namespace runner {
 struct compared_seed {
   std::uint32_t seed;
   std::string recording, other_recording;
-  std::string server_output, other_server_output;  // where a server may have said the outcome
 };
 
 using series::seed_pair;
 
 seed_pair compare_seed(const compared_seed& s);
 
-// "compared, seed 5: 3 of 20 steps differ, ..."
+// "compared, seed 5: 3 of 20 steps differ, ...", and its outcomes' line
+// when either match has one.
 std::string seed_line(const seed_pair& p);
 
 // The lines over all the seeds compared, paired by seed; "" when none was.

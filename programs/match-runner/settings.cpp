@@ -1,6 +1,9 @@
 #include "programs/match-runner/settings.h"
 
+#include <cstdlib>
+
 #include "lib/options/command_line.h"
+#include "lib/outcome/outcome.h"
 #include "lib/options/distinct_files.h"
 
 namespace runner {
@@ -53,6 +56,24 @@ const char* apply_rate(settings& s, const char* v) {
   return nullptr;
 }
 
+// --time-limit and --grace: seconds.
+bool parse_seconds(const char* v, double& out) {
+  char* end = nullptr;
+  out = std::strtod(v, &end);
+  return end != v && *end == '\0' && out > 0 && out <= 86400;
+}
+
+const char* apply_time_limit(settings& s, const char* v) {
+  double value = 0;
+  if (!parse_seconds(v, value)) return "takes seconds, above 0";
+  s.time_limit_s = value;
+  return nullptr;
+}
+
+const char* apply_grace(settings& s, const char* v) {
+  return parse_seconds(v, s.grace_s) ? nullptr : "takes seconds, above 0";
+}
+
 constexpr option_entry OPTIONS[] = {
     {"--agent", "PATH", "the agent executable to play (default: the agent of this build)",
      command_line::keep_text<settings, &settings::agent>},
@@ -68,7 +89,7 @@ constexpr option_entry OPTIONS[] = {
      "one line for each as it ends, then all of them together",
      apply_matches},
     {"--seed", "S", "the (first) match's seed", apply_seed},
-    {"--record", "DIR", "with --matches: one recording a match, DIR/seed-S.jsonl", nullptr},
+    {"--record", "DIR", "with --matches N: one recording a match, DIR/seed-S.jsonl", nullptr},
     {"--report", "FILE",
      "the match as a page; made from its recording with --record\n"
      "(with decision times, causes, offers and notes), else the\n"
@@ -85,7 +106,9 @@ constexpr option_entry OPTIONS[] = {
      "play against this program instead of the sparring server: any\n"
      "server that listens on 127.0.0.1:8888, started for each match\n"
      "(split at spaces); the agent's recorder plays, and the figures\n"
-     "come from its recording",
+     "come from its recording. {seed} in it is the match's seed,\n"
+     "{outcome} a file for the match's outcome (also in\n"
+     "MATCH_RUNNER_SEED and MATCH_RUNNER_OUTCOME); see docs/play.md",
      command_line::keep_text<settings, &settings::server>},
     {"--compare", "OTHER_AGENT",
      "with --matches and --record DIR: play OTHER_AGENT's recorder too\n"
@@ -110,7 +133,26 @@ constexpr option_entry OPTIONS[] = {
      apply_rate<&paired::sequential_settings::beta>},
     {"--listen-timeout", "SEC", "how long --server's program may take to listen (default 10)",
      apply_listen_timeout},
-    {"--no-namespaces", nullptr, "play as though the machine allowed no network namespace",
+    {"--server-running", nullptr,
+     "play against a server that already runs (started by hand, one\n"
+     "that takes one agent after another): start none, play each\n"
+     "match against whatever listens on 127.0.0.1:8888, one at a time",
+     [](settings& s, const char*) -> const char* {
+       s.server_running = true;
+       return nullptr;
+     }},
+    {"--time-limit", "SEC",
+     "the longest a match may take (default 600 against a server of\n"
+     "your own, none against the sparring server, which ends its own);\n"
+     "past it, the server and the agent are stopped and the row goes on",
+     apply_time_limit},
+    {"--grace", "SEC",
+     "how long a server of your own may stay after its match is over\n"
+     "(default 5); then it is stopped, and its row says so",
+     apply_grace},
+    {"--no-namespaces", nullptr,
+     "play as though the machine allowed no namespace: no network\n"
+     "namespace a match, and no PID namespace to hold what it starts",
      [](settings& s, const char*) -> const char* {
        s.no_namespaces = true;
        return nullptr;
@@ -144,21 +186,45 @@ std::string conflict(const settings& s) {
   }
   if (!s.compare.empty() && !s.server.empty())
     return "--compare plays both agents on the sparring server's seeds, not with --server";
+  if (s.server_running && !s.server.empty())
+    return "--server-running plays a server that already runs; --server starts one: not both";
+  if (s.server_running && s.jobs > 1)
+    return "--server-running plays one match at a time against the one server: --jobs must be 1";
+  if (s.server_running && !s.compare.empty())
+    return "--compare plays both agents on the sparring server's seeds, not with --server-running";
+  if (s.server_running && !s.server_args.empty())
+    return "'" + s.server_args.front() +
+           "' is the sparring server's; --server-running plays a server that already runs";
   if (!s.server.empty() && !s.server_args.empty())
     return "'" + s.server_args.front() +
            "' is the sparring server's; a server of your own takes its arguments in --server";
   if (!s.server.empty() && s.server.find_first_not_of(' ') == std::string::npos)
     return "--server names no command";
-  if (s.row()) return "";
-  // One match's files, the server's transcript among them.
-  std::vector<command_line::named_file> outputs = {
-      {s.record, "--record"}, {s.report, "--report"}, {s.summary_json, "--summary-json"}};
+  if (s.row() && !s.one_file()) return "";
+  // One match's files, the server's transcript among them, and the outcome
+  // beside its recording.
+  std::string beside =
+      s.record.empty() || !s.outcome_asked() ? "" : outcome::beside_recording(s.record);
+  std::vector<command_line::named_file> outputs = {{s.record, "--record"},
+                                                   {s.report, "--report"},
+                                                   {s.summary_json, "--summary-json"},
+                                                   {beside, "the outcome beside --record"}};
   for (std::size_t i = 0; i + 1 < s.server_args.size(); ++i)
     if (s.server_args[i] == "--transcript") outputs.push_back({s.server_args[i + 1], "--transcript"});
   return command_line::colliding_files({}, outputs);
 }
 
 }  // namespace
+
+bool settings::outcome_asked() const {
+  if (server_running) return false;
+  if (!server.empty()) return true;
+  for (std::size_t i = 0; i < server_args.size(); ++i)
+    if (server_args[i] == "--objective=toy" ||
+        (server_args[i] == "--objective" && i + 1 < server_args.size() && server_args[i + 1] == "toy"))
+      return true;
+  return false;
+}
 
 std::optional<settings> parse_settings(int argc, char** argv, bool& help) {
   command_line::reading<settings> r =
@@ -183,7 +249,8 @@ void print_usage(std::FILE* to) {
       "       match-runner --matches N --record DIR --compare OTHER_AGENT [--agent PATH] [...]\n"
       "                    [--sequential WHAT --margin X [--alpha A] [--beta B]]\n"
       "       match-runner --server 'CMD ARGS' [--matches N] [--jobs K] [--agent PATH]\n"
-      "                    [--record DIR] [--summary-json FILE]\n"
+      "                    [--record FILE|DIR] [--summary-json FILE]\n"
+      "       match-runner --server-running [--matches N] [--agent PATH] [--record FILE|DIR]\n"
       "Plays an agent against the sparring server (or a server of your own):\n"
       "one match, or a row of them, recorded with the agent's recorder when\n"
       "--record is given.\n",

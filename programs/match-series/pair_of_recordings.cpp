@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <variant>
 
-#include "lib/outcome/outcome.h"
+#include "programs/match-compare/outcomes.h"
 #include "programs/match-compare/comparison.h"
 #include "programs/match-compare/run_reader.h"
 #include "programs/match-compare/text_report.h"
@@ -11,26 +11,16 @@
 namespace series {
 namespace {
 
-// The score of a match: the file beside its recording, else its server's
-// output line.
-std::optional<double> score_of(const std::string& recording, const std::string& server_output) {
-  std::optional<outcome::match_outcome> o = outcome::read_beside(recording);
-  if (!o && !server_output.empty()) o = outcome::read_file(server_output);
+// A side's score, when its server told one.
+std::optional<double> score_of(const std::optional<outcome::match_outcome>& o) {
   if (o && o->scored()) return o->score;
   return std::nullopt;
-}
-
-std::string score_words(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", x);
-  return text;
 }
 
 }  // namespace
 
 seed_pair compare_pair(std::uint32_t seed, const std::string& recording,
-                       const std::string& other_recording, const std::string& server_output,
-                       const std::string& other_server_output) {
+                       const std::string& other_recording) {
   seed_pair out;
   out.seed = seed;
   compare::run a, b;
@@ -57,10 +47,10 @@ seed_pair compare_pair(std::uint32_t seed, const std::string& recording,
   if (c.decision.b.count) out.b_decision_p99 = c.decision.b.p99;
   out.a_late = c.a_late.states.size();
   out.b_late = c.b_late.states.size();
-  out.a_score = score_of(recording, server_output);
-  out.b_score = score_of(other_recording, other_server_output);
-  if (out.a_score && out.b_score)
-    out.line += ", outcome A " + score_words(*out.a_score) + ", B " + score_words(*out.b_score);
+  compare::outcomes reported = compare::outcomes_beside(recording, other_recording);
+  out.a_score = score_of(reported.a);
+  out.b_score = score_of(reported.b);
+  if (reported.any()) out.outcome_line = compare::outcome_line(reported);
   return out;
 }
 

@@ -25,15 +25,16 @@ struct seed_pair {
   std::size_t a_late = 0, b_late = 0;
   std::optional<double> a_score, b_score;  // the match's outcome, where the server told it
   std::string a_page, b_page;              // each match's page, relative to the series page
+  // "outcome: A score 12, win; B score 30, win; B - A 18" when either
+  // match has an outcome beside its recording; "" when neither has.
+  std::string outcome_line;
 };
 
 // One seed's two recordings (A's, and B's of the same seed) compared as
 // match-compare compares them, with each match's outcome from the file
-// beside its recording or its server's output (either may be ""); a pair
-// not compared says why in its line.
+// beside its recording; a pair not compared says why in its line.
 seed_pair compare_pair(std::uint32_t seed, const std::string& recording,
-                       const std::string& other_recording, const std::string& server_output = "",
-                       const std::string& other_server_output = "");
+                       const std::string& other_recording);
 
 // The sequential test's path: its ratio after each seed it took.
 struct test_path {

@@ -156,9 +156,17 @@ TEST(Runner, AServerOfOnesOwnIsJudgedByTheRecording) {
   ASSERT_EQ(run.wait(60s), 0) << run.output();
   const std::string figures =
       R"(: 30 states, \d+ late steps?( \(\d+ \w+(, \d+ \w+)*\))?, latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)";
-  std::regex expected("(seed [45]" + figures + "){2}" + "all 2 matches: 60 states, \\d+ late steps?," +
+  // The server takes no seed, and reports no outcome: both are said.
+  const std::string no_outcome =
+      "  no outcome: the server printed no outcome line and wrote no outcome file\n";
+  std::regex expected("match-runner: warning: the server's command holds no \\{seed\\}, so its 2 "
+                      "matches are one match played 2 times unless it takes the seed from "
+                      "MATCH_RUNNER_SEED\n"
+                      "(seed [45] \\(not given to the server\\)" + figures + no_outcome + "){2}" +
+                      "all 2 matches: 60 states, \\d+ late steps?," +
                       R"( latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)"
                       "worst match: seed [45]\n"
+                      "outcome: 0 of 2 matches scored; 2 missing, 0 malformed\n"
                       "result: every match ended with the server and the agent exiting 0\n" +
                       MACHINE_LOAD);
   EXPECT_TRUE(std::regex_match(run.output(), expected)) << run.output();
@@ -204,10 +212,9 @@ TEST(Runner, AServerThatExitsAtOnceIsNamedAndTheRowGoesOn) {
   std::string named = ": the server (" + server +
                       ") exited with status 3 before it listened on 127.0.0.1:8888\n"
                       "  | own_server: leaving at once\n";
-  EXPECT_EQ(run.output().rfind("seed 8" + named + "seed 9" + named +
-                                   "not played: 2 of 2 matches, their server failed\n",
-                               0),
-            0u)
+  EXPECT_NE(run.output().find("seed 8" + named + "seed 9" + named +
+                              "not played: 2 of 2 matches, their server failed\n"),
+            std::string::npos)
       << run.output();
 }
 

@@ -216,3 +216,42 @@ TEST(SeriesParts, APairedSeriesIsSummedAndTestedOverAllItsParts) {
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(twice.output, "match-series: seed 0 is in two parts of the series\n");
 }
+
+// The outcomes the servers reported come through the parts into the total
+// (the cluster's, tools/match-array.sh): summed, spread, counted by result,
+// the missing and the malformed apart and never as a score.
+TEST(SeriesParts, CarryEachMatchsOutcomeIntoTheTotal) {
+  const char* outcomes[] = {R"({"state":"scored","score":12.0,"result":"win"})",
+                            R"({"state":"scored","score":-2.5,"result":"loss"})",
+                            R"({"state":"missing","reason":"the server printed no outcome line"})",
+                            R"({"state":"scored","score":"lots"})"};
+  std::string match[4];
+  for (int i = 0; i < 4; ++i) {
+    std::string summary = server_summary(5 + i, 0, "0.5,0.5");
+    summary.insert(summary.size() - 1, std::string(",\"outcome\":") + outcomes[i]);
+    match[i] = written("outcome" + std::to_string(i) + ".json", summary);
+  }
+  std::string first = temp_path("outcome_part0.json"), second = temp_path("outcome_part1.json");
+  ASSERT_EQ(series({"total", "--summary-json", first, match[0], "0", match[1], "0"}).status, 0);
+  ASSERT_EQ(series({"total", "--summary-json", second, match[2], "0", match[3], "0"}).status, 0);
+  std::string total = temp_path("outcome_total.json");
+  run parts = series({"total", "--parts", "--seed", "5", "--matches", "4", "--summary-json",
+                      total, first, second});
+  EXPECT_EQ(parts.status, 0) << parts.output;
+  EXPECT_NE(parts.output.find("\noutcome: 2 of 4 matches scored, sum 9.5, mean 4.75, min -2.5, "
+                              "median 4.75, max 12; 1 win, 0 draws, 1 loss; 1 missing, 1 "
+                              "malformed\nresult: "),
+            std::string::npos)
+      << parts.output;
+  std::string json = file_text(total);
+  EXPECT_NE(json.find(R"("outcome":{"matches":4,"scored":2,"missing":1,"malformed":1,"sum":9.5,)"
+                      R"("mean":4.75,"min":-2.5,"median":4.75,"max":12.0,"wins":1,"draws":0,)"
+                      R"("losses":1},"each":[)"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("outcome":{"state":"malformed","reason":"a scored outcome without a )"
+                      R"(number for its score"}})"),
+            std::string::npos)
+      << json;
+  for (const std::string& file : {first, second, total}) std::remove(file.c_str());
+}
