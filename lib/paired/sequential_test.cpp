@@ -113,6 +113,15 @@ std::size_t sequential_test::more_seeds() const {
     steps = (reach_upper * (upper_ - x) + (1 - reach_upper) * (lower_ - x)) / m;
   }
   std::size_t more = std::size_t(std::ceil(std::max(steps, 1.0)));
+  // A mean beyond either hypothesis decides sooner, at the first count
+  // where it would be clear at the same mean and spread.
+  double distance = mean() > s_.margin ? mean() : mean() < 0 ? s_.margin - mean() : 0;
+  double bound = mean() > s_.margin ? upper_ : -lower_;
+  for (std::size_t n = count_ + 1; distance > 0 && n < count_ + more; ++n)
+    if (double(n) * distance * distance / (2 * variance) >= bound + std::log(double(n))) {
+      more = n - count_;
+      break;
+    }
   if (count_ + more < s_.min_seeds) more = s_.min_seeds - count_;
   return more;
 }

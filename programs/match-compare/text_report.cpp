@@ -126,11 +126,13 @@ std::string difference_words(const difference& d) {
   return "median " + interval_words(d.median) + ", p99 " + interval_words(d.p99);
 }
 
-std::string load_words(const run& r) {
+// "16.18 to 16.46", each load with its cores when the runs' cores differ.
+std::string load_words(const run& r, bool with_cores) {
   std::string text;
   for (const std::optional<machine_load>& l : {r.load_at_start, r.load_at_end}) {
     text += text.empty() ? "" : " to ";
-    text += l ? format("%.2f", l->load) + " on " + std::to_string(l->cores) + " cores" : "not told";
+    text += !l ? "not told"
+               : format("%.2f", l->load) + (with_cores ? " on " + std::to_string(l->cores) + " cores" : "");
   }
   return text;
 }
@@ -139,7 +141,14 @@ std::string load_words(const run& r) {
 // when they differ clearly, as the times then measure the machine too.
 void print_load(printer& p, const comparison& c) {
   if (!load_per_core(*c.a) || !load_per_core(*c.b)) return;
-  p.row("machine", "load (1 min) A " + load_words(*c.a) + ", B " + load_words(*c.b));
+  std::set<unsigned> cores;
+  for (const run* r : {c.a, c.b})
+    for (const std::optional<machine_load>& l : {r->load_at_start, r->load_at_end})
+      if (l) cores.insert(l->cores);
+  bool one = cores.size() == 1;
+  p.row("machine", std::string("load (1 min") +
+                       (one ? ", on " + std::to_string(*cores.begin()) + " cores" : "") + ") A " +
+                       load_words(*c.a, !one) + ", B " + load_words(*c.b, !one));
   if (clearly_different_loads(*c.a, *c.b))
     p.under("runs under clearly different loads: the time differences are partly the machine's");
 }

@@ -290,14 +290,17 @@ TEST_F(MatchCompare, RunsUnderClearlyDifferentLoadsAreComparedAndSaidToBe) {
   write(c, under_load(recording(twelve()), R"({"load":[1.8,1.2,1.0],"cores":15})", quiet));
   ran r = compare("'" + a + "' '" + b + "'");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\n  machine          load (1 min) A 1.50 on 15 cores to 1.50 on 15 cores, "
-                       "B 15.00 on 15 cores to 16.50 on 15 cores\n"
+  EXPECT_NE(r.out.find("\n  machine          load (1 min, on 15 cores) A 1.50 to 1.50, B 15.00 to "
+                       "16.50\n"
                        "                   runs under clearly different loads: the time "
                        "differences are partly the machine's\n"),
             std::string::npos)
       << r.out;
   ran same = compare("'" + a + "' '" + c + "'");
-  EXPECT_NE(same.out.find("\n  machine          load (1 min) A 1.50"), std::string::npos) << same.out;
+  EXPECT_NE(same.out.find("\n  machine          load (1 min, on 15 cores) A 1.50 to 1.50, B 1.80 to "
+                          "1.50\n"),
+            std::string::npos)
+      << same.out;
   EXPECT_EQ(same.out.find("clearly different loads"), std::string::npos) << same.out;
 }
 
