@@ -77,45 +77,49 @@ const char* take_rate(command& c, const char* value) {
 }
 
 constexpr command_line::option<command> OPTIONS[] = {
-    {"--summary-json", "FILE", "total also writes its figures as one JSON object",
+    {"--summary-json", "FILE",
+     "total also writes its figures as one JSON object\n(pairs: the paired series)",
      command_line::keep_text<command, &command::json_path>},
     {"--parts", nullptr, "each word is a part of the series: a total's own\n--summary-json",
      take_parts},
+    {"--report", "FILE", "pairs also writes the series page, one self-contained\nHTML file",
+     command_line::keep_text<command, &command::report>},
+    {"--recordings", "DIR",
+     "pairs compares DIR/seed-S.jsonl with\n"
+     "DIR/seed-S-other.jsonl (match-runner --compare's recordings)\n"
+     "for the seeds --seed and --matches name, as the runner does,\n"
+     "instead of reading PAIRED",
+     command_line::keep_text<command, &command::recordings>},
+    {"--sequential", "WHAT",
+     "pairs runs the sequential test over the parts' seeds in\n"
+     "seed order, as match-runner --sequential does (outcome, late\n"
+     "or decision); exit 0: decided for B, 3: against, 4: not\n"
+     "decided, with how many more seeds a decision would take",
+     take_sequential},
+    {"--margin", "X", "with --sequential: the smallest gain of B's worth knowing",
+     take_rate<&paired::sequential_settings::margin>},
+    {"--alpha", "A",
+     "with --sequential: the chance of deciding for B when B\ngains nothing (default 0.05)",
+     take_rate<&paired::sequential_settings::alpha>},
+    {"--beta", "B",
+     "with --sequential: the chance of deciding against B when B\ngains the margin (default 0.05)",
+     take_rate<&paired::sequential_settings::beta>},
     {"--seed", "S", "with --matches: the series' first seed", take_seed},
     {"--matches", "N",
      "with --seed: the series is seeds S to S+N-1; the seeds\n"
      "no summary holds are named, and the total exits 1",
      take_matches},
-    {"--report", "FILE", "pairs also writes the series page, one self-contained HTML file",
-     command_line::keep_text<command, &command::report>},
-    {"--recordings", "DIR",
-     "pairs compares DIR/seed-S.jsonl with DIR/seed-S-other.jsonl\n"
-     "(match-runner --compare's recordings) for the seeds --seed and\n"
-     "--matches name, as the runner does, instead of reading PAIRED",
-     command_line::keep_text<command, &command::recordings>},
-    {"--sequential", "WHAT",
-     "pairs runs the sequential test over the parts' seeds in seed\n"
-     "order, as match-runner --sequential does (outcome, late or\n"
-     "decision); exit 0: decided for B, 3: against, 4: not decided,\n"
-     "with how many more seeds a decision is expected to take",
-     take_sequential},
-    {"--margin", "X", "with --sequential: the smallest gain of B's worth knowing",
-     take_rate<&paired::sequential_settings::margin>},
-    {"--alpha", "A", "with --sequential: the chance of deciding for B when B gains\nnothing (default 0.05)",
-     take_rate<&paired::sequential_settings::alpha>},
-    {"--beta", "B",
-     "with --sequential: the chance of deciding against B when B\ngains the margin (default 0.05)",
-     take_rate<&paired::sequential_settings::beta>},
 };
 
 void print_usage(std::FILE* to) {
-  std::fprintf(to,
-               "usage: match-series line SUMMARY LATE\n"
-               "       match-series total %s\n"
-               "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n"
-               "       match-series pairs [--report FILE] [--sequential WHAT --margin X\n"
-               "                          [--alpha A] [--beta B]] PAIRED... | --recordings DIR\n",
-               command_line::synopsis<command>(OPTIONS, 26).c_str());
+  std::fputs(
+      "usage: match-series line SUMMARY LATE\n"
+      "       match-series total [--summary-json FILE] [--seed S --matches N]\n"
+      "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n"
+      "       match-series pairs [--report FILE] [--summary-json FILE]\n"
+      "                          [--sequential WHAT --margin X [--alpha A] [--beta B]]\n"
+      "                          PAIRED... | --recordings DIR --seed S --matches N\n",
+      to);
   command_line::print_options<command>(to, OPTIONS, 20);
 }
 
