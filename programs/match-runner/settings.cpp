@@ -263,7 +263,9 @@ void print_usage(std::FILE* to) {
       "connects stops the server at once. One match exits with the server's\n"
       "status; a row with 0 when every match kept to the protocol (against a\n"
       "server of your own: when the server and the agent exited 0), 1 when any\n"
-      "did not, 2 for a bad command line or a program that cannot be found.\n"
+      "did not, 2 for a bad command line or a program that cannot be found;\n"
+      "with --sequential, when every match kept to it, 0 when the test decided\n"
+      "for B, 3 against B, 4 when it was not decided within the seeds allowed.\n"
       "\n"
       "Everything else goes to the sparring server:\n\n",
       to);
