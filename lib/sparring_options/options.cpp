@@ -208,6 +208,14 @@ std::variant<options, std::string> read_match(const nlohmann::json& match) {
   return r.settings;
 }
 
+std::string command_line_fault(const std::vector<std::string>& words) {
+  std::vector<std::string> all = {"sparring-server"};
+  all.insert(all.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& w : all) argv.push_back(w.data());
+  return read_options(int(argv.size()), argv.data()).error;
+}
+
 std::string play_again_command(const options& o) {
   nlohmann::json given = options_json(o);
   std::vector<std::string> words = {"sparring-server", "--seed", std::to_string(o.seed)};
@@ -220,9 +228,7 @@ std::string play_again_command(const options& o) {
     words.push_back(k.flag);
     words.push_back(v.is_string() ? v.get<std::string>() : number_word(v));
   }
-  std::string out;
-  for (const std::string& w : words) out += (out.empty() ? "" : " ") + transcript::shell_word(w);
-  return out;
+  return transcript::shell_command(words);
 }
 
 play_again play_again_of(const nlohmann::json& header) {

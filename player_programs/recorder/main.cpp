@@ -66,31 +66,30 @@ constexpr command_line::option<command> OPTIONS[] = {
      apply_server_match},
 };
 
-void print_usage(const std::string& program, std::FILE* to) {
-  std::fprintf(to,
-               "usage: %s FILE %s\n"
-               "\n"
-               "Plays exactly as %s does, against the server on localhost:8888, and\n"
-               "records the match to FILE: every message both ways as JSON lines, with\n"
-               "the milliseconds since the connection was made, each step's timeline,\n"
-               "whether it was late and why. Exit status: the agent's, or 2 when FILE cannot\n"
-               "be written (before any connection is made) or for a bad command line.\n"
-               "\n",
-               program.c_str(), command_line::synopsis<command>(OPTIONS).c_str(),
-               player_name(program).c_str());
-  command_line::print_options<command>(to, OPTIONS, 20);
+void print_usage(const std::string& program) {
+  std::printf(
+      "usage: %s FILE %s\n"
+      "\n"
+      "Plays exactly as %s does, against the server on localhost:8888, and\n"
+      "records the match to FILE: every message both ways as JSON lines, with\n"
+      "the milliseconds since the connection was made, each step's timeline,\n"
+      "whether it was late and why. Exit status: the agent's, or 2 when FILE cannot\n"
+      "be written (before any connection is made) or for a bad command line.\n"
+      "\n",
+      program.c_str(), command_line::synopsis<command>(OPTIONS).c_str(),
+      player_name(program).c_str());
+  command_line::print_options<command>(stdout, OPTIONS, 20);
 }
 
-// The command and its FILE, or nothing after showing the usage and what is
-// wrong with it (to stderr); `help` when asked.
+// The command and its FILE, or nothing after saying what is wrong with it
+// (to stderr); `help` when asked.
 std::optional<command> parse(const std::string& program, int argc, char** argv,
                              std::string& file, bool& help) {
   command_line::reading<command> r = command_line::parse<command>(OPTIONS, argc, argv, 1);
   help = r.help;
   if (r.error.empty() && !help && r.words.empty()) r.error = "names no FILE to record to";
   if (!r.error.empty()) {
-    print_usage(program, stderr);
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), r.error.c_str());
+    command_line::refuse(program, r.error);
     return std::nullopt;
   }
   if (!help) file = r.words.front();
@@ -108,7 +107,7 @@ int main(int argc, char** argv) {
   bool help = false;
   std::optional<command> c = parse(shown, argc, argv, path, help);
   if (help) {
-    print_usage(shown, stdout);
+    print_usage(shown);
     return 0;
   }
   if (!c) return 2;

@@ -1,8 +1,10 @@
 // NAME-replay TRANSCRIPT [options]: plays the states of a recorded match
 // through the player NAME was built with, offline, and tells how long each
 // decision took and what it chose.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -49,8 +51,6 @@ constexpr command_line::option<settings> OPTIONS[] = {
      command_line::keep_text<settings, &settings::json>},
     {"--report", "FILE", "write the match as a page to look at (HTML), with these times",
      command_line::keep_text<settings, &settings::report>},
-    {"--help", nullptr, "this text", nullptr},
-    {"--version", nullptr, "print the version and exit", nullptr},
 };
 
 void print_usage(const std::string& program) {
@@ -273,6 +273,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   replay::print_summary(program, *s, run.match, r, summing.first_states());
+  // A summary that did not reach standard output is a failed run: its
+  // outputs keep what they had.
+  if (!equipment::printed_whole(stdout)) {
+    std::fprintf(stderr, "%s: standard output: %s\n", program.c_str(), std::strerror(errno));
+    return 2;
+  }
   if (!write_outputs(program, *s, r, json, page, aside)) return 2;
   return r.passed() ? 0 : 1;
 }

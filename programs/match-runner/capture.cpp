@@ -16,13 +16,15 @@ constexpr std::size_t LINE_KEPT = 4096;
 }  // namespace
 
 output_capture::~output_capture() {
-  if (reader_.joinable()) finish();
+  std::string ignored;
+  if (reader_.joinable()) finish(ignored);
   for (int fd : {read_end_, write_end_})
     if (fd >= 0) close(fd);
   if (file_) std::fclose(file_);
 }
 
 bool output_capture::open(const std::string& file, std::string& why) {
+  file_name_ = file;
   file_ = std::fopen(file.c_str(), "we");
   if (!file_) {
     why = "cannot write " + file + ": " + std::strerror(errno);
@@ -65,7 +67,7 @@ void output_capture::read_on() {
 
 void output_capture::take(const char* bytes, std::size_t n) {
   std::size_t head = seen_ < HEAD_BYTES ? std::min<std::size_t>(n, HEAD_BYTES - seen_) : 0;
-  if (head > 0) std::fwrite(bytes, 1, head, file_);
+  if (head > 0 && std::fwrite(bytes, 1, head, file_) != head) written_ = false;
   if (head < n) {
     tail_.append(bytes + head, n - head);
     if (tail_.size() > 2 * TAIL_BYTES) tail_.erase(0, tail_.size() - TAIL_BYTES);
@@ -87,24 +89,30 @@ void output_capture::line_done() {
   line_bytes_ = 0;
 }
 
-void output_capture::finish() {
+bool output_capture::finish(std::string& why) {
   stop_ = true;
   if (reader_.joinable()) reader_.join();
   if (line_bytes_ > 0) line_done();
-  if (!file_) return;
+  if (!file_) return true;
   if (seen_ > HEAD_BYTES) {
     std::string tail = tail_.size() > TAIL_BYTES ? tail_.substr(tail_.size() - TAIL_BYTES) : tail_;
     // From a line's start, where the tail has one.
     std::size_t start = tail.find('\n');
     if (start != std::string::npos && start + 1 < tail.size()) tail.erase(0, start + 1);
     std::uint64_t left_out = seen_ - HEAD_BYTES - tail.size();
-    if (left_out > 0)
-      std::fprintf(file_, "\n[match-runner: %llu bytes of the server's output left out here]\n",
-                   static_cast<unsigned long long>(left_out));
-    std::fwrite(tail.data(), 1, tail.size(), file_);
+    if (left_out > 0 &&
+        std::fprintf(file_, "\n[match-runner: %llu bytes of the server's output left out here]\n",
+                     static_cast<unsigned long long>(left_out)) < 0)
+      written_ = false;
+    if (std::fwrite(tail.data(), 1, tail.size(), file_) != tail.size()) written_ = false;
   }
-  std::fclose(file_);
+  int error = std::ferror(file_) ? errno : 0;
+  if (std::fclose(file_) != 0 && error == 0) error = errno;
   file_ = nullptr;
+  if (written_ && error == 0) return true;
+  why = "cannot keep the server's output in " + file_name_ + ": " +
+        std::strerror(error ? error : EIO);
+  return false;
 }
 
 outcome::match_outcome output_capture::reported(const std::string& missing_why) const {

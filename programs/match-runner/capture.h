@@ -32,8 +32,9 @@ class output_capture {
   // Once the program has its end: reads on, in a thread of its own.
   void start();
   // Takes what is there still, then stops reading (what the program's
-  // children print after that is lost with them) and writes the last lines.
-  void finish();
+  // children print after that is lost with them) and writes the last lines;
+  // false, with `why` set, when the file could not be written whole.
+  bool finish(std::string& why);
   // The outcome line it saw; missing with `missing_why` when none.
   outcome::match_outcome reported(const std::string& missing_why) const;
 
@@ -46,6 +47,8 @@ class output_capture {
   std::FILE* file_ = nullptr;
   std::thread reader_;
   std::atomic<bool> stop_{false};
+  std::string file_name_;
+  bool written_ = true;  // every write reached the file
   std::uint64_t seen_ = 0;  // bytes read
   std::string tail_;        // the last bytes after the head
   std::string line_;        // the line being read, its start only past a bound

@@ -12,6 +12,7 @@
 #include "lib/equipment/broken_pipes.h"
 #include "lib/equipment/network_namespace.h"
 #include "lib/equipment/process.h"
+#include "lib/options/whole_file.h"
 #include "programs/match-runner/contain.h"
 #include "programs/match-runner/run.h"
 #include "programs/match-runner/tell.h"
@@ -45,8 +46,8 @@ std::string scratch_place() {
   return "/tmp";
 }
 
-// What the sparring server's --print-match says for these options, which
-// also refuses a bad option before anything is played or written.
+// What the sparring server's --print-match says for these options (their
+// words were checked as the server reads them already).
 bool server_match(runner::run& r) {
   std::string name = scratch_place() + "/match-runner-match.XXXXXX";
   int fd = mkstemp(name.data());
@@ -74,8 +75,11 @@ bool outputs_writable(const runner::settings& s) {
       return refuse("cannot write into " + runner::shown(dir));
   }
   if (!s.summary_json.empty()) {
-    std::ofstream probe(s.summary_json, std::ios::app);
-    if (!probe) return refuse("cannot write " + runner::shown(s.summary_json));
+    // Tried as it will be written, and given up: an earlier summary stays
+    // as it is until the row's is whole.
+    command_line::whole_file probe;
+    if (!probe.open(s.summary_json))
+      return refuse("cannot write " + runner::shown(s.summary_json) + ": " + probe.error());
   }
   return true;
 }

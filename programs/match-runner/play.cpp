@@ -261,7 +261,9 @@ match_outcome play_against(const match_plan& plan, outputs& agent_out) {
   started server(server_pid);
   auto told = [&](match_outcome& done) -> match_outcome& {
     done.leftovers = stop_leftovers();
-    if (capture) capture->finish();
+    // Its output could not be kept: the scratch folder's disk is full, say.
+    std::string lost;
+    if (capture && !capture->finish(lost) && done.not_started.empty()) done.not_started = lost;
     if (plan.outcome_asked && !done.stopped)
       done.reported = reported_outcome(plan, capture ? &*capture : nullptr);
     return done;

@@ -16,6 +16,7 @@
 
 #include "lib/equipment/network_namespace.h"
 #include "lib/outcome/outcome.h"
+#include "lib/transcript/safe_text.h"
 #include "programs/match-runner/compared.h"
 #include "programs/match-runner/match_process.h"
 #include "programs/match-runner/run.h"
@@ -369,8 +370,8 @@ int play_row(const run& r) {
     std::fputs(total_lines(compared).c_str(), stdout);
     kept = kept && std::all_of(compared.begin(), compared.end(),
                                [](const seed_pair& p) { return p.compared; });
-    std::printf("(match-compare %s %s tells one seed in full)\n", shown(all[0].recording).c_str(),
-                shown(all[1].recording).c_str());
+    const std::string command[] = {"match-compare", all[0].recording, all[1].recording};
+    std::printf("(%s tells one seed in full)\n", shown(transcript::shell_command(command)).c_str());
     if (pairs.testing()) std::fputs(pairs.test().result_lines(every_seed_played).c_str(), stdout);
     if (!write_series(r, pairs, compared, every_seed_played)) return 2;
   }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "lib/equipment/process.h"
+#include "lib/transcript/safe_text.h"
 #include "programs/match-runner/match_process.h"
 #include "programs/match-runner/tell.h"
 
@@ -148,8 +149,9 @@ int play_one(const run& r) {
   std::error_code unknown;
   bool recorded = !recording.empty() && std::filesystem::file_size(recording, unknown) > 0 && !unknown;
   if (recorded) {
-    std::printf("recorded: %s (play it through the player again: %s-replay %s)\n",
-                shown(recording).c_str(), shown(r.t.agent).c_str(), shown(recording).c_str());
+    const std::string again[] = {r.t.agent + "-replay", recording};
+    std::printf("recorded: %s (play it through the player again: %s)\n", shown(recording).c_str(),
+                shown(transcript::shell_command(again)).c_str());
     if (!r.s.report.empty() && !page_from_recording(recording, r.s.report)) return 2;
     std::string why;
     if (r.s.outcome_asked() && !outcome::write_beside(recording, summary_outcome(summary), why)) {

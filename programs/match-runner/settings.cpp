@@ -1,10 +1,14 @@
 #include "programs/match-runner/settings.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "lib/options/command_line.h"
 #include "lib/outcome/outcome.h"
 #include "lib/options/distinct_files.h"
+#include "lib/sparring_options/options.h"
+#include "lib/transcript/safe_text.h"
 
 namespace runner {
 namespace {
@@ -18,8 +22,8 @@ const char* apply_matches(settings& s, const char* v) {
   return nullptr;
 }
 
-// A seed the runner cannot count from goes to the sparring server, which
-// says why it is none.
+// A seed the runner cannot count from goes among the sparring server's
+// words, which the server's own table refuses, saying why it is none.
 const char* apply_seed(settings& s, const char* v) {
   std::uint32_t n = 0;
   if (command_line::whole_number(v, n))
@@ -158,8 +162,39 @@ constexpr option_entry OPTIONS[] = {
        return nullptr;
      }},
     {"--help", nullptr, "this text, and the sparring server's options", nullptr},
-    {"--version", nullptr, "print the version and exit", nullptr},
 };
+
+// The folder a path is in, or names, as the system would find it, whether
+// or not it is there yet.
+std::filesystem::path folder(const std::string& path, bool is_folder) {
+  std::error_code e;
+  std::filesystem::path p = std::filesystem::absolute(path.empty() ? "." : path, e);
+  if (!e) p = std::filesystem::weakly_canonical(p, e);
+  if (e) p = std::filesystem::path(path).lexically_normal();
+  if (p.filename().empty()) p = p.parent_path();  // "D/"
+  return is_folder ? p : p.parent_path();
+}
+
+// A row's folders hold a file a match: --record DIR its seed-S.jsonl (and
+// seed-S-other.jsonl), --report DIR its seed-S.html. A summary given such a
+// name would take a match's place, whichever seeds are played.
+std::string summary_among_the_matches(const settings& s) {
+  if (s.summary_json.empty()) return "";
+  const std::filesystem::path summary = std::filesystem::path(s.summary_json).filename();
+  const std::string name = summary.string();
+  struct held {
+    const std::string& dir;
+    const char* option;
+    const char* ending;
+  };
+  for (const held& h : {held{s.record, "--record", ".jsonl"}, held{s.report, "--report", ".html"}}) {
+    if (h.dir.empty() || !name.starts_with("seed-") || !name.ends_with(h.ending)) continue;
+    if (folder(s.summary_json, false) != folder(h.dir, true)) continue;
+    return "cannot write " + transcript::printable(s.summary_json) + " for --summary-json: " +
+           h.option + " " + transcript::printable(h.dir) + " holds each match's seed-S" + h.ending;
+  }
+  return "";
+}
 
 // What the options say together, or why they do not go together.
 std::string conflict(const settings& s) {
@@ -200,7 +235,7 @@ std::string conflict(const settings& s) {
            "' is the sparring server's; a server of your own takes its arguments in --server";
   if (!s.server.empty() && s.server.find_first_not_of(' ') == std::string::npos)
     return "--server names no command";
-  if (s.row() && !s.one_file()) return "";
+  if (s.row() && !s.one_file()) return summary_among_the_matches(s);
   // One match's files, the server's transcript among them, and the outcome
   // beside its recording.
   std::string beside =
@@ -235,6 +270,8 @@ std::optional<settings> parse_settings(int argc, char** argv, bool& help) {
   // The seed's words, where the runner passes them on, come where they
   // stood: after every word before them.
   for (std::string& word : r.words) s.server_args.push_back(std::move(word));
+  // The sparring server's words are refused here, in the runner's name.
+  if (r.error.empty() && s.server.empty()) r.error = sparring::command_line_fault(s.server_args);
   if (r.error.empty()) r.error = conflict(s);
   if (r.error.empty()) return s;
   command_line::refuse("match-runner", r.error);
@@ -260,10 +297,12 @@ void print_usage(std::FILE* to) {
       "The agent's output is kept while a match runs; after it, match-runner\n"
       "shows its exit status, how many lines it printed, how many were \"timeout\"\n"
       "(its late steps), and its first other lines. An agent that exits before it\n"
-      "connects stops the server at once. One match exits with the server's\n"
-      "status; a row with 0 when every match kept to the protocol (against a\n"
-      "server of your own: when the server and the agent exited 0), 1 when any\n"
-      "did not, 2 for a bad command line or a program that cannot be found;\n"
+      "connects stops the sparring server at once; a server of your own has\n"
+      "--grace after the agent has exited. Nothing the runner starts outlives\n"
+      "it. One match exits with the server's status; a row with 0 when every\n"
+      "match kept to the protocol (against a server of your own: when the\n"
+      "server, unless stopped after its grace, and the agent exited 0), 1 when\n"
+      "any did not, 2 for a bad command line or a program that cannot be found;\n"
       "with --sequential, when every match kept to it, 0 when the test decided\n"
       "for B, 3 against B, 4 when it was not decided within the seeds allowed.\n"
       "\n"

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "programs/match-runner/tell.h"
+
 namespace runner {
 namespace {
 
@@ -28,8 +30,9 @@ std::string beside(const std::string& name, const std::string& build_folder) {
   return "";
 }
 
+// What is missing names paths from the command line: printable.
 bool missing(const std::string& what) {
-  std::fprintf(stderr, "match-runner: %s\n", what.c_str());
+  std::fprintf(stderr, "match-runner: %s\n", shown(what).c_str());
   return false;
 }
 

@@ -111,22 +111,37 @@ constexpr command_line::option<command> OPTIONS[] = {
      take_matches},
 };
 
-void print_usage(std::FILE* to) {
+void print_usage() {
   std::fputs(
       "usage: match-series line SUMMARY LATE\n"
       "       match-series total [--summary-json FILE] [--seed S --matches N]\n"
       "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n"
       "       match-series pairs [--report FILE] [--summary-json FILE]\n"
       "                          [--sequential WHAT --margin X [--alpha A] [--beta B]]\n"
-      "                          PAIRED... | --recordings DIR --seed S --matches N\n",
-      to);
-  command_line::print_options<command>(to, OPTIONS, 20);
+      "                          PAIRED... | --recordings DIR --seed S --matches N\n"
+      "\n"
+      "Sums up matches against the sparring server. line tells one match in a\n"
+      "line, from its --summary-json SUMMARY and LATE, the number of \"timeout\"\n"
+      "lines its agent printed; total sums up a series of them, or with --parts\n"
+      "the parts of a series, each a total's own --summary-json. Exit status: 0;\n"
+      "for total, 1 when a match broke the protocol or a seed of the series has\n"
+      "no summary; 2 for a bad command line or a file it cannot read or write.\n"
+      "pairs sums up a paired series (two agents on the same seeds), from its\n"
+      "parts' series.json or from both agents' recordings; with --sequential it\n"
+      "exits 0 when the test decided for B, 3 against B, 4 when not decided.\n"
+      "\n",
+      stdout);
+  command_line::print_options<command>(stdout, OPTIONS, 20);
 }
 
-// The usage, then what is wrong (if anything more is to be said).
-int usage(const std::string& why = "") {
-  print_usage(stderr);
-  if (!why.empty()) std::fprintf(stderr, "match-series: %s\n", why.c_str());
+// A command line it cannot follow: what is wrong with it, in one line.
+bool wrong(const std::string& why) {
+  command_line::refuse("match-series", why);
+  return false;
+}
+
+int refused(const std::string& why) {
+  wrong(why);
   return 2;
 }
 
@@ -139,7 +154,7 @@ bool refuse(const std::string& why) {
 // at all only when the series' seeds are known (every one is then missing).
 bool read_parts(const std::vector<std::string>& words, bool seeds_known,
                 std::vector<series::match_figures>& out) {
-  if (words.size() < 2 && !seeds_known) return usage() == 0;
+  if (words.size() < 2 && !seeds_known) return wrong("total --parts names no SERIES");
   for (std::size_t i = 1; i < words.size(); ++i) {
     std::string why;
     std::optional<std::vector<series::match_figures>> part = series::read_series(words[i], why);
@@ -153,12 +168,14 @@ bool read_parts(const std::vector<std::string>& words, bool seeds_known,
 // and its count of late steps. False after saying why.
 bool read_matches(const std::vector<std::string>& words,
                   std::vector<series::match_figures>& out) {
-  if (words.size() < 3 || words.size() % 2 == 0) return usage() == 0;
+  if (words.size() < 2) return wrong(words.front() + " names no SUMMARY and its LATE count");
+  if (words.size() % 2 == 0)
+    return wrong("'" + transcript::printable(words.back()) + "' has no LATE count after it");
   for (std::size_t i = 1; i < words.size(); i += 2) {
     const std::string &summary = words[i], &late_text = words[i + 1];
     int late = 0;
     if (!command_line::whole_number(late_text, late) || late < 0)
-      return refuse("'" + transcript::printable(late_text) + "' is no count of late steps");
+      return wrong("'" + transcript::printable(late_text) + "' is no count of late steps");
     std::string why;
     std::optional<series::match_figures> m = series::read_match(summary, late, why);
     if (!m) return refuse(transcript::printable(summary) + " " + why);
@@ -353,41 +370,50 @@ int main(int argc, char** argv) {
   command_line::reading<command> r =
       command_line::parse<command>(OPTIONS, argc, argv, std::size_t(argc));
   if (r.help) {
-    print_usage(stdout);
+    print_usage();
     return flushed() ? 0 : 2;
   }
-  if (!r.error.empty()) return usage(r.error);
+  if (!r.error.empty()) return refused(r.error);
   const command& c = r.settings;
   const std::vector<std::string>& words = r.words;
   std::string what = words.empty() ? "" : words.front();
   std::vector<series::match_figures> all;
   if (what == "line") {
-    if (words.size() != 3 || !c.json_path.empty() || c.parts || c.first_seed || c.matches)
-      return usage();
+    if (!c.json_path.empty() || c.parts || c.first_seed || c.matches)
+      return refused("line takes no option, only SUMMARY LATE");
+    if (words.size() > 3) return refused("line takes one SUMMARY and its LATE count");
     if (!read_matches(words, all)) return 2;
     std::printf("%s\n", series::match_line(all.front()).c_str());
     return flushed() ? 0 : 2;
   }
   if (what == "pairs") {
     std::vector<std::string> paths(words.begin() + 1, words.end());
-    if (c.parts || (c.recordings.empty() ? paths.empty() || c.first_seed || c.matches
-                                         : !paths.empty() || !c.first_seed || !c.matches))
-      return usage();
+    if (c.parts) return refused("pairs takes no --parts: each PAIRED is a part");
+    if (c.recordings.empty() ? paths.empty() : !paths.empty())
+      return refused("pairs reads PAIRED... or --recordings DIR, one of them");
+    if (c.recordings.empty() ? c.first_seed || c.matches : !c.first_seed || !c.matches)
+      return refused("--recordings DIR takes --seed S and --matches N, and only it does");
     for (const std::string* out : {&c.report, &c.json_path})
       if (!out->empty() && std::find(paths.begin(), paths.end(), *out) != paths.end())
-        return usage("an output would be a part of the series it is made of");
-    if (!c.report.empty() && c.report == c.json_path) return usage("--report and --summary-json name one file");
+        return refused("an output would be a part of the series it is made of");
+    if (!c.report.empty() && c.report == c.json_path)
+      return refused("--report and --summary-json name one file");
     if (!c.sequential.empty()) {
       if (std::optional<std::string> fault = paired::settings_fault(c.test))
-        return usage("--sequential: " + *fault);
+        return refused("--sequential: " + *fault);
     } else if (c.test.margin != 0 || c.test.alpha != 0.05 || c.test.beta != 0.05) {
-      return usage("--margin, --alpha and --beta are the settings of --sequential WHAT");
+      return refused("--margin, --alpha and --beta are the settings of --sequential WHAT");
     }
     return pairs(c, paths);
   }
-  if (what != "total" || !c.report.empty() || !c.sequential.empty()) return usage();
+  if (!c.report.empty() || !c.recordings.empty() || !c.sequential.empty())
+    return refused("--report, --recordings and --sequential are pairs' options");
+  if (what.empty()) return refused("names no subcommand: line, total or pairs");
+  if (what != "total")
+    return refused("'" + transcript::printable(what) + "' is no subcommand: line, total or pairs");
   if (c.first_seed.has_value() != c.matches.has_value())
-    return usage("--seed and --matches go together");
+    return refused(c.first_seed ? "--seed needs --matches N: the series is seeds S to S+N-1"
+                                : "--matches needs --seed S: the series is seeds S to S+N-1");
   if (std::string why = colliding_files(c, words); !why.empty()) {
     refuse(why);
     return 2;

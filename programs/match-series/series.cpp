@@ -187,6 +187,10 @@ struct fields {
 };
 
 std::string steps_disagree(const match_figures& m) {
+  // Each late step is a state's: there are no more of them than states.
+  if (m.late_steps > m.states_sent)
+    return "has " + std::to_string(m.states_sent) + " states sent, fewer than its " +
+           std::to_string(m.late_steps) + " late steps";
   if (m.overshoot_ms.size() == std::size_t(m.steps_answered)) return "";
   return "\"step_overshoot_ms\" holds " + std::to_string(m.overshoot_ms.size()) +
          " steps, not the " + std::to_string(m.steps_answered) + " of \"steps_answered\"";

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "lib/match_report/page_fill.h"
+#include "lib/options/whole_file.h"
 #include "lib/match_report/page_template.h"
 #include "programs/match-series/series_template.h"
 
@@ -24,7 +25,13 @@ transcript::line facts_json(const paired_series& s) {
 }  // namespace
 
 bool write_series_page(const paired_series& s, const std::string& path, std::string& why) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  // Whole or not at all: a page that fails leaves an earlier one as it was.
+  command_line::whole_file whole;
+  if (!whole.open(path)) {
+    why = whole.error();
+    return false;
+  }
+  std::ofstream out(whole.writing(), std::ios::binary | std::ios::trunc);
   if (!out) {
     why = std::strerror(errno);
     return false;
@@ -43,6 +50,10 @@ bool write_series_page(const paired_series& s, const std::string& path, std::str
   out.close();
   if (!out) {
     why = std::strerror(errno);
+    return false;
+  }
+  if (!whole.commit()) {
+    why = whole.error();
     return false;
   }
   return true;

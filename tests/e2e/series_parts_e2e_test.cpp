@@ -53,7 +53,7 @@ class Parts : public testing::Test {
     first = temp_path("part0.json");
     second = temp_path("part1.json");
     ASSERT_EQ(series({"total", "--summary-json", first, match[0], "2", match[1], "0"}).status, 0);
-    ASSERT_EQ(series({"total", "--summary-json", second, match[2], "3", match[3], "0"}).status, 1);
+    ASSERT_EQ(series({"total", "--summary-json", second, match[2], "2", match[3], "1"}).status, 1);
   }
 
   std::string match[4], first, second;
@@ -62,7 +62,7 @@ class Parts : public testing::Test {
 TEST_F(Parts, SumToTheTotalOfTheirMatches) {
   std::string whole = temp_path("whole.json"), summed = temp_path("summed.json");
   run together = series({"total", "--summary-json", whole, match[0], "2", match[1], "0", match[2],
-                         "3", match[3], "0"});
+                         "2", match[3], "1"});
   run parts = series({"total", "--parts", "--seed", "5", "--matches", "4", "--summary-json",
                       summed, second, first});
   const std::string lines =
@@ -161,7 +161,11 @@ TEST_F(Parts, ASeriesThatDoesNotAddUpIsRefused) {
            " has no \"each\": it is no series' --summary-json (match-runner's, or a total's)\n"},
       {{first, "0"},
        "match-series: " + first + " has no \"seed\": it is no sparring server's --summary-json\n"},
-      {{"--parts", "--seed", "5", first}, "match-series: --seed and --matches go together\n"},
+      {{"--parts", "--seed", "5", first},
+       "match-series: --seed needs --matches N: the series is seeds S to S+N-1 (see --help)\n"},
+      {{"--matches", "4", match[0], "0"},
+       "match-series: --matches needs --seed S: the series is seeds S to S+N-1 (see --help)\n"},
+      {{match[0], "3"}, "match-series: " + match[0] + " has 2 states sent, fewer than its 3 late steps\n"},
       {{"--parts", "--summary-json", first, first},
        "match-series: cannot write " + first + ": it is a summary it reads\n"},
   };
@@ -171,9 +175,7 @@ TEST_F(Parts, ASeriesThatDoesNotAddUpIsRefused) {
     args.insert(args.end(), r.args.begin(), r.args.end());
     run total = series(args);
     EXPECT_EQ(total.status, 2);
-    std::size_t last = total.output.rfind('\n', total.output.size() - 2);
-    EXPECT_EQ(last == std::string::npos ? total.output : total.output.substr(last + 1), r.line)
-        << total.output;
+    EXPECT_EQ(total.output, r.line) << "one line, and only it";
   }
 }
 
