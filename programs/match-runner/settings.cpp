@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "lib/options/command_line.h"
+#include "programs/match-series/paired_series.h"
 #include "lib/outcome/outcome.h"
 #include "lib/options/distinct_files.h"
 #include "lib/sparring_options/options.h"
@@ -47,10 +48,8 @@ const char* apply_listen_timeout(settings& s, const char* v) {
 }
 
 const char* apply_sequential(settings& s, const char* v) {
-  std::string what = v;
-  if (what != "outcome" && what != "late" && what != "decision")
-    return "takes outcome, late or decision";
-  s.sequential = what;
+  if (!series::is_test_figure(v)) return "takes outcome, late or decision";
+  s.sequential = v;
   return nullptr;
 }
 

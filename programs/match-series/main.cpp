@@ -64,9 +64,8 @@ const char* take_matches(command& c, const char* value) {
 }
 
 const char* take_sequential(command& c, const char* value) {
-  std::string what = value;
-  if (what != "outcome" && what != "late" && what != "decision") return "takes outcome, late or decision";
-  c.sequential = what;
+  if (!series::is_test_figure(value)) return "takes outcome, late or decision";
+  c.sequential = value;
   return nullptr;
 }
 

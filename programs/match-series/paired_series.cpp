@@ -89,6 +89,12 @@ std::vector<figure_row> paired_figures(const std::vector<seed_pair>& pairs) {
   return out;
 }
 
+bool is_test_figure(std::string_view what) {
+  for (const char* name : TEST_FIGURES)
+    if (what == name) return true;
+  return false;
+}
+
 std::optional<double> gain_of(const std::string& what, const seed_pair& p) {
   if (!p.compared) return std::nullopt;
   if (what == "outcome") {
@@ -171,7 +177,8 @@ std::optional<paired_series> paired_series_of(const line& j, std::string& why) {
     }
     seed_pair x;
     x.seed = p["seed"].get<std::uint32_t>();
-    x.compared = p.value("compared", false) == true;
+    auto compared = p.find("compared");
+    x.compared = compared != p.end() && compared->is_boolean() && compared->get<bool>();
     x.line = text_at(p, "line");
     x.states = count_at(p, "states");
     x.differing = count_at(p, "differing");

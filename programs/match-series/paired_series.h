@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/paired/sequential_test.h"
@@ -58,6 +59,10 @@ struct figure_row {
   std::size_t seeds;  // compared
 };
 std::vector<figure_row> paired_figures(const std::vector<seed_pair>& pairs);
+
+// What the sequential test may judge B on (--sequential WHAT).
+inline constexpr const char* TEST_FIGURES[] = {"outcome", "late", "decision"};
+bool is_test_figure(std::string_view what);
 
 // A seed's gain of B's on `what` ("outcome": B's score less A's; "late": A's
 // late steps less B's; "decision": A's median decision time less B's, ms),
