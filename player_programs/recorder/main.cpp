@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
   }
   transcript::line about = {{"player", player_name(program)}};
   about.update(c->match);
+  about["machine"] = transcript::machine_load();
   // Never destroyed: a late worker may still report to it as the process
   // exits.
   auto& record = *new recorder::recording(shown, shown_path, file,

@@ -43,6 +43,20 @@ std::string about_recording(const nlohmann::json& header) {
   return seed != header.end() ? "seed " + seed->dump() : "";
 }
 
+// A line's "machine" object, when it is one as the recorder writes it.
+std::optional<machine_load> load_of(const nlohmann::json& line) {
+  auto at = line.find("machine");
+  if (at == line.end() || !at->is_object()) return std::nullopt;
+  auto load = at->find("load"), cores = at->find("cores");
+  if (load == at->end() || !load->is_array() || load->empty() || !(*load)[0].is_number() ||
+      cores == at->end() || !cores->is_number_unsigned())
+    return std::nullopt;
+  double one = (*load)[0].get<double>();
+  std::uint64_t n = cores->get<std::uint64_t>();
+  if (!(one >= 0 && one < 1e6) || n == 0 || n > 1000000) return std::nullopt;
+  return machine_load{one, unsigned(n)};
+}
+
 // A recording, or any transcript: its steps, each with its state's digest
 // when the state's line carries one; a late step takes in its decision line.
 std::variant<run, unreadable> read_recording(const std::string& path) {
@@ -51,7 +65,7 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
   transcript::stream in(path);
   in.records_only();
   std::vector<std::optional<std::uint64_t>> digests;  // by state index
-  std::vector<std::int32_t> triples;                  // by state index
+  std::vector<std::uint32_t> triples;                 // by state index
   std::vector<transcript::step_record> awaiting;      // late steps, their decision to come
   std::vector<std::size_t> awaiting_at;               // where each is in out.states
   bool every_digest = true;
@@ -59,12 +73,16 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
     if (e.kind == transcript::line_kind::header) {
       out.kind = e.line["source"] == "recorder" ? "recording" : "transcript";
       out.about = about_recording(e.line);
+      out.load_at_start = load_of(e.line);
+    } else if (e.kind == transcript::line_kind::other && e.line.value("type", "") == "close" &&
+               e.line.value("from", "") == "agent") {
+      out.load_at_end = load_of(e.line);
     } else if (e.kind == transcript::line_kind::state) {
       every_digest = every_digest && e.state.digest;
       digests.resize(std::size_t(e.state.index) + 1);
       digests[std::size_t(e.state.index)] = e.state.digest;
       triples.resize(digests.size());
-      triples[std::size_t(e.state.index)] = std::int32_t(e.state.triples.size());
+      triples[std::size_t(e.state.index)] = std::uint32_t(e.state.triples.size());
     } else if (e.kind == transcript::line_kind::step) {
       // A step that went out before its worker returned (late, or an
       // offer) has its decision's time in a line of its own, later.
@@ -84,7 +102,7 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
       transcript::take_decision(awaiting, e.step);
       state_run& r = out.states[awaiting_at[std::size_t(at - awaiting.begin())]];
       std::optional<std::uint64_t> digest = r.digest;
-      std::optional<std::int32_t> count = r.triples;
+      std::optional<std::uint32_t> count = r.triples;
       r = from_step(*at);
       r.digest = digest;
       r.triples = count;
