@@ -1,0 +1,350 @@
+#include "player_programs/pipe/pipe_link.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+#include "lib/transcript/safe_text.h"
+#include "player_programs/pipe/child.h"
+#include "player_programs/pipe/framing.h"
+
+namespace pipe_link {
+namespace {
+
+using clock = std::chrono::steady_clock;
+using pipe_framing::player_message;
+
+// What the child sends about one request, kept for the worker that waits.
+struct step_box {
+  std::int64_t request;
+  std::deque<player_message> inbox;
+  bool closed = false;  // a newer state replaced it, or its worker is done
+};
+
+struct link_state {
+  std::mutex lock;
+  std::condition_variable mail;       // a box got a message, or the child is gone
+  std::condition_variable work;       // the writer has something to write
+  std::string program;
+  pid_t pid = -1;
+  int to_child = -1, from_child = -1;
+  std::int64_t offset_ns = 0;         // our clock less the child's
+  std::string fault;                  // why the child was stopped; "" while it plays
+  bool finishing = false;
+  std::shared_ptr<step_box> current;  // the newest state's
+  std::int64_t next_request = 0;
+  std::int64_t newest_index = -1;     // the newest state's index, for the lines
+  std::optional<clock::time_point> unanswered_since;
+  std::string pending_grids, pending_state;
+  bool writing = false;
+  bool grids_handed = false;
+  grid_a_data grid_a{};
+  grid_b_data grid_b{};
+  long late = 0;
+  pipe_framing::player_reader reader;  // the reader thread's, once it runs
+  std::mutex reap_lock;
+  bool reaped = false;
+};
+
+// Never destroyed: a late worker may still wait in it at exit.
+link_state& link() {
+  static link_state* s = new link_state;
+  return *s;
+}
+
+std::string where(const link_state& l) {
+  if (l.newest_index < 0) return " before its first state";
+  return " at state " + std::to_string(l.newest_index);
+}
+
+// Stops the child for good and says why, once; every later step is the
+// default. Called holding the lock.
+void fail(link_state& l, const std::string& what) {
+  if (!l.fault.empty() || l.finishing) return;
+  l.fault = what;
+  std::fprintf(stderr, "%s: the player %s%s; every later step is the default\n", l.program.c_str(),
+               what.c_str(), where(l).c_str());
+  kill(-l.pid, SIGKILL);
+  l.mail.notify_all();
+  l.work.notify_all();
+}
+
+// The child's end of a pipe is gone: it exited (say how), or else it closed
+// the pipe itself (`how`). Called without the lock.
+void child_gone(link_state& l, const std::string& how) {
+  {
+    std::lock_guard<std::mutex> hold(l.lock);
+    if (!l.fault.empty() || l.finishing) return;
+  }
+  int status = -1;
+  {
+    std::lock_guard<std::mutex> hold(l.reap_lock);
+    if (!l.reaped) status = pipe_child::exited_within(l.pid, std::chrono::milliseconds(200));
+    l.reaped = status != -1;
+  }
+  std::lock_guard<std::mutex> hold(l.lock);
+  fail(l, status != -1 ? pipe_child::exit_text(status) : how);
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += std::size_t(n);
+  }
+  return true;
+}
+
+// Writes the newest grids and state whenever there are some, so that no
+// worker ever waits on the pipe.
+void writer(link_state& l) {
+  sigset_t pipe_signal;  // a closed pipe is an error of write, not a signal
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  std::unique_lock<std::mutex> hold(l.lock);
+  for (;;) {
+    l.work.wait(hold, [&] {
+      return !l.fault.empty() || l.finishing || !l.pending_grids.empty() || !l.pending_state.empty();
+    });
+    if (!l.fault.empty()) return;
+    if (l.finishing) {
+      close(l.to_child);  // the child's end of the match
+      l.to_child = -1;
+      return;
+    }
+    std::string grids = std::move(l.pending_grids), state = std::move(l.pending_state);
+    l.pending_grids.clear();
+    l.pending_state.clear();
+    l.writing = true;
+    hold.unlock();
+    bool written = write_all(l.to_child, grids) && write_all(l.to_child, state);
+    if (!written) {
+      child_gone(l, "closed its standard input");
+      return;
+    }
+    hold.lock();
+    l.writing = false;
+  }
+}
+
+// Hands each message to the worker of its request.
+void dispatch(link_state& l, player_message m) {
+  l.unanswered_since.reset();
+  std::int64_t request;
+  bool is_answer = false;
+  if (auto* a = std::get_if<pipe_framing::answer>(&m)) {
+    request = a->request;
+    is_answer = !a->is_offer;
+  } else if (auto* n = std::get_if<pipe_framing::note>(&m)) {
+    request = n->request;
+  } else {
+    fail(l, "sent a second greeting");
+    return;
+  }
+  if (request >= l.next_request || request < 0) {
+    fail(l, "answered request " + std::to_string(request) + ", which was never sent (the newest is " +
+                std::to_string(l.next_request - 1) + ")");
+    return;
+  }
+  if (l.current && l.current->request == request && !l.current->closed) {
+    l.current->inbox.push_back(std::move(m));
+    l.mail.notify_all();
+  } else if (is_answer) {
+    ++l.late;  // for a state a newer one replaced: never sent for it
+  }
+}
+
+void reader(link_state& l) {
+  static char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = read(l.from_child, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      child_gone(l, n == 0 ? "closed its standard output" : std::string("could not be read: ") + std::strerror(errno));
+      return;
+    }
+    std::lock_guard<std::mutex> hold(l.lock);
+    l.reader.take(buffer, std::size_t(n));
+    while (std::optional<player_message> m = l.reader.next()) dispatch(l, std::move(*m));
+    if (!l.reader.broken().empty())
+      fail(l, "wrote what is no message of the pipe (" + l.reader.broken() + ")");
+    if (!l.fault.empty() || l.finishing) return;
+  }
+}
+
+std::int64_t ns_of(clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The child's greeting, read on this thread before the match; "" when it
+// is one of this version.
+std::string greeting(link_state& l) {
+  auto until = clock::now() + GREETING_LIMIT;
+  char buffer[4096];
+  for (;;) {
+    if (std::optional<player_message> m = l.reader.next()) {
+      auto* h = std::get_if<pipe_framing::player_hello>(&*m);
+      if (!h) return "the player's first message is no greeting of the pipe";
+      if (h->version != pipe_framing::VERSION)
+        return "the player speaks version " + std::to_string(h->version) +
+               " of the pipe and this program version " + std::to_string(pipe_framing::VERSION) +
+               ": give the player the kit of this version (docs/pipe-protocol.md)";
+      l.offset_ns = ns_of(clock::now()) - h->clock_ns;
+      return "";
+    }
+    if (!l.reader.broken().empty())
+      return "the player's first bytes are no greeting of the pipe (" + l.reader.broken() + ")";
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now());
+    pollfd p{l.from_child, POLLIN, 0};
+    int ready = left.count() > 0 ? poll(&p, 1, int(left.count()) + 1) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return "the player sent no greeting within 10 s";
+    ssize_t n = read(l.from_child, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int status = pipe_child::exited_within(l.pid, std::chrono::seconds(1));
+      l.reaped = status != -1;
+      return "the player " + (status != -1 ? pipe_child::exit_text(status) : "closed its standard output") +
+             " before its greeting";
+    }
+    l.reader.take(buffer, std::size_t(n));
+  }
+}
+
+}  // namespace
+
+std::string start(const std::string& program, const std::vector<std::string>& command) {
+  link_state& l = link();
+  l.program = program;
+  pipe_child::started s = pipe_child::start(command);
+  if (s.pid < 0)
+    return "cannot start " + transcript::printable(command.empty() ? "" : command[0]) + ": " + s.error;
+  l.pid = s.pid;
+  l.to_child = s.to_child;
+  l.from_child = s.from_child;
+  l.pending_state = pipe_framing::hello();
+  std::thread(writer, std::ref(l)).detach();
+  std::string why = greeting(l);
+  if (!why.empty()) {
+    {
+      std::lock_guard<std::mutex> hold(l.lock);
+      l.finishing = true;
+      l.work.notify_all();
+    }
+    if (!l.reaped) pipe_child::stop(l.pid, std::chrono::milliseconds(0));
+    else kill(-l.pid, SIGKILL);
+    l.reaped = true;
+    return why;
+  }
+  std::thread(reader, std::ref(l)).detach();
+  return "";
+}
+
+step_pair decide(const step_view& view) {
+  link_state& l = link();
+  std::unique_lock<std::mutex> hold(l.lock);
+  if (!l.fault.empty() || l.finishing) return UNDECIDED;
+  auto now = clock::now();
+  if (l.unanswered_since && now - *l.unanswered_since >= HANG_LIMIT) {
+    fail(l, "sent nothing for 1 s");
+    return UNDECIDED;
+  }
+  std::int64_t request = l.next_request++;
+  bool new_grids = !l.grids_handed || l.grid_a != view.grid_a || l.grid_b != view.grid_b;
+  if (new_grids) {
+    l.grid_a = view.grid_a;
+    l.grid_b = view.grid_b;
+    l.grids_handed = true;
+  }
+  hold.unlock();
+  // The copy of a big state is made off the lock, so the reader is not held up.
+  std::int64_t deadline_ns = ns_of(view.deadline - RETURN_MARGIN) - l.offset_ns;
+  std::string state = pipe_framing::state(request, view, deadline_ns);
+  std::string grids = new_grids ? pipe_framing::grids(view.grid_a, view.grid_b) : "";
+  hold.lock();
+  if (!l.fault.empty() || l.finishing) return UNDECIDED;
+  auto box = std::make_shared<step_box>();
+  box->request = request;
+  if (l.current) l.current->closed = true;
+  l.current = box;
+  l.newest_index = view.index;
+  if (!l.unanswered_since) l.unanswered_since = now;
+  l.pending_state = std::move(state);  // an older one not yet written is dropped
+  if (new_grids) l.pending_grids = std::move(grids);
+  l.work.notify_one();
+  l.mail.notify_all();  // an older state's worker waits no more
+
+  std::optional<step_pair> answer;
+  while (!answer && !box->closed && l.fault.empty()) {
+    if (box->inbox.empty()) {
+      if (l.unanswered_since && clock::now() - *l.unanswered_since >= HANG_LIMIT) {
+        fail(l, "sent nothing for 1 s");
+        break;
+      }
+      l.mail.wait_for(hold, std::chrono::milliseconds(100));
+      continue;
+    }
+    player_message m = std::move(box->inbox.front());
+    box->inbox.pop_front();
+    if (auto* a = std::get_if<pipe_framing::answer>(&m); a && !a->is_offer) {
+      answer = a->step;
+      break;
+    }
+    // The view's offers and notes are called from choose_step's own thread.
+    hold.unlock();
+    if (auto* a = std::get_if<pipe_framing::answer>(&m)) view.offer(a->step);
+    if (auto* n = std::get_if<pipe_framing::note>(&m)) {
+      if (n->number) view.note(n->name, *n->number);
+      else view.note(n->name, std::string_view(n->text));
+    }
+    hold.lock();
+  }
+  box->closed = true;
+  if (answer && clock::now() >= view.deadline) ++l.late;
+  return answer.value_or(UNDECIDED);
+}
+
+void finish() {
+  link_state& l = link();
+  long late;
+  {
+    std::lock_guard<std::mutex> hold(l.lock);
+    l.finishing = true;
+    if (!l.writing && l.to_child >= 0) {
+      close(l.to_child);
+      l.to_child = -1;
+    }
+    l.work.notify_all();
+    l.mail.notify_all();
+    late = l.late;
+  }
+  {
+    std::lock_guard<std::mutex> hold(l.reap_lock);
+    if (!l.reaped) pipe_child::stop(l.pid, EXIT_GRACE);
+    else kill(-l.pid, SIGKILL);
+    l.reaped = true;
+  }
+  if (late > 0)
+    std::fprintf(stderr, "%s: %ld %s came after the deadline and %s dropped\n", l.program.c_str(),
+                 late, late == 1 ? "answer" : "answers", late == 1 ? "was" : "were");
+}
+
+long late_answers() {
+  std::lock_guard<std::mutex> hold(link().lock);
+  return link().late;
+}
+
+}  // namespace pipe_link

@@ -1,0 +1,28 @@
+// The player's command on a pipe program's command line: everything after
+// the first "--", as the program, its recorder and its replay all take it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pipe_command {
+
+struct split {
+  int argc = 0;                       // the program's own words, argv[0] first
+  std::vector<char*> argv;            // ...ending in a null pointer
+  std::vector<std::string> command;   // the player's; empty when there is no "--"
+  bool has_separator = false;
+};
+
+split split_at_separator(int argc, char** argv);
+
+// The program's name from argv[0], as a terminal should show it.
+std::string program_name(const char* argv0, const char* fallback);
+
+// "python3 player.py" with every word made safe to paste into a shell.
+std::string shown(const std::vector<std::string>& command);
+
+// The usage's lines about the player's command, shared by the three programs.
+extern const char* const COMMAND_HELP;
+
+}  // namespace pipe_command
