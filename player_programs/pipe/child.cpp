@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 #include <sys/wait.h>
 #ifdef __linux__
@@ -116,27 +115,6 @@ std::string exit_text(int status) {
     return "was killed by signal " + std::to_string(sig) + (name ? std::string(" (") + name + ")" : "");
   }
   return "stopped with wait status " + std::to_string(status);
-}
-
-int exited_within(pid_t pid, std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return status;
-    if (r < 0 || std::chrono::steady_clock::now() >= until) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
-int stop(pid_t pid, std::chrono::milliseconds grace) {
-  int status = exited_within(pid, grace);
-  kill(-pid, SIGKILL);  // what it left behind, or itself
-  if (status != -1) return status;
-  pid_t r;
-  do r = waitpid(pid, &status, 0);
-  while (r < 0 && errno == EINTR);
-  return r == pid ? status : -1;
 }
 
 }  // namespace pipe_child

@@ -24,14 +24,4 @@ started start(const std::vector<std::string>& command);
 // "exited with status 3", "was killed by signal 9 (Killed)".
 std::string exit_text(int wait_status);
 
-// Waits up to `grace` for the child to exit by itself, then kills its whole
-// process group, whatever is left of it, and reaps the child. Its wait
-// status, or -1 when it had been reaped already.
-int stop(pid_t pid, std::chrono::milliseconds grace);
-
-// Its wait status once it has exited, waiting at most `limit`; -1 while it
-// still runs. The child is reaped only here and in stop(), from one thread
-// at a time.
-int exited_within(pid_t pid, std::chrono::milliseconds limit);
-
 }  // namespace pipe_child

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "lib/transcript/safe_text.h"
@@ -40,6 +41,7 @@ struct link_state {
   int to_child = -1, from_child = -1;
   std::int64_t offset_ns = 0;         // our clock less the child's
   std::string fault;                  // why the child was stopped; "" while it plays
+  bool playing = false;  // the greeting has come: faults are told from here on
   bool finishing = false;
   std::shared_ptr<step_box> current;  // the newest state's
   std::int64_t next_request = 0;
@@ -52,8 +54,9 @@ struct link_state {
   grid_b_data grid_b{};
   long late = 0;
   pipe_framing::player_reader reader;  // the reader thread's, once it runs
-  std::mutex reap_lock;
+  std::condition_variable exited;      // the reaper has reaped the child
   bool reaped = false;
+  int exit_status = -1;
 };
 
 // Never destroyed: a late worker may still wait in it at exit.
@@ -69,31 +72,44 @@ std::string where(const link_state& l) {
 
 // Stops the child for good and says why, once; every later step is the
 // default. Called holding the lock.
-void fail(link_state& l, const std::string& what) {
-  if (!l.fault.empty() || l.finishing) return;
+// `seen_playing`: what went wrong was seen before the match ended, and is
+// told even if the end has come since.
+void fail(link_state& l, const std::string& what, const std::string& at = "",
+          bool seen_playing = false) {
+  if (!l.fault.empty() || (l.finishing && !seen_playing) || !l.playing) return;
   l.fault = what;
   std::fprintf(stderr, "%s: the player %s%s; every later step is the default\n", l.program.c_str(),
-               what.c_str(), where(l).c_str());
+               what.c_str(), at.empty() ? where(l).c_str() : at.c_str());
   kill(-l.pid, SIGKILL);
   l.mail.notify_all();
   l.work.notify_all();
 }
 
-// The child's end of a pipe is gone: it exited (say how), or else it closed
-// the pipe itself (`how`). Called without the lock.
-void child_gone(link_state& l, const std::string& how) {
-  {
-    std::lock_guard<std::mutex> hold(l.lock);
-    if (!l.fault.empty() || l.finishing) return;
-  }
+// Waits for the child to exit, whenever it does, and says so unless the
+// match is over: a child that exits is seen even while something it
+// started holds its pipes open.
+void reaper(link_state& l) {
   int status = -1;
-  {
-    std::lock_guard<std::mutex> hold(l.reap_lock);
-    if (!l.reaped) status = pipe_child::exited_within(l.pid, std::chrono::milliseconds(200));
-    l.reaped = status != -1;
-  }
+  pid_t r;
+  do r = waitpid(l.pid, &status, 0);
+  while (r < 0 && errno == EINTR);
   std::lock_guard<std::mutex> hold(l.lock);
-  fail(l, status != -1 ? pipe_child::exit_text(status) : how);
+  l.reaped = true;
+  l.exit_status = r == l.pid ? status : -1;
+  l.exited.notify_all();
+  if (l.exit_status != -1) fail(l, pipe_child::exit_text(l.exit_status));
+}
+
+// The child's end of a pipe is gone: it exited (and the reaper says so
+// within a moment), or else it closed the pipe itself (`how`). Called
+// without the lock.
+void child_gone(link_state& l, const std::string& how) {
+  std::unique_lock<std::mutex> hold(l.lock);
+  if (l.finishing) return;
+  std::string at = where(l);  // where it was seen, not where the wait ends
+  l.exited.wait_for(hold, std::chrono::milliseconds(200), [&] { return l.reaped; });
+  // Nothing when the reaper has told already.
+  fail(l, l.exit_status != -1 ? pipe_child::exit_text(l.exit_status) : how, at, true);
 }
 
 bool write_all(int fd, const std::string& bytes) {
@@ -120,7 +136,7 @@ void writer(link_state& l) {
       return !l.fault.empty() || l.finishing || !l.pending_grids.empty() || !l.pending_state.empty();
     });
     if (!l.fault.empty()) return;
-    if (l.finishing) {
+    if (l.finishing && l.to_child >= 0) {
       close(l.to_child);  // the child's end of the match
       l.to_child = -1;
       return;
@@ -215,13 +231,30 @@ std::string greeting(link_state& l) {
     ssize_t n = read(l.from_child, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int status = pipe_child::exited_within(l.pid, std::chrono::seconds(1));
-      l.reaped = status != -1;
-      return "the player " + (status != -1 ? pipe_child::exit_text(status) : "closed its standard output") +
+      std::unique_lock<std::mutex> hold(l.lock);
+      l.exited.wait_for(hold, std::chrono::seconds(1), [&] { return l.reaped; });
+      return "the player " +
+             (l.exit_status != -1 ? pipe_child::exit_text(l.exit_status) : "closed its standard output") +
              " before its greeting";
     }
     l.reader.take(buffer, std::size_t(n));
   }
+}
+
+// The end of the child: its input closed (unless a write is under way),
+// `grace` for it to exit, then its process group killed, and it reaped.
+void stop_child(link_state& l, std::chrono::milliseconds grace) {
+  std::unique_lock<std::mutex> hold(l.lock);
+  l.finishing = true;
+  if (!l.writing && l.to_child >= 0) {
+    close(l.to_child);
+    l.to_child = -1;
+  }
+  l.work.notify_all();
+  l.mail.notify_all();
+  l.exited.wait_for(hold, grace, [&] { return l.reaped; });
+  kill(-l.pid, SIGKILL);  // whatever is left of its group, or the child itself
+  l.exited.wait_for(hold, std::chrono::seconds(5), [&] { return l.reaped; });
 }
 
 }  // namespace
@@ -236,18 +269,16 @@ std::string start(const std::string& program, const std::vector<std::string>& co
   l.to_child = s.to_child;
   l.from_child = s.from_child;
   l.pending_state = pipe_framing::hello();
+  std::thread(reaper, std::ref(l)).detach();
   std::thread(writer, std::ref(l)).detach();
   std::string why = greeting(l);
   if (!why.empty()) {
-    {
-      std::lock_guard<std::mutex> hold(l.lock);
-      l.finishing = true;
-      l.work.notify_all();
-    }
-    if (!l.reaped) pipe_child::stop(l.pid, std::chrono::milliseconds(0));
-    else kill(-l.pid, SIGKILL);
-    l.reaped = true;
+    stop_child(l, std::chrono::milliseconds(0));
     return why;
+  }
+  {
+    std::lock_guard<std::mutex> hold(l.lock);
+    l.playing = true;
   }
   std::thread(reader, std::ref(l)).detach();
   return "";
@@ -319,24 +350,8 @@ step_pair decide(const step_view& view) {
 
 void finish() {
   link_state& l = link();
-  long late;
-  {
-    std::lock_guard<std::mutex> hold(l.lock);
-    l.finishing = true;
-    if (!l.writing && l.to_child >= 0) {
-      close(l.to_child);
-      l.to_child = -1;
-    }
-    l.work.notify_all();
-    l.mail.notify_all();
-    late = l.late;
-  }
-  {
-    std::lock_guard<std::mutex> hold(l.reap_lock);
-    if (!l.reaped) pipe_child::stop(l.pid, EXIT_GRACE);
-    else kill(-l.pid, SIGKILL);
-    l.reaped = true;
-  }
+  stop_child(l, EXIT_GRACE);
+  long late = late_answers();
   if (late > 0)
     std::fprintf(stderr, "%s: %ld %s came after the deadline and %s dropped\n", l.program.c_str(),
                  late, late == 1 ? "answer" : "answers", late == 1 ? "was" : "were");
