@@ -12,7 +12,8 @@ Write one function, choose_step(view), and hand it to run():
 
 and play it with `step-agent-pipe -- python3 my_player.py`. The kit reads
 the pipe's framing (docs/pipe-protocol.md), skips the states a newer one has
-overtaken, and writes the answer, the offers and the notes.
+overtaken, and writes the answer, the offers and the notes. Standard output
+is the pipe's: print() goes to standard error once run() has started.
 
 The view's fields, by name: index, extra, grid_a (16 rows of 17), grid_b
 (17 rows of 16), primary_record (5 values), secondary_records (3 rows of 5),
@@ -202,9 +203,15 @@ class _Player:
 
 
 def run(choose_step):
-    """Plays choose_step through the pipe until the match ends."""
+    """Plays choose_step through the pipe until the match ends.
+
+    Standard output is the pipe's: from here on print() goes to standard error.
+    """
+    sys.stdout.flush()
+    pipe_out = os.dup(1)
+    os.dup2(2, 1)
     try:
-        _Player(choose_step).play()
+        _Player(choose_step, 0, pipe_out).play()
     except (EOFError, BrokenPipeError):
         sys.exit(0)  # the match is over
     except PipeError as e:
