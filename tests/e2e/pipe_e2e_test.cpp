@@ -12,6 +12,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/support/protocol_bytes.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ std::vector<std::string> scripted(const std::string& pidfile, const std::string&
   return args;
 }
 
-std::string temp_file(const std::string& name) {
-  const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-  return testing::TempDir() + "pipe-" + t->name() + "-" + name;
-}
+std::string temp_file(const std::string& name) { return temp_path("pipe_" + name); }
 
 // Whether the process is gone (or a zombie no one has reaped yet), waiting
 // up to a second for it.
