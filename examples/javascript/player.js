@@ -13,8 +13,15 @@
 //   step-agent-pipe -- node examples/javascript/player.js
 'use strict';
 
-const path = require('path');
-const step_pipe = require(path.join(__dirname, '..', '..', 'kits', 'javascript', 'step_pipe.js'));
+// The kit of this tree, or the installed one.
+const step_pipe = (() => {
+  try {
+    return require(require('path').join(__dirname, '..', '..', 'kits', 'javascript', 'step_pipe.js'));
+  } catch (e) {
+    if (e.code !== 'MODULE_NOT_FOUND') throw e;
+    return require('step_pipe');
+  }
+})();
 
 const MARGIN_NS = 8_000_000n;  // room for the answer's way back and a busy machine
 const MOVES = [[0, 0], [-1, 0], [0, 1], [1, 0], [0, -1]];
