@@ -38,6 +38,11 @@ MAGIC = b"STEPPIPE"
 HELLO, GRIDS, STATE = 1, 2, 3
 PLAYER_HELLO, ANSWER, OFFER, NOTE_NUMBER, NOTE_TEXT = 0x81, 0x82, 0x83, 0x84, 0x85
 
+# The next state comes just after the deadline of the last: the kit is awake
+# for it from AWAKE_BEFORE before that deadline to AWAKE_AFTER after it.
+AWAKE_BEFORE = 0.0005
+AWAKE_AFTER = 0.004
+
 _HEAD = struct.Struct("<II")
 _STATE_FIXED = struct.Struct("<qqqi5i15i8iI")
 _GRIDS = struct.Struct("<544i")
@@ -102,11 +107,22 @@ class _Input:
         self.fd = fd
         self.buffer = bytearray()
 
-    def readable(self):
+    def readable(self, timeout=0):
         if self.buffer:
             return True
-        ready, _, _ = select.select([self.fd], [], [], 0)
+        ready, _, _ = select.select([self.fd], [], [], timeout)
         return bool(ready)
+
+    def await_next(self, wake, until):
+        """Sleeps until `wake`, then looks without sleeping until a message
+        comes or `until` passes: a process that slept through the step wakes
+        late on a busy or virtual machine, one that is already awake does not."""
+        left = wake - time.monotonic()
+        if left > 0 and self.readable(left):
+            return
+        while time.monotonic() < until:
+            if self.readable():
+                return
 
     def _more(self):
         chunk = os.read(self.fd, 1 << 16)
@@ -141,6 +157,7 @@ class _Player:
         self.input = _Input(fd_in)
         self.output = _Output(fd_out)
         self.grid_a = self.grid_b = None
+        self.expected = None  # when the next state is due: just after the last one's deadline
 
     def greet(self):
         self.output.write(struct.pack("<II8sIq", PLAYER_HELLO, 20, MAGIC, VERSION,
@@ -156,6 +173,8 @@ class _Player:
     def newest_state(self):
         """The newest whole state the pipe has sent, skipping those it overtook."""
         state = None
+        if self.expected is not None:
+            self.input.await_next(self.expected - AWAKE_BEFORE, self.expected + AWAKE_AFTER)
         while state is None or self.input.readable():
             kind, body = self.input.message()
             if kind == GRIDS:
@@ -200,6 +219,7 @@ class _Player:
                 sys.stderr.flush()
                 continue
             self.output.answer(ANSWER, view._request, step)
+            self.expected = view.deadline
 
 
 def run(choose_step):

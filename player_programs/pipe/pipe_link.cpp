@@ -1,18 +1,21 @@
 #include "player_programs/pipe/pipe_link.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
-#include <thread>
+#include <sys/uio.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "lib/transcript/safe_text.h"
@@ -25,6 +28,9 @@ namespace {
 using clock = std::chrono::steady_clock;
 using pipe_framing::player_message;
 
+// How long a thread waits in one go before it looks again at the child.
+constexpr auto LOOK_AGAIN = std::chrono::milliseconds(100);
+
 // What the child sends about one request, kept for the worker that waits.
 struct step_box {
   std::int64_t request;
@@ -32,31 +38,47 @@ struct step_box {
   bool closed = false;  // a newer state replaced it, or its worker is done
 };
 
+// Everything below is guarded by `lock`, but for the descriptors, which
+// are set before the match, and `stopped`, which the writer reads while it
+// waits on a full pipe.
 struct link_state {
   std::mutex lock;
-  std::condition_variable mail;       // a box got a message, or the child is gone
-  std::condition_variable work;       // the writer has something to write
+  std::condition_variable mail;    // a box got a message, the reading is free, or the child is gone
+  std::condition_variable work;    // the writer has something to write
+  std::condition_variable exited;  // the reaper has reaped the child
   std::string program;
   pid_t pid = -1;
   int to_child = -1, from_child = -1;
-  std::int64_t offset_ns = 0;         // our clock less the child's
-  std::string fault;                  // why the child was stopped; "" while it plays
+  int wake_read = -1, wake_write = -1;  // interrupts the worker that waits on the child's output
+  std::int64_t offset_ns = 0;           // our clock less the child's
+  std::string fault;                    // why the child was stopped; "" while it plays
   bool playing = false;  // the greeting has come: faults are told from here on
   bool finishing = false;
+  std::atomic<bool> stopped{false};  // fault or finishing: the writer gives up
+  bool reaped = false;
+  int exit_status = -1;
+
   std::shared_ptr<step_box> current;  // the newest state's
   std::int64_t next_request = 0;
-  std::int64_t newest_index = -1;     // the newest state's index, for the lines
+  std::int64_t newest_index = -1;  // the newest state's index, for the lines
   std::optional<clock::time_point> unanswered_since;
-  std::string pending_grids, pending_state;
+  long late = 0;
+
+  // The writing: one thread at a time, a worker when the pipe is idle, else
+  // the writer thread. `rest` is the end of a message begun, which must go
+  // out whole; the grids and the state wait whole, and a newer state
+  // replaces one not yet begun.
   bool writing = false;
+  std::string rest, pending_grids, pending_state;
   bool grids_handed = false;
   grid_a_data grid_a{};
   grid_b_data grid_b{};
-  long late = 0;
-  pipe_framing::player_reader reader;  // the reader thread's, once it runs
-  std::condition_variable exited;      // the reaper has reaped the child
-  bool reaped = false;
-  int exit_status = -1;
+
+  // The reading: one worker at a time reads the child's output and hands
+  // each message to the box of its request.
+  bool reading = false;
+  bool output_ended = false;
+  pipe_framing::player_reader reader;
 };
 
 // Never destroyed: a late worker may still wait in it at exit.
@@ -70,10 +92,22 @@ std::string where(const link_state& l) {
   return " at state " + std::to_string(l.newest_index);
 }
 
+void wake_reader(link_state& l) {
+  char byte = 1;
+  ssize_t ignored = write(l.wake_write, &byte, 1);  // a full wake pipe is awake already
+  (void)ignored;
+}
+
+void stop_waiters(link_state& l) {
+  l.stopped = true;
+  l.mail.notify_all();
+  l.work.notify_all();
+  wake_reader(l);
+}
+
 // Stops the child for good and says why, once; every later step is the
-// default. Called holding the lock.
-// `seen_playing`: what went wrong was seen before the match ended, and is
-// told even if the end has come since.
+// default. Called holding the lock. `seen_playing`: what went wrong was
+// seen before the match ended, and is told even if the end has come since.
 void fail(link_state& l, const std::string& what, const std::string& at = "",
           bool seen_playing = false) {
   if (!l.fault.empty() || (l.finishing && !seen_playing) || !l.playing) return;
@@ -81,8 +115,7 @@ void fail(link_state& l, const std::string& what, const std::string& at = "",
   std::fprintf(stderr, "%s: the player %s%s; every later step is the default\n", l.program.c_str(),
                what.c_str(), at.empty() ? where(l).c_str() : at.c_str());
   kill(-l.pid, SIGKILL);
-  l.mail.notify_all();
-  l.work.notify_all();
+  stop_waiters(l);
 }
 
 // Waits for the child to exit, whenever it does, and says so unless the
@@ -101,10 +134,8 @@ void reaper(link_state& l) {
 }
 
 // The child's end of a pipe is gone: it exited (and the reaper says so
-// within a moment), or else it closed the pipe itself (`how`). Called
-// without the lock.
-void child_gone(link_state& l, const std::string& how) {
-  std::unique_lock<std::mutex> hold(l.lock);
+// within a moment), or else it closed the pipe itself (`how`).
+void child_gone(link_state& l, std::unique_lock<std::mutex>& hold, const std::string& how) {
   if (l.finishing) return;
   std::string at = where(l);  // where it was seen, not where the wait ends
   l.exited.wait_for(hold, std::chrono::milliseconds(200), [&] { return l.reaped; });
@@ -112,19 +143,41 @@ void child_gone(link_state& l, const std::string& how) {
   fail(l, l.exit_status != -1 ? pipe_child::exit_text(l.exit_status) : how, at, true);
 }
 
-bool write_all(int fd, const std::string& bytes) {
+// Writes what it can of `pieces` without waiting; the bytes written, or -1
+// when the child's input is closed.
+ssize_t write_now(int fd, const std::string* pieces[], int count) {
+  iovec parts[3];
+  int n = 0;
+  for (int i = 0; i < count; ++i)
+    if (!pieces[i]->empty()) parts[n++] = {const_cast<char*>(pieces[i]->data()), pieces[i]->size()};
+  ssize_t written;
+  do written = writev(fd, parts, n);
+  while (written < 0 && errno == EINTR);
+  if (written < 0) return errno == EAGAIN ? 0 : -1;
+  return written;
+}
+
+// All of `bytes`, waiting for room as long as the child plays; false when
+// its input is closed or the pipe is stopped.
+bool write_all(link_state& l, const std::string& bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    ssize_t n = write(l.to_child, bytes.data() + at, bytes.size() - at);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (l.stopped) return false;
+      pollfd p{l.to_child, POLLOUT, 0};
+      poll(&p, 1, int(LOOK_AGAIN.count()));
+      continue;
+    }
     if (n <= 0) return false;
     at += std::size_t(n);
   }
   return true;
 }
 
-// Writes the newest grids and state whenever there are some, so that no
-// worker ever waits on the pipe.
+// Writes whatever the workers could not write at once, so that no worker
+// ever waits on the pipe.
 void writer(link_state& l) {
   sigset_t pipe_signal;  // a closed pipe is an error of write, not a signal
   sigemptyset(&pipe_signal);
@@ -133,26 +186,30 @@ void writer(link_state& l) {
   std::unique_lock<std::mutex> hold(l.lock);
   for (;;) {
     l.work.wait(hold, [&] {
-      return !l.fault.empty() || l.finishing || !l.pending_grids.empty() || !l.pending_state.empty();
+      return l.stopped || (!l.writing && !(l.rest.empty() && l.pending_grids.empty() &&
+                                           l.pending_state.empty()));
     });
-    if (!l.fault.empty()) return;
-    if (l.finishing && l.to_child >= 0) {
-      close(l.to_child);  // the child's end of the match
-      l.to_child = -1;
+    if (l.stopped) {
+      if (l.finishing && !l.writing && l.to_child >= 0) {
+        close(l.to_child);  // the child's end of the match
+        l.to_child = -1;
+      }
       return;
     }
-    std::string grids = std::move(l.pending_grids), state = std::move(l.pending_state);
+    std::string rest = std::move(l.rest), grids = std::move(l.pending_grids),
+                state = std::move(l.pending_state);
+    l.rest.clear();
     l.pending_grids.clear();
     l.pending_state.clear();
     l.writing = true;
     hold.unlock();
-    bool written = write_all(l.to_child, grids) && write_all(l.to_child, state);
-    if (!written) {
-      child_gone(l, "closed its standard input");
-      return;
-    }
+    bool written = write_all(l, rest) && write_all(l, grids) && write_all(l, state);
     hold.lock();
     l.writing = false;
+    if (!written && !l.stopped) {
+      child_gone(l, hold, "closed its standard input");
+      return;
+    }
   }
 }
 
@@ -177,27 +234,42 @@ void dispatch(link_state& l, player_message m) {
   }
   if (l.current && l.current->request == request && !l.current->closed) {
     l.current->inbox.push_back(std::move(m));
-    l.mail.notify_all();
   } else if (is_answer) {
     ++l.late;  // for a state a newer one replaced: never sent for it
   }
 }
 
-void reader(link_state& l) {
-  static char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = read(l.from_child, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      child_gone(l, n == 0 ? "closed its standard output" : std::string("could not be read: ") + std::strerror(errno));
-      return;
+// One turn of reading, by the worker that holds the reading: waits up to
+// LOOK_AGAIN for the child's output (or a wake-up), and hands on what came.
+void read_turn(link_state& l, std::unique_lock<std::mutex>& hold) {
+  static char buffer[1 << 16];  // only the holder of the reading uses it
+  l.reading = true;
+  hold.unlock();
+  pollfd p[2] = {{l.from_child, POLLIN, 0}, {l.wake_read, POLLIN, 0}};
+  int ready = poll(p, 2, int(LOOK_AGAIN.count()));
+  ssize_t n = -2;  // nothing read
+  if (ready > 0 && (p[1].revents & POLLIN)) {
+    char drain[64];
+    while (read(l.wake_read, drain, sizeof drain) > 0) {
     }
-    std::lock_guard<std::mutex> hold(l.lock);
+  }
+  if (ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    do n = read(l.from_child, buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+  }
+  int error = errno;
+  hold.lock();
+  l.reading = false;
+  l.mail.notify_all();  // for the messages, or for another worker to read
+  if (n > 0) {
     l.reader.take(buffer, std::size_t(n));
     while (std::optional<player_message> m = l.reader.next()) dispatch(l, std::move(*m));
     if (!l.reader.broken().empty())
       fail(l, "wrote what is no message of the pipe (" + l.reader.broken() + ")");
-    if (!l.fault.empty() || l.finishing) return;
+  } else if (n == 0 || n == -1) {
+    l.output_ended = true;
+    child_gone(l, hold, n == 0 ? "closed its standard output"
+                               : std::string("could not be read: ") + std::strerror(error));
   }
 }
 
@@ -250,11 +322,40 @@ void stop_child(link_state& l, std::chrono::milliseconds grace) {
     close(l.to_child);
     l.to_child = -1;
   }
-  l.work.notify_all();
-  l.mail.notify_all();
+  stop_waiters(l);
   l.exited.wait_for(hold, grace, [&] { return l.reaped; });
   kill(-l.pid, SIGKILL);  // whatever is left of its group, or the child itself
   l.exited.wait_for(hold, std::chrono::seconds(5), [&] { return l.reaped; });
+}
+
+// Hands the state over: written at once when the pipe is idle and has
+// room, else left for the writer (dropping an older state not yet begun).
+// Called holding the lock, which it lets go while it writes.
+void hand_over(link_state& l, std::unique_lock<std::mutex>& hold, std::string grids,
+               std::string state) {
+  bool idle = !l.writing && l.rest.empty() && l.pending_grids.empty() && l.pending_state.empty();
+  if (!idle || l.to_child < 0) {
+    l.pending_state = std::move(state);
+    if (!grids.empty()) l.pending_grids = std::move(grids);
+    l.work.notify_one();
+    return;
+  }
+  l.writing = true;
+  hold.unlock();
+  const std::string* pieces[] = {&grids, &state};
+  ssize_t written = write_now(l.to_child, pieces, 2);
+  hold.lock();
+  l.writing = false;
+  if (written < 0) {
+    child_gone(l, hold, "closed its standard input");
+    return;
+  }
+  std::size_t n = std::size_t(written);
+  if (n < grids.size() + state.size()) {
+    // A message begun goes out whole, whatever comes after it.
+    l.rest = n < grids.size() ? grids.substr(n) + state : state.substr(n - grids.size());
+  }
+  l.work.notify_one();
 }
 
 }  // namespace
@@ -262,12 +363,17 @@ void stop_child(link_state& l, std::chrono::milliseconds grace) {
 std::string start(const std::string& program, const std::vector<std::string>& command) {
   link_state& l = link();
   l.program = program;
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return std::string("cannot make a pipe: ") + std::strerror(errno);
+  l.wake_read = wake[0];
+  l.wake_write = wake[1];
   pipe_child::started s = pipe_child::start(command);
   if (s.pid < 0)
     return "cannot start " + transcript::printable(command.empty() ? "" : command[0]) + ": " + s.error;
   l.pid = s.pid;
   l.to_child = s.to_child;
   l.from_child = s.from_child;
+  fcntl(l.to_child, F_SETFL, fcntl(l.to_child, F_GETFL) | O_NONBLOCK);
   l.pending_state = pipe_framing::hello();
   std::thread(reaper, std::ref(l)).detach();
   std::thread(writer, std::ref(l)).detach();
@@ -276,11 +382,8 @@ std::string start(const std::string& program, const std::vector<std::string>& co
     stop_child(l, std::chrono::milliseconds(0));
     return why;
   }
-  {
-    std::lock_guard<std::mutex> hold(l.lock);
-    l.playing = true;
-  }
-  std::thread(reader, std::ref(l)).detach();
+  std::lock_guard<std::mutex> hold(l.lock);
+  l.playing = true;
   return "";
 }
 
@@ -301,7 +404,7 @@ step_pair decide(const step_view& view) {
     l.grids_handed = true;
   }
   hold.unlock();
-  // The copy of a big state is made off the lock, so the reader is not held up.
+  // The copy of a big state is made off the lock.
   std::int64_t deadline_ns = ns_of(view.deadline - RETURN_MARGIN) - l.offset_ns;
   std::string state = pipe_framing::state(request, view, deadline_ns);
   std::string grids = new_grids ? pipe_framing::grids(view.grid_a, view.grid_b) : "";
@@ -313,19 +416,19 @@ step_pair decide(const step_view& view) {
   l.current = box;
   l.newest_index = view.index;
   if (!l.unanswered_since) l.unanswered_since = now;
-  l.pending_state = std::move(state);  // an older one not yet written is dropped
-  if (new_grids) l.pending_grids = std::move(grids);
-  l.work.notify_one();
-  l.mail.notify_all();  // an older state's worker waits no more
+  if (l.reading) wake_reader(l);  // an older state's worker reads: it stops
+  l.mail.notify_all();            // and one that waits waits no more
+  hand_over(l, hold, std::move(grids), std::move(state));
 
   std::optional<step_pair> answer;
-  while (!answer && !box->closed && l.fault.empty()) {
+  while (!answer && !box->closed && l.fault.empty() && !l.finishing) {
     if (box->inbox.empty()) {
       if (l.unanswered_since && clock::now() - *l.unanswered_since >= HANG_LIMIT) {
         fail(l, "sent nothing for 1 s");
         break;
       }
-      l.mail.wait_for(hold, std::chrono::milliseconds(100));
+      if (!l.reading && !l.output_ended) read_turn(l, hold);
+      else l.mail.wait_for(hold, LOOK_AGAIN);
       continue;
     }
     player_message m = std::move(box->inbox.front());
