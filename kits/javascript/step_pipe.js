@@ -30,7 +30,13 @@ const MAGIC = Buffer.from('STEPPIPE', 'latin1');
 const HELLO = 1, GRIDS = 2, STATE = 3;
 const PLAYER_HELLO = 0x81, ANSWER = 0x82, OFFER = 0x83, NOTE_NUMBER = 0x84, NOTE_TEXT = 0x85;
 const STATE_FIXED = 144;
+// The next state comes just after the deadline of the last: the kit is awake
+// for it from AWAKE_BEFORE_NS before that deadline to AWAKE_AFTER_NS after
+// it, reading without sleeping, since a process that slept through the
+// step wakes late on a busy or virtual machine.
+const AWAKE_BEFORE_NS = 500_000n, AWAKE_AFTER_NS = 4_000_000n;
 const LITTLE = os.endianness() === 'LE';
+const BIG_BODY = 1 << 16;
 
 class PipeError extends Error {}
 
@@ -115,12 +121,37 @@ class Messages {
     if (this.length < 8) return null;
     const h = this.chunks[0].length >= 8 ? this.chunks[0] : Buffer.concat(this.chunks, this.length);
     const kind = h.readUInt32LE(0), length = h.readUInt32LE(4);
-    if (this.length < 8 + length) return null;
+    if (this.length < 8 + length) {
+      if (length < BIG_BODY) return null;
+      this.join(8);
+      return { kind, body: this.rest_of(length) };
+    }
     this.join(8);
-    // A fresh buffer for a body of many triples, so the Int32Array lies aligned.
+    // A fresh buffer for a body that does not lie aligned, for its Int32Array.
     let body = this.join(length);
     if (body.byteOffset % 4 !== 0) body = Buffer.from(body);
     return { kind, body };
+  }
+  // A big body, read straight into a buffer of its own as the pipe writes
+  // it, rather than in the stream's small chunks.
+  rest_of(length) {
+    const body = Buffer.allocUnsafe(length);
+    let have = 0;
+    for (const c of this.chunks) { c.copy(body, have); have += c.length; }
+    this.chunks = [];
+    this.length = 0;
+    while (have < length) {
+      let n;
+      try {
+        n = fs.readSync(0, body, have, length - have, null);
+      } catch (e) {
+        if (e.code === 'EAGAIN') continue;
+        throw e;
+      }
+      if (n === 0) process.exit(0);
+      have += n;
+    }
+    return body;
   }
 }
 
@@ -174,6 +205,28 @@ function run(choose_step) {
       return;
     }
     answer(ANSWER, view._request, step);
+    stay_awake_for(view.deadline_ns);
+  };
+
+  // Reads fd 0 (which Node keeps non-blocking) without sleeping, from just
+  // before `deadline_ns` until a state comes or the moment has passed.
+  const spare = Buffer.allocUnsafe(1 << 16);
+  const stay_awake_for = (deadline_ns) => {
+    const wait_ms = Number(deadline_ns - AWAKE_BEFORE_NS - process.hrtime.bigint()) / 1e6;
+    setTimeout(() => {
+      const until = deadline_ns + AWAKE_AFTER_NS;
+      while (!newest && process.hrtime.bigint() < until) {
+        let n;
+        try {
+          n = fs.readSync(0, spare, 0, spare.length, null);
+        } catch (e) {
+          if (e.code === 'EAGAIN') continue;
+          return;  // the stream's own reading tells what went wrong
+        }
+        if (n === 0) process.exit(0);
+        took(Buffer.from(spare.subarray(0, n)));
+      }
+    }, Math.max(0, wait_ms));
   };
 
   const read = (kind, body) => {
@@ -195,7 +248,7 @@ function run(choose_step) {
     }
   };
 
-  process.stdin.on('data', (chunk) => {
+  const took = (chunk) => {
     messages.take(chunk);
     for (let m; (m = messages.next()) !== null;) read(m.kind, m.body);
     // Decided on once the data that came with it has been read: a newer
@@ -206,7 +259,8 @@ function run(choose_step) {
         try { decide(); } catch (e) { if (e.code === 'EPIPE') process.exit(0); throw e; }
       });
     }
-  });
+  };
+  process.stdin.on('data', took);
   process.stdin.on('end', () => process.exit(0));
   process.stdin.on('error', () => process.exit(0));
 }
