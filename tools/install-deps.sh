@@ -9,8 +9,9 @@ set -euo pipefail
 
 build=(g++ cmake nlohmann-json3-dev)
 # python3 and chromium test the match report's page in a real browser;
-# pkg-config builds a player with plain Make.
-tests=(libgtest-dev valgrind python3 chromium pkgconf)
+# pkg-config builds a player with plain Make; python3 and nodejs run the
+# players in Python and JavaScript through step-agent-pipe.
+tests=(libgtest-dev valgrind python3 nodejs chromium pkgconf)
 # time (GNU time) gives the benchmarks each program's own peak memory;
 # meson builds a player of its own; dpkg-dev (dpkg-shlibdeps) makes the
 # Debian package, which lintian checks.

@@ -358,6 +358,28 @@ void hand_over(link_state& l, std::unique_lock<std::mutex>& hold, std::string gr
   l.work.notify_one();
 }
 
+// The player's process group, for a signal that ends this program: what
+// the player started goes with it (the child itself would on Linux anyway).
+std::atomic<pid_t> player_group{0};
+
+void end_with_player(int sig) {
+  if (pid_t group = player_group.load(); group > 0) kill(-group, SIGKILL);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void stop_player_on_signals() {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
+      struct sigaction a {};
+      a.sa_handler = end_with_player;
+      sigemptyset(&a.sa_mask);
+      sigaction(sig, &a, nullptr);
+    }
+  }
+}
+
 }  // namespace
 
 std::string start(const std::string& program, const std::vector<std::string>& command) {
@@ -371,6 +393,8 @@ std::string start(const std::string& program, const std::vector<std::string>& co
   if (s.pid < 0)
     return "cannot start " + transcript::printable(command.empty() ? "" : command[0]) + ": " + s.error;
   l.pid = s.pid;
+  player_group = s.pid;
+  stop_player_on_signals();
   l.to_child = s.to_child;
   l.from_child = s.from_child;
   fcntl(l.to_child, F_SETFL, fcntl(l.to_child, F_GETFL) | O_NONBLOCK);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "player_programs/pipe/pipe_link.h"
+
 namespace pipe_command {
 
 struct split {
@@ -24,5 +26,21 @@ std::string shown(const std::vector<std::string>& command);
 
 // The usage's lines about the player's command, shared by the three programs.
 extern const char* const COMMAND_HELP;
+
+// What the pipe adds around the recorder's or the replay's program (their
+// player_extras): the command in the usage, and the player started before
+// the first state and stopped after the last.
+template <class Extras>
+Extras extras_for(const std::string& program, const split& c) {
+  Extras extras;
+  extras.synopsis = " -- COMMAND [ARGS...]";
+  extras.help = COMMAND_HELP;
+  extras.start = [program, command = c.command]() -> std::string {
+    if (command.empty()) return "names no player (-- COMMAND ARGS)";
+    return pipe_link::start(program, command);
+  };
+  extras.finish = pipe_link::finish;
+  return extras;
+}
 
 }  // namespace pipe_command
