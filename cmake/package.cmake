@@ -14,8 +14,10 @@
 # does in this tree.
 
 # The kit's name as a package (the Debian one's, and what every tool's
-# --version says it belongs to); its version is the project's.
+# --version says it belongs to); its version is the project's; its licence
+# (LICENSE), by its SPDX identifier, as the packages name it.
 set(STEP_AGENT_PACKAGE_NAME step-agent)
+set(STEP_AGENT_LICENSE MIT)
 if(PROJECT_IS_TOP_LEVEL)
   # The docs go under the package's name, as Debian has them.
   set(CMAKE_INSTALL_DOCDIR share/doc/${STEP_AGENT_PACKAGE_NAME} CACHE PATH
@@ -117,12 +119,12 @@ function(step_agent_debian_package)
   # Debian's changelog of a package of its own (a "native" one), as
   # usr/share/doc/step-agent/changelog.gz, compressed without a timestamp.
   configure_file(cmake/debian-changelog.in changelog @ONLY)
-  find_program(STEP_AGENT_GZIP gzip)
   if(STEP_AGENT_GZIP)
     execute_process(COMMAND ${STEP_AGENT_GZIP} -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog
                     OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
+  step_agent_debian_copyright()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME ${STEP_AGENT_PACKAGE_NAME})
@@ -134,9 +136,30 @@ its deadline, around a player's own choose_step function. The package holds
 what builds an agent around a player (headers, libraries, a CMake package
 and pkg-config files), the sparring server to play it against, and the
 tools that show and sum up matches.]])
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_STRIP_FILES ON)
   include(CPack)
+endfunction()
+
+# Debian's machine-readable copyright file, usr/share/doc/step-agent/copyright:
+# the copyright line and the licence's text, both as LICENSE has them (each
+# line of the text one space in, an empty one as " .").
+function(step_agent_debian_copyright)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" line "${licence}")
+  set(STEP_AGENT_COPYRIGHT "${CMAKE_MATCH_1}")
+  string(FIND "${licence}" "Permission is hereby granted" start)
+  if(NOT STEP_AGENT_COPYRIGHT OR start EQUAL -1)
+    message(FATAL_ERROR "LICENSE has no copyright line or no MIT permission text")
+  endif()
+  string(SUBSTRING "${licence}" ${start} -1 text)
+  string(STRIP "${text}" text)
+  string(REGEX REPLACE "\n\n" "\n.\n" text "${text}")
+  string(REGEX REPLACE "\n" "\n " text "${text}")
+  set(STEP_AGENT_LICENSE_TEXT " ${text}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian-copyright.in copyright @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endfunction()

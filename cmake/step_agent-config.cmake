@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The step agent's installed package: find_package(step_agent 1 CONFIG), then
 # add_step_agent(NAME SOURCES file...) builds an agent around a player. Its
 # libraries are step_agent::..., its programs step_agent::sparring-server,

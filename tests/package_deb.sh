@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it, in the full test run:
-#   - lintian finds no error but what only a licence would mend (the
-#     licence is the owner's to choose);
+#   - lintian finds no error and no warning, and of its pedantic, info and
+#     experimental tags only those listed below, each for the reason given;
 #   - dpkg installs it (dpkg -i) into a scratch root, whose database holds
 #     this machine's entries for the packages it depends on, so that dpkg
 #     checks them as it would on the machine itself; the machine's own /usr
@@ -22,14 +22,30 @@ fail() {
   exit 1
 }
 
-# Lintian's tags that a licence (a copyright file) would mend.
-licence_tags='^(no-copyright-file|copyright-[a-z-]+)$'
-# Every tag shown, and an exit status that says only whether lintian ran.
-lintian --fail-on none --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
-  { cat "$work/lintian.log"; fail "lintian did not run"; }
+# The tags below an error's and a warning's that stay, and why:
+#   binary-has-unneeded-section: the programs' .comment is the C runtime's
+#     start files' (the deb preset compiles the kit's own with -fno-ident),
+#     which the linker keeps and CPack's strip leaves;
+#   spelling-error-in-binary: "mor" in match-compare and match-runner is a
+#     few bytes of machine code that read as a word, no text of theirs;
+#   bin-sbin-mismatch: match-array.sh finds match-runner in the bin folder
+#     beside the share folder it is installed in, which lintian reads as
+#     /bin/match-runner;
+#   spare-manual-page: agent-recorder(1) and agent-replay(1) are the pages
+#     of the recorder and the replay that add_step_agent builds around a
+#     player from the package's libraries; the package holds no player.
+kept_tags='^(binary-has-unneeded-section|spelling-error-in-binary|bin-sbin-mismatch'
+kept_tags+='|spare-manual-page)$'
+# Every tag shown, pedantic and info ones too, and an exit status that says
+# only whether lintian ran.
+lintian --fail-on none --tag-display-limit 0 --display-info --pedantic --display-experimental \
+  "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian did not run"; }
 cat "$work/lintian.log"
-errors=$(sed -n 's/^E: [^ ]* \([^ ]*\).*/\1/p' "$work/lintian.log" | grep -Ev "$licence_tags" || true)
-[ -z "$errors" ] || fail "lintian errors beyond the licence's: $errors"
+tags() { sed -n "s/^[$1]: [^ ]* \([^ ]*\).*/\1/p" "$work/lintian.log" | sort -u; }
+faults=$(tags EW)
+[ -z "$faults" ] || fail "lintian errors or warnings: $faults"
+others=$(tags IPX | grep -Ev "$kept_tags" || true)
+[ -z "$others" ] || fail "lintian tags that no reason in tests/package_deb.sh keeps: $others"
 
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"

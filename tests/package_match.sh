@@ -6,6 +6,9 @@
 #   subdirectory: the project takes this source tree with add_subdirectory
 #     (STEP_AGENT_DIR), names its agent my_player, and plays its own build
 #     of the sparring server;
+#   player_only: the same project, its add_step_agent given PLAYER_ONLY (as
+#     docs/building-a-player.md shows it): my_player alone is built, and nothing of the tools (the recorder's, the replay's
+#     or the transcripts' libraries); it plays this build's sparring server;
 #   installed: this build is installed into a prefix of its own; the project
 #     finds it with find_package(step_agent 1), and nothing else of this
 #     machine's (not nlohmann_json), and plays the installed sparring server,
@@ -23,7 +26,14 @@ set -eu
 kind=$1 source_dir=$2 binary_dir=$3 work=$4 compiler=$5
 rm -rf "$work"
 mkdir -p "$work/project"
-cp "$source_dir/tests/package/$kind/"* "$source_dir/tests/package/player.cpp" "$work/project/"
+project=${kind/player_only/subdirectory}
+cp "$source_dir/tests/package/$project/"* "$source_dir/tests/package/player.cpp" "$work/project/"
+if [ "$kind" = player_only ]; then
+  sed -i 's/^\(add_step_agent(my_player SOURCES player.cpp\))$/\1 PLAYER_ONLY)/' \
+    "$work/project/CMakeLists.txt"
+  grep -q PLAYER_ONLY "$work/project/CMakeLists.txt" ||
+    { echo "$kind: no add_step_agent to give PLAYER_ONLY"; exit 1; }
+fi
 
 fail() {
   echo "$kind: $*"
@@ -84,6 +94,11 @@ case "$kind" in
     player=my_player
     server=$work/build/step_agent/programs/sparring/sparring-server
     ;;
+  player_only)
+    configure+=(-DSTEP_AGENT_DIR="$source_dir")
+    player=my_player
+    server=$binary_dir/programs/sparring/sparring-server
+    ;;
   installed)
     install_prefix
     configure+=(-DCMAKE_PREFIX_PATH="$prefix")
@@ -108,6 +123,15 @@ else
     { cat "$work/configure.log"; fail "the project did not configure"; }
   cmake --build "$work/build" -j 4 >"$work/build.log" ||
     { cat "$work/build.log"; fail "the project did not build"; }
+fi
+if [ "$kind" = player_only ]; then
+  [ -x "$work/build/$player" ] || fail "no $player after the build"
+  built=$(cd "$work/build" && find . -name "$player-re*" -o -name 'libstep_agent_*.a' |
+    grep -Ev '/libstep_agent_(link|loop)\.a$' || true)
+  [ -z "$built" ] || fail "PLAYER_ONLY built more than the player: $built"
+  "$source_dir/tests/short_match.sh" "$kind" "$server" "$work/build/$player" "$work/agent.log"
+  echo "$kind: a project of its own built $player alone and played a clean match"
+  exit 0
 fi
 for program in "$player" "$player-recorder" "$player-replay"; do
   [ -x "$work/build/$program" ] || fail "no $program after the build"

@@ -14,10 +14,10 @@ build=(g++ cmake nlohmann-json3-dev)
 tests=(libgtest-dev valgrind python3 nodejs chromium pkgconf)
 # time (GNU time) gives the benchmarks each program's own peak memory;
 # meson builds a player of its own; dpkg-dev (dpkg-shlibdeps) makes the
-# Debian package, which lintian checks.
+# Debian package, which lintian checks, and ninja-build builds it.
 full=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64
       g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user googletest time
-      meson dpkg-dev lintian)
+      meson dpkg-dev lintian ninja-build)
 # A one-node Slurm cluster for the series over a job array: its controller,
 # its node daemon, the commands that submit (sbatch, sinfo) and munge.
 full+=(slurmctld slurmd slurm-client munge)

@@ -29,6 +29,8 @@ index=${SLURM_ARRAY_TASK_ID-}
 SEEDS=4294967296
 
 fail() { echo "match-array.sh: $1" >&2; exit 2; }
+# A command line it cannot follow, refused as every tool of the kit refuses one.
+wrong() { fail "$1 (see --help)"; }
 
 usage() {
   cat <<'TEXT'
@@ -62,7 +64,7 @@ TEXT
 
 # whole NAME VALUE: VALUE is a whole number, or the script stops.
 whole() {
-  [[ $2 =~ ^[0-9]{1,10}$ ]] || fail "$1 takes a whole number, not '$2'"
+  [[ $2 =~ ^[0-9]{1,10}$ ]] || wrong "$1 takes a whole number, not '$2'"
 }
 
 # The options of every role, as "--name VALUE" or "--name=VALUE"; every
@@ -74,7 +76,7 @@ case "${1:-}" in task|total) role=$1; shift ;; esac
 while [ $# -gt 0 ]; do
   case "$1" in
     --out|--tasks|--matches|--seed|--array|--agent|--jobs|--built|--runner|--series)
-      [ $# -ge 2 ] || fail "$1 needs a value"
+      [ $# -ge 2 ] || wrong "$1 needs a value"
       name=${1#--}; value=$2; shift 2 ;;
     --out=*|--tasks=*|--matches=*|--seed=*|--array=*|--agent=*|--jobs=*|--built=*|\
     --runner=*|--series=*)
@@ -82,7 +84,7 @@ while [ $# -gt 0 ]; do
     --wait) wait=1; shift; continue ;;
     -h|--help) usage; exit 0 ;;
     --record|--record=*|--summary-json|--summary-json=*)
-      fail "${1%%=*} is the series' own: every task records into --out DIR" ;;
+      wrong "${1%%=*} is the series' own: every task records into --out DIR" ;;
     *) rest+=("$1"); shift; continue ;;
   esac
   case "$name" in
@@ -98,13 +100,13 @@ while [ $# -gt 0 ]; do
     series) series=$value ;;
   esac
 done
-[ -n "$out" ] || fail "names no shared folder (--out DIR; see --help)"
-[ -n "$tasks" ] && [ "$tasks" -ge 1 ] || fail "--tasks takes a count from 1 on"
-[ -n "$matches" ] && [ "$matches" -ge 1 ] || fail "--matches takes a count from 1 on"
-[ -n "$seed" ] && [ "$seed" -lt "$SEEDS" ] || fail "--seed takes a seed from 0 to 4294967295"
+[ -n "$out" ] || wrong "names no shared folder (--out DIR)"
+[ -n "$tasks" ] && [ "$tasks" -ge 1 ] || wrong "--tasks takes a count from 1 on"
+[ -n "$matches" ] && [ "$matches" -ge 1 ] || wrong "--matches takes a count from 1 on"
+[ -n "$seed" ] && [ "$seed" -lt "$SEEDS" ] || wrong "--seed takes a seed from 0 to 4294967295"
 # The total holds every step's time of every match, as match-series allows.
 [ "$tasks" -le 1000000 ] && [ "$matches" -le 1000000 ] &&
-  [ $((tasks * matches)) -le 1000000 ] || fail "a series has at most 1000000 matches"
+  [ $((tasks * matches)) -le 1000000 ] || wrong "a series has at most 1000000 matches"
 
 absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 

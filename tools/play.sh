@@ -19,7 +19,7 @@ built="" help="" own_agent=""
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --built) [ $# -ge 2 ] || fail "--built needs a value"; built=$2; shift 2 ;;
+    --built) [ $# -ge 2 ] || fail "--built needs a value (see --help)"; built=$2; shift 2 ;;
     --built=*) built=${1#*=}; shift ;;
     -h|--help) help=1; shift ;;
     --agent|--agent=*) own_agent=1; args+=("$1"); shift ;;

@@ -73,8 +73,10 @@ other_player() {
 # (tests/package_deb.sh).
 debian() {
   echo "== deb"
-  require "the Debian package's tests need dpkg-dev, lintian and pkg-config" \
-    dpkg-shlibdeps lintian pkg-config
+  require "the Debian package needs dpkg-dev, lintian, pkg-config and ninja-build" \
+    dpkg-shlibdeps lintian pkg-config ninja
+  # The preset builds with Ninja: a tree another generator made is made anew.
+  grep -qs '^CMAKE_GENERATOR:INTERNAL=Ninja$' build-deb/CMakeCache.txt || rm -rf build-deb
   cmake --preset deb >/dev/null
   cmake --build --preset deb -j "$jobs"
   rm -f build-deb/step-agent_*.deb

@@ -93,6 +93,13 @@ void refuse(std::string_view program, std::string_view why) {
                int(why.size()), why.data());
 }
 
+void print_standard_options(std::FILE* to, int column, std::span<const about> listed) {
+  constexpr about STANDARD[] = {{"--help", nullptr, "this text"},
+                                {"--version", nullptr, "print the version and exit"}};
+  for (const about& a : STANDARD)
+    if (find(listed, a.name) == listed.size()) print_option(to, column, a);
+}
+
 void print_option(std::FILE* to, int column, const about& a) {
   std::string usage = a.value ? std::string(a.name) + " " + a.value : a.name;
   std::string_view help = a.help;

@@ -92,9 +92,18 @@ void refuse(std::string_view program, std::string_view why);
 // and the help's further lines under the first.
 void print_option(std::FILE* to, int column, const about& a);
 
+// The lines of --help and --version, which the reader answers for every
+// tool, after the table's own (a table may give --help a text of its own by
+// a row of that name).
+void print_standard_options(std::FILE* to, int column, std::span<const about> listed);
+
+// Every option's lines in --help, --help's and --version's last.
 template <class T>
 void print_options(std::FILE* to, std::span<const option<T>> table, int column) {
-  for (const option<T>& o : table) print_option(to, column, o.what());
+  std::vector<about> listed;
+  for (const option<T>& o : table) listed.push_back(o.what());
+  for (const about& a : listed) print_option(to, column, a);
+  print_standard_options(to, column, listed);
 }
 
 // "[--repeat N] [--json FILE]": the options that apply, for a usage line

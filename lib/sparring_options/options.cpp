@@ -200,6 +200,14 @@ std::variant<options, std::string> read_match(const nlohmann::json& match) {
   return r.settings;
 }
 
+std::string command_line_fault(const std::vector<std::string>& words) {
+  std::vector<std::string> all = {"sparring-server"};
+  all.insert(all.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& w : all) argv.push_back(w.data());
+  return read_options(int(argv.size()), argv.data()).error;
+}
+
 std::string play_again_command(const options& o) {
   nlohmann::json given = options_json(o);
   std::vector<std::string> words = {"sparring-server", "--seed", std::to_string(o.seed)};

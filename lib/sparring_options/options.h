@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "lib/transcript/lines.h"
 
@@ -50,6 +51,12 @@ struct options {
 std::optional<options> parse_options(int argc, char** argv, bool& help);
 
 void print_usage();
+
+// What is wrong with `words` as the server's command line after its name, as
+// its own refusal says it after "sparring-server: " ("unknown option
+// --bogus"), or "" when it takes them: for a program that hands words on to
+// the server and refuses a bad one in its own name.
+std::string command_line_fault(const std::vector<std::string>& words);
 
 const char* fault_name(fault mode);
 

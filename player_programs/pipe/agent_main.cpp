@@ -25,8 +25,6 @@ constexpr command_line::option<settings> OPTIONS[] = {
      "with COMMAND (run in this folder), for the tools that take\n"
      "an agent (match-runner --agent, --compare)",
      command_line::keep_text<settings, &settings::wrap>},
-    {"--help", nullptr, "this text", nullptr},
-    {"--version", nullptr, "print the version and exit", nullptr},
 };
 
 void print_usage(const std::string& program, std::FILE* to) {
@@ -55,12 +53,11 @@ int main(int argc, char** argv) {
     print_usage(program, stdout);
     return std::fflush(stdout) == 0 ? 0 : 2;
   }
-  if (r.error.empty() && c.command.empty())
-    r.error = c.has_separator ? "names no player after --" : "names no player (-- COMMAND ARGS)";
   if (!r.error.empty()) {
     command_line::refuse(program, r.error);
     return 2;
   }
+  if (pipe_command::refused_without_player(program, c)) return 2;
   if (!r.settings.wrap.empty()) {
     if (std::string why = pipe_wrappers::write(r.settings.wrap, c.command); !why.empty()) {
       std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "lib/options/command_line.h"
 #include "lib/transcript/safe_text.h"
 
 namespace pipe_command {
@@ -20,6 +21,17 @@ split split_at_separator(int argc, char** argv) {
   s.argv.push_back(nullptr);
   for (++i; i < argc; ++i) s.command.emplace_back(argv[i]);
   return s;
+}
+
+bool refused_without_player(const std::string& program, const split& c) {
+  if (!c.command.empty()) return false;
+  for (int i = 1; i < c.argc; ++i) {
+    std::string_view word = c.argv[i];
+    if (word == "--help" || word == "-h" || word == "--version") return false;
+  }
+  command_line::refuse(program, c.has_separator ? "names no player after --"
+                                                : "names no player (-- COMMAND ARGS)");
+  return true;
 }
 
 std::string program_name(const char* argv0, const char* fallback) {

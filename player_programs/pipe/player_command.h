@@ -27,6 +27,10 @@ std::string shown(const std::vector<std::string>& command);
 // The usage's lines about the player's command, shared by the three programs.
 extern const char* const COMMAND_HELP;
 
+// Refuses (one line, as every tool does) a command line with no player
+// after "--", unless it asks for --help or --version; true when it did.
+bool refused_without_player(const std::string& program, const split& c);
+
 // What the pipe adds around the recorder's or the replay's program (their
 // player_extras): the command in the usage, and the player started before
 // the first state and stopped after the last.
@@ -35,10 +39,7 @@ Extras extras_for(const std::string& program, const split& c) {
   Extras extras;
   extras.synopsis = " -- COMMAND [ARGS...]";
   extras.help = COMMAND_HELP;
-  extras.start = [program, command = c.command]() -> std::string {
-    if (command.empty()) return "names no player (-- COMMAND ARGS)";
-    return pipe_link::start(program, command);
-  };
+  extras.start = [program, command = c.command] { return pipe_link::start(program, command); };
   extras.finish = pipe_link::finish;
   return extras;
 }

@@ -67,32 +67,30 @@ constexpr command_line::option<command> OPTIONS[] = {
      apply_server_match},
 };
 
-void print_usage(const std::string& program, const recorder::player_extras& extras, std::FILE* to) {
-  std::fprintf(to,
-               "usage: %s FILE %s%s\n"
-               "\n"
-               "Plays exactly as %s does, against the server on localhost:8888, and\n"
-               "records the match to FILE: every message both ways as JSON lines, with\n"
-               "the milliseconds since the connection was made, each step's timeline,\n"
-               "whether it was late and why. Exit status: the agent's, or 2 when FILE cannot\n"
-               "be written (before any connection is made) or for a bad command line.\n"
-               "\n%s%s",
-               program.c_str(), command_line::synopsis<command>(OPTIONS).c_str(),
-               extras.synopsis.c_str(), player_name(program).c_str(), extras.help.c_str(),
-               extras.help.empty() ? "" : "\n");
-  command_line::print_options<command>(to, OPTIONS, 20);
+void print_usage(const std::string& program, const recorder::player_extras& extras) {
+  std::printf(
+      "usage: %s FILE %s%s\n"
+      "\n"
+      "Plays exactly as %s does, against the server on localhost:8888, and\n"
+      "records the match to FILE: every message both ways as JSON lines, with\n"
+      "the milliseconds since the connection was made, each step's timeline,\n"
+      "whether it was late and why. Exit status: the agent's, or 2 when FILE cannot\n"
+      "be written (before any connection is made) or for a bad command line.\n"
+      "\n%s%s",
+      program.c_str(), command_line::synopsis<command>(OPTIONS).c_str(), extras.synopsis.c_str(),
+      player_name(program).c_str(), extras.help.c_str(), extras.help.empty() ? "" : "\n");
+  command_line::print_options<command>(stdout, OPTIONS, 20);
 }
 
-// The command and its FILE, or nothing after showing the usage and what is
-// wrong with it (to stderr); `help` when asked.
-std::optional<command> parse(const std::string& program, const recorder::player_extras& extras,
-                             int argc, char** argv, std::string& file, bool& help) {
+// The command and its FILE, or nothing after saying what is wrong with it
+// (to stderr); `help` when asked.
+std::optional<command> parse(const std::string& program, int argc, char** argv,
+                             std::string& file, bool& help) {
   command_line::reading<command> r = command_line::parse<command>(OPTIONS, argc, argv, 1);
   help = r.help;
   if (r.error.empty() && !help && r.words.empty()) r.error = "names no FILE to record to";
   if (!r.error.empty()) {
-    print_usage(program, extras, stderr);
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), r.error.c_str());
+    command_line::refuse(program, r.error);
     return std::nullopt;
   }
   if (!help) file = r.words.front();
@@ -108,9 +106,9 @@ int recorder::run_program(int argc, char** argv, const player_extras& extras) {
   const std::string shown = transcript::printable(program);
   std::string path;
   bool help = false;
-  std::optional<command> c = parse(shown, extras, argc, argv, path, help);
+  std::optional<command> c = parse(shown, argc, argv, path, help);
   if (help) {
-    print_usage(shown, extras, stdout);
+    print_usage(shown, extras);
     return 0;
   }
   if (!c) return 2;

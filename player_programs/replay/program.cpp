@@ -50,8 +50,6 @@ constexpr command_line::option<settings> OPTIONS[] = {
      command_line::keep_text<settings, &settings::json>},
     {"--report", "FILE", "write the match as a page to look at (HTML), with these times",
      command_line::keep_text<settings, &settings::report>},
-    {"--help", nullptr, "this text", nullptr},
-    {"--version", nullptr, "print the version and exit", nullptr},
 };
 
 void print_usage(const std::string& program, const replay::player_extras& extras) {

@@ -58,8 +58,6 @@ constexpr command_line::option<command> OPTIONS[] = {
      apply_slower},
     {"--max-late", "N", "exit 1 when B was late more than N times",
      apply_count<&compare::thresholds::max_late>},
-    {"--help", nullptr, "this text", nullptr},
-    {"--version", nullptr, "print the version and exit", nullptr},
 };
 
 void print_usage() {

@@ -31,25 +31,24 @@ constexpr command_line::option<command> OPTIONS[] = {
      apply_warn_ms},
 };
 
-void print_usage(std::FILE* to) {
+void print_usage() {
   std::fputs(
       "usage: match-report TRANSCRIPT -o FILE.html [--warn-ms M]\n"
       "  writes a page that shows the match: where it came from, every step's\n"
       "  times on a timeline, a histogram, the grids and every state.\n",
-      to);
-  command_line::print_options<command>(to, OPTIONS, 13);
+      stdout);
+  command_line::print_options<command>(stdout, OPTIONS, 13);
 }
 
-// The command, or nothing after showing the usage and what is wrong with
-// it (to stderr); `help` when asked.
+// The command, or nothing after saying what is wrong with it (to stderr);
+// `help` when asked.
 std::optional<command> parse(int argc, char** argv, bool& help) {
   command_line::reading<command> r = command_line::parse<command>(OPTIONS, argc, argv, 1);
   help = r.help;
   if (r.error.empty() && !help && r.words.empty()) r.error = "names no transcript";
   if (r.error.empty() && !help && r.settings.output.empty()) r.error = "names no page (-o)";
   if (!r.error.empty()) {
-    print_usage(stderr);
-    std::fprintf(stderr, "match-report: %s\n", r.error.c_str());
+    command_line::refuse("match-report", r.error);
     return std::nullopt;
   }
   if (!help) r.settings.transcript = r.words.front();
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
   bool help = false;
   std::optional<command> parsed = parse(argc, argv, help);
   if (help) {
-    print_usage(stdout);
+    print_usage();
     return 0;
   }
   if (!parsed) return 2;

@@ -37,8 +37,8 @@ int help() {
   return status == 0 ? 0 : 2;
 }
 
-// What the sparring server's --print-match says for these options, which
-// also refuses a bad option before anything is played or written.
+// What the sparring server's --print-match says for these options (their
+// words were checked as the server reads them already).
 bool server_match(runner::run& r) {
   char name[] = "/tmp/match-runner-match.XXXXXX";
   int fd = mkstemp(name);

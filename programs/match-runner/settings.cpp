@@ -2,6 +2,7 @@
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
+#include "lib/sparring_options/options.h"
 
 namespace runner {
 namespace {
@@ -15,8 +16,8 @@ const char* apply_matches(settings& s, const char* v) {
   return nullptr;
 }
 
-// A seed the runner cannot count from goes to the sparring server, which
-// says why it is none.
+// A seed the runner cannot count from goes among the sparring server's
+// words, which the server's own table refuses, saying why it is none.
 const char* apply_seed(settings& s, const char* v) {
   std::uint32_t n = 0;
   if (command_line::whole_number(v, n))
@@ -86,7 +87,6 @@ constexpr option_entry OPTIONS[] = {
        return nullptr;
      }},
     {"--help", nullptr, "this text, and the sparring server's options", nullptr},
-    {"--version", nullptr, "print the version and exit", nullptr},
 };
 
 // What the options say together, or why they do not go together.
@@ -129,6 +129,8 @@ std::optional<settings> parse_settings(int argc, char** argv, bool& help) {
   // The seed's words, where the runner passes them on, come where they
   // stood: after every word before them.
   for (std::string& word : r.words) s.server_args.push_back(std::move(word));
+  // The sparring server's words are refused here, in the runner's name.
+  if (r.error.empty() && s.server.empty()) r.error = sparring::command_line_fault(s.server_args);
   if (r.error.empty()) r.error = conflict(s);
   if (r.error.empty()) return s;
   command_line::refuse("match-runner", r.error);

@@ -61,19 +61,31 @@ constexpr command_line::option<command> OPTIONS[] = {
      take_matches},
 };
 
-void print_usage(std::FILE* to) {
-  std::fprintf(to,
-               "usage: match-series line SUMMARY LATE\n"
-               "       match-series total %s\n"
-               "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n",
-               command_line::synopsis<command>(OPTIONS, 26).c_str());
-  command_line::print_options<command>(to, OPTIONS, 20);
+void print_usage() {
+  std::printf(
+      "usage: match-series line SUMMARY LATE\n"
+      "       match-series total %s\n"
+      "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n"
+      "\n"
+      "Sums up matches against the sparring server. line tells one match in a\n"
+      "line, from its --summary-json SUMMARY and LATE, the number of \"timeout\"\n"
+      "lines its agent printed; total sums up a series of them, or with --parts\n"
+      "the parts of a series, each a total's own --summary-json. Exit status: 0;\n"
+      "for total, 1 when a match broke the protocol or a seed of the series has\n"
+      "no summary; 2 for a bad command line or a file it cannot read or write.\n"
+      "\n",
+      command_line::synopsis<command>(OPTIONS, 26).c_str());
+  command_line::print_options<command>(stdout, OPTIONS, 20);
 }
 
-// The usage, then what is wrong (if anything more is to be said).
-int usage(const std::string& why = "") {
-  print_usage(stderr);
-  if (!why.empty()) std::fprintf(stderr, "match-series: %s\n", why.c_str());
+// A command line it cannot follow: what is wrong with it, in one line.
+bool wrong(const std::string& why) {
+  command_line::refuse("match-series", why);
+  return false;
+}
+
+int refused(const std::string& why) {
+  wrong(why);
   return 2;
 }
 
@@ -86,7 +98,7 @@ bool refuse(const std::string& why) {
 // at all only when the series' seeds are known (every one is then missing).
 bool read_parts(const std::vector<std::string>& words, bool seeds_known,
                 std::vector<series::match_figures>& out) {
-  if (words.size() < 2 && !seeds_known) return usage() == 0;
+  if (words.size() < 2 && !seeds_known) return wrong("total --parts names no SERIES");
   for (std::size_t i = 1; i < words.size(); ++i) {
     std::string why;
     std::optional<std::vector<series::match_figures>> part = series::read_series(words[i], why);
@@ -100,12 +112,14 @@ bool read_parts(const std::vector<std::string>& words, bool seeds_known,
 // and its count of late steps. False after saying why.
 bool read_matches(const std::vector<std::string>& words,
                   std::vector<series::match_figures>& out) {
-  if (words.size() < 3 || words.size() % 2 == 0) return usage() == 0;
+  if (words.size() < 2) return wrong(words.front() + " names no SUMMARY and its LATE count");
+  if (words.size() % 2 == 0)
+    return wrong("'" + transcript::printable(words.back()) + "' has no LATE count after it");
   for (std::size_t i = 1; i < words.size(); i += 2) {
     const std::string &summary = words[i], &late_text = words[i + 1];
     int late = 0;
     if (!command_line::whole_number(late_text, late) || late < 0)
-      return refuse("'" + transcript::printable(late_text) + "' is no count of late steps");
+      return wrong("'" + transcript::printable(late_text) + "' is no count of late steps");
     std::string why;
     std::optional<series::match_figures> m = series::read_match(summary, late, why);
     if (!m) return refuse(transcript::printable(summary) + " " + why);
@@ -188,24 +202,27 @@ int main(int argc, char** argv) {
   command_line::reading<command> r =
       command_line::parse<command>(OPTIONS, argc, argv, std::size_t(argc));
   if (r.help) {
-    print_usage(stdout);
+    print_usage();
     return flushed() ? 0 : 2;
   }
-  if (!r.error.empty()) return usage(r.error);
+  if (!r.error.empty()) return refused(r.error);
   const command& c = r.settings;
   const std::vector<std::string>& words = r.words;
   std::string what = words.empty() ? "" : words.front();
   std::vector<series::match_figures> all;
   if (what == "line") {
-    if (words.size() != 3 || !c.json_path.empty() || c.parts || c.first_seed || c.matches)
-      return usage();
+    if (!c.json_path.empty() || c.parts || c.first_seed || c.matches)
+      return refused("line takes no option, only SUMMARY LATE");
+    if (words.size() > 3) return refused("line takes one SUMMARY and its LATE count");
     if (!read_matches(words, all)) return 2;
     std::printf("%s\n", series::match_line(all.front()).c_str());
     return flushed() ? 0 : 2;
   }
-  if (what != "total") return usage();
+  if (what.empty()) return refused("names no subcommand: line or total");
+  if (what != "total")
+    return refused("'" + transcript::printable(what) + "' is no subcommand: line or total");
   if (c.first_seed.has_value() != c.matches.has_value())
-    return usage("--seed and --matches go together");
+    return refused("--seed and --matches go together");
   if (std::string why = colliding_files(c, words); !why.empty()) {
     refuse(why);
     return 2;

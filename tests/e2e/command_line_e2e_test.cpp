@@ -1,7 +1,7 @@
 // Every tool refuses a wrong command line the same way: exit status 2 and
-// one line that names the word and what is wrong with it (after the usage,
-// for the tools that show it). Each one's --help lists its options, and its
-// --version names it and the kit's version.
+// one line, its own name, what is wrong and "(see --help)". Each one's --help
+// lists its options, --help and --version among them, and its --version
+// names it and the kit's version.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
@@ -9,11 +9,6 @@
 namespace {
 
 using namespace e2e;
-
-std::string last_line(const std::string& text) {
-  std::size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
-  return start == std::string::npos || text.size() < 2 ? text : text.substr(start + 1);
-}
 
 struct row {
   const char* tool;
@@ -31,8 +26,7 @@ void check(const row& r, output_to where) {
     EXPECT_NE(("\n" + said).find("\n" + r.line), std::string::npos) << said;
     return;
   }
-  EXPECT_EQ(last_line(said), r.line) << said;
-  EXPECT_TRUE(said == r.line || said.rfind("usage: ", 0) == 0) << "one line, or the usage first";
+  EXPECT_EQ(said, r.line);
 }
 
 const char* const SERVER = SPARRING_SERVER_BINARY;
@@ -59,37 +53,65 @@ TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
       {REPLAY, {"t.jsonl", "--warn-ms=soon"},
        replay + "--warn-ms takes milliseconds, above 0 (see --help)\n", 2},
       {REPLAY, {"t.jsonl", "u.jsonl"}, replay + "unexpected argument 'u.jsonl' (see --help)\n", 2},
-      {REPORT, {}, "match-report: names no transcript\n", 2},
-      {REPORT, {"t.jsonl"}, "match-report: names no page (-o)\n", 2},
-      {REPORT, {"t.jsonl", "-o"}, "match-report: -o needs a value\n", 2},
-      {REPORT, {"t.jsonl", "-o", "p.html", "--bogus"}, "match-report: unknown option --bogus\n", 2},
+      {REPORT, {}, "match-report: names no transcript (see --help)\n", 2},
+      {REPORT, {"t.jsonl"}, "match-report: names no page (-o) (see --help)\n", 2},
+      {REPORT, {"t.jsonl", "-o"}, "match-report: -o needs a value (see --help)\n", 2},
+      {REPORT, {"t.jsonl", "-o", "p.html", "--bogus"},
+       "match-report: unknown option --bogus (see --help)\n", 2},
       {REPORT, {"t.jsonl", "-o=p.html", "--warn-ms", "soon"},
-       "match-report: --warn-ms takes milliseconds, above 0\n", 2},
+       "match-report: --warn-ms takes milliseconds, above 0 (see --help)\n", 2},
       {REPORT, {"t.jsonl", "u.jsonl", "-o", "p.html"},
-       "match-report: unexpected argument 'u.jsonl'\n", 2},
-      {RECORDER, {}, recorder + "names no FILE to record to\n", 2},
-      {RECORDER, {"r.jsonl", "-x"}, recorder + "unknown option -x\n", 2},
-      {RECORDER, {"r.jsonl", "--server-match"}, recorder + "--server-match needs a value\n", 2},
+       "match-report: unexpected argument 'u.jsonl' (see --help)\n", 2},
+      {RECORDER, {}, recorder + "names no FILE to record to (see --help)\n", 2},
+      {RECORDER, {"r.jsonl", "-x"}, recorder + "unknown option -x (see --help)\n", 2},
+      {RECORDER, {"r.jsonl", "--server-match"},
+       recorder + "--server-match needs a value (see --help)\n", 2},
       {RECORDER, {"r.jsonl", "--server-match=[7]"},
        recorder + "--server-match takes the seed and options as sparring-server --print-match "
-                  "prints them\n", 2},
+                  "prints them (see --help)\n", 2},
       {RECORDER, {"r.jsonl", R"(--server-match={"seed":7,"options":{"steps":-5}})"},
        recorder + "--server-match takes the seed and options as sparring-server --print-match "
                   "prints them, and these do not check (--steps takes a count from 0 to "
-                  "1000000)\n", 2},
+                  "1000000) (see --help)\n", 2},
       {RECORDER, {"r.jsonl", R"(--server-match={"seed":7,"options":{"fault":"none; touch x; :"}})"},
        recorder + "--server-match takes the seed and options as sparring-server --print-match "
-                  "prints them, and these do not check (--fault names no known fault)\n", 2},
-      {RECORDER, {"r.jsonl", "extra"}, recorder + "unexpected argument 'extra'\n", 2},
-      {SERIES, {"total", "--bogus"}, "match-series: unknown option --bogus\n", 2},
-      {SERIES, {"total", "--summary-json"}, "match-series: --summary-json needs a value\n", 2},
-      {SERIES, {"total", "a.json", "x"}, "match-series: 'x' is no count of late steps\n", 2},
-      {REPORT, {"--version=1"}, "match-report: --version takes no value\n", 2},
+                  "prints them, and these do not check (--fault names no known fault) "
+                  "(see --help)\n", 2},
+      {RECORDER, {"r.jsonl", "extra"}, recorder + "unexpected argument 'extra' (see --help)\n", 2},
+      {SERIES, {"total", "--bogus"}, "match-series: unknown option --bogus (see --help)\n", 2},
+      {SERIES, {"total", "--summary-json"},
+       "match-series: --summary-json needs a value (see --help)\n", 2},
+      {SERIES, {"total", "a.json", "x"},
+       "match-series: 'x' is no count of late steps (see --help)\n", 2},
+      {REPORT, {"--version=1"}, "match-report: --version takes no value (see --help)\n", 2},
       {LATENCY, {"a", "b", "c"}, "step_latency: names fewer than four programs (see --help)\n", 2},
       {LATENCY, {"--rounds=0", "a", "b", "c", "d"},
        "step_latency: --rounds takes a whole number from 1 to 1000000 (see --help)\n", 2},
       {SERIES, {"line", "a.json"},
-       "                       no summary holds are named, and the total exits 1\n", 2},
+       "match-series: 'a.json' has no LATE count after it (see --help)\n", 2},
+      {SERIES, {"line", "a.json", "1", "b.json"},
+       "match-series: line takes one SUMMARY and its LATE count (see --help)\n", 2},
+      {SERIES, {"line", "--parts", "a.json", "1"},
+       "match-series: line takes no option, only SUMMARY LATE (see --help)\n", 2},
+      {SERIES, {}, "match-series: names no subcommand: line or total (see --help)\n", 2},
+      {SERIES, {"sum", "a.json", "1"},
+       "match-series: 'sum' is no subcommand: line or total (see --help)\n", 2},
+      {SERIES, {"total"},
+       "match-series: total names no SUMMARY and its LATE count (see --help)\n", 2},
+      {SERIES, {"total", "--parts"},
+       "match-series: total --parts names no SERIES (see --help)\n", 2},
+      {SERIES, {"total", "--seed", "1", "a.json", "0"},
+       "match-series: --seed and --matches go together (see --help)\n", 2},
+      {RUNNER, {"--bogus"}, "match-runner: unknown option --bogus (see --help)\n", 2},
+      {RUNNER, {"--matches", "2", "--steps=many"},
+       "match-runner: --steps takes a count from 0 to 1000000 (see --help)\n", 2},
+      {RUNNER, {"--seed", "soon"},
+       "match-runner: --seed takes a number from 0 to 4294967295 (see --help)\n", 2},
+      {RUNNER, {"--jobs", "0"},
+       "match-runner: --jobs takes a count from 1 to 1000 (see --help)\n", 2},
+      {COMPARE, {"a.jsonl"}, "match-compare: takes two runs, A and B (see --help)\n", 2},
+      {COMPARE, {"a.jsonl", "b.jsonl", "--bogus"},
+       "match-compare: unknown option --bogus (see --help)\n", 2},
   };
   for (const row& r : rows) check(r, output_to::pipe_with_errors);
 }
@@ -110,10 +132,10 @@ TEST(CommandLine, AValueThatIsAnOptionIsRefusedUnlessGivenWithItsName) {
        "--transcript=--print-match gives that value (see --help)\n", 2},
       {RECORDER, {"r.jsonl", "--server-match", "--help"},
        "agent_scripted-recorder: --server-match needs a value, not the option --help; "
-       "--server-match=--help gives that value\n", 2},
+       "--server-match=--help gives that value (see --help)\n", 2},
       {SERIES, {"total", "--summary-json", "-h", "a.json", "0"},
        "match-series: --summary-json needs a value, not the option -h; "
-       "--summary-json=-h gives that value\n", 2},
+       "--summary-json=-h gives that value (see --help)\n", 2},
       {SERVER, {"--transcript=--print-match", "--print-match", "--seed", "7"},
        "{\"seed\":7,\"options\":{\"steps\":200,", 0},
       {SERVER, {"--listen-delay", "-1"},
@@ -142,6 +164,19 @@ TEST(CommandLine, EveryToolsHelpListsItsOptions) {
       {LATENCY, {"--help"}, "  --rounds N        rounds of matches of each load (default 4)\n", 0},
   };
   for (const row& r : rows) check(r, output_to::pipe);
+}
+
+// --help and --version are the reader's own, listed after each table's options.
+TEST(CommandLine, EveryToolsHelpListsHelpAndVersion) {
+  for (const char* tool : {SERVER, REPLAY, REPORT, RECORDER, SERIES, LATENCY, RUNNER, COMPARE}) {
+    SCOPED_TRACE(tool);
+    child_process help(tool, {"--help"}, output_to::pipe);
+    EXPECT_EQ(help.wait(), 0);
+    std::string said = help.output();
+    EXPECT_NE(said.find("\n  --help "), std::string::npos) << said;
+    EXPECT_NE(said.find("\n  --version "), std::string::npos) << said;
+    EXPECT_NE(said.find(" print the version and exit\n"), std::string::npos) << said;
+  }
 }
 
 // The whole of what --version prints, wherever it stands on the line.

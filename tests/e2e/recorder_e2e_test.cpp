@@ -146,9 +146,9 @@ TEST(Recorder, AServerMatchThatIsNoSeedAndOptionsIsRefused) {
     child_process recorder(SCRIPTED_RECORDER_BINARY, {path, "--server-match", match},
                            output_to::pipe_with_errors);
     EXPECT_EQ(recorder.wait(), 2);
-    EXPECT_EQ(recorder.output().rfind("usage: " + program + " FILE [--server-match JSON]\n", 0),
-              0u)
-        << recorder.output();
+    std::string said = recorder.output();
+    EXPECT_EQ(said.rfind(program + ": --server-match ", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
     EXPECT_FALSE(std::ifstream(path).is_open()) << "no file made";
     EXPECT_FALSE(server.accept_agent(100ms)) << "refused before any connection";
   }

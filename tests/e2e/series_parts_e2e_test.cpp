@@ -161,7 +161,8 @@ TEST_F(Parts, ASeriesThatDoesNotAddUpIsRefused) {
            " has no \"each\": it is no series' --summary-json (match-runner's, or a total's)\n"},
       {{first, "0"},
        "match-series: " + first + " has no \"seed\": it is no sparring server's --summary-json\n"},
-      {{"--parts", "--seed", "5", first}, "match-series: --seed and --matches go together\n"},
+      {{"--parts", "--seed", "5", first},
+       "match-series: --seed and --matches go together (see --help)\n"},
       {{"--parts", "--summary-json", first, first},
        "match-series: cannot write " + first + ": it is a summary it reads\n"},
   };

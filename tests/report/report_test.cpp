@@ -146,7 +146,9 @@ TEST(MatchReport, RefusesABadCommandLine) {
     SCOPED_TRACE(testing::PrintToString(args));
     run_result got = run_tool(MATCH_REPORT_BINARY, args, page);
     EXPECT_EQ(got.status, 2);
-    EXPECT_EQ(got.error.rfind("usage: match-report TRANSCRIPT -o FILE.html", 0), 0u);
+    EXPECT_EQ(got.error.rfind("match-report: ", 0), 0u) << got.error;
+    EXPECT_EQ(got.error.find(" (see --help)\n"), got.error.size() - 14)
+        << "one line: " << got.error;
     EXPECT_EQ(got.page, "");
   }
 }

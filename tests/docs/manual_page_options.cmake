@@ -1,0 +1,26 @@
+# Every option that PROGRAM --help lists (a line "  --name ..." or "  -o
+# ...") is an entry of its manual page PAGE by the same name, so that the
+# page, made from --help at build time, has left none out.
+#   cmake -DPROGRAM=... -DPAGE=NAME.1 -P manual_page_options.cmake
+execute_process(COMMAND "${PROGRAM}" --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --help exited with ${status}")
+endif()
+string(REGEX MATCHALL "\n  -[-A-Za-z0-9]+" options "\n${help}")
+if(NOT options)
+  message(FATAL_ERROR "${PROGRAM} --help lists no option")
+endif()
+file(READ "${PAGE}" page)
+string(REPLACE "\\-" "-" page "${page}")
+set(missing "")
+foreach(option IN LISTS options)
+  string(STRIP "${option}" option)
+  string(FIND "${page}" ".TP\n\\fB${option}\\fR" at)
+  if(at EQUAL -1)
+    list(APPEND missing ${option})
+  endif()
+endforeach()
+if(missing)
+  string(REPLACE ";" " " missing "${missing}")
+  message(FATAL_ERROR "${PAGE} has no entry for ${missing}, which ${PROGRAM} --help lists")
+endif()
