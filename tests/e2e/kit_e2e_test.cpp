@@ -94,12 +94,13 @@ TEST(Kit, APlayerThatFallsBehindSkipsToTheNewestState) {
     EXPECT_EQ(x.server.read(size::STEP), step(4, 0));
     x.send_state(2, 1);
     EXPECT_EQ(x.server.read(size::STEP), step(4, 0));
-    // Its fold; it comes 20 ms into state 3's 40, which its deadline says
-    // (step[1] tells only whether 28 to 39 ms were left).
+    // Their folds (the deadline is the test above's): the player comes to
+    // state 3 20 ms into its 40, which its deadline says, and step[1] tells
+    // only whether 28 to 39 ms were left.
     std::string third = x.send_state(3, 1);
     EXPECT_EQ(x.server.read(size::STEP).substr(0, 4), third.substr(0, 4));
     std::string fourth = x.send_state(4, 1);
-    EXPECT_EQ(x.server.read(size::STEP), fourth);
+    EXPECT_EQ(x.server.read(size::STEP).substr(0, 4), fourth.substr(0, 4));
     x.server.send(end_message());
     EXPECT_EQ(x.server.read_until_close(), "");
     EXPECT_EQ(pipe.wait(), 0);

@@ -144,6 +144,30 @@ TEST(Pipe, APlayerThatHangsIsStoppedAfterASecond) {
         "step is the default"});
 }
 
+// Ended by a signal in the middle of a match, the pipe takes its player's
+// whole process group with it, and ends as the signal says.
+TEST(Pipe, APipeEndedBySignalLeavesNothingRunning) {
+  const std::string pidfile = temp_file("signal");
+  const std::string pipe_pid = temp_file("signal_pipe_pid");
+  scripted_server server;
+  child_process shell("/bin/sh",
+                      {"-c", "\"$0\" -- python3 \"$1\" \"$2\" answer & echo $! > \"$3\"; wait $!",
+                       PIPE, SCRIPTED_PLAYER, pidfile, pipe_pid},
+                      output_to::pipe_with_errors);
+  ASSERT_TRUE(server.accept_agent(10s));
+  ASSERT_EQ(server.read(HELLO.size()), HELLO);
+  server.send(grid_message());
+  ASSERT_EQ(server.read(ACK.size()), ACK);
+  server.send(state_bytes(1, 2));
+  EXPECT_EQ(server.read(size::STEP), answer(0));
+  pid_t pid = 0;
+  std::ifstream(pipe_pid) >> pid;
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(shell.wait(), 128 + SIGTERM);
+  expect_nothing_left(pidfile);
+}
+
 TEST(Pipe, APlayerOfAnotherVersionIsRefusedBeforeTheMatch) {
   const std::string pidfile = temp_file("version");
   child_process pipe(PIPE, scripted(pidfile, "version", 0), output_to::pipe_with_errors);
