@@ -213,6 +213,8 @@ class _Player:
             try:
                 first, second = self.choose_step(view)
                 step = (int(first), int(second))
+            except BrokenPipeError:
+                raise  # an offer or a note found the pipe gone: the match is over
             except Exception as e:  # costs only its own step, as in the agent
                 text = ("%s: %s" % (type(e).__name__, e)).replace("\n", " ")
                 sys.stderr.write("choose_step raised on state %d: %s\n" % (view.index, text))
