@@ -140,6 +140,14 @@ tools that show and sum up matches.]])
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The pipe's kits: the Python one is a module of Debian's python3, which
+  # the package then needs; the JavaScript one, a package of nodejs (which
+  # a player in JavaScript brings along), is declared as Debian names them.
+  if(TARGET step_agent_pipe)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "nodejs")
+    set(CPACK_DEBIAN_PACKAGE_PROVIDES "node-step-pipe (= ${PROJECT_VERSION})")
+  endif()
   set(CPACK_STRIP_FILES ON)
   include(CPack)
 endfunction()
