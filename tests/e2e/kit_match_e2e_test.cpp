@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,12 +71,16 @@ TEST(KitMatch, TheExamplePlayersAreRecordedComparedAndReplayed) {
     // The recording names the pipe and the command that played.
     const std::string recording = dir + "/seed-21.jsonl";
     transcript::line head = transcript::line::parse(first_line(recording), nullptr, false);
+    ASSERT_TRUE(head.is_object()) << "no recording at " << recording;
     EXPECT_EQ(head.value("player", ""), "step-agent-pipe");
     std::vector<std::string> command = head.value("command", std::vector<std::string>());
     ASSERT_GE(command.size(), 2u) << head.dump();
     EXPECT_EQ(std::vector<std::string>(command.end() - 2, command.end()), l.command);
-    // The example offers as it searches and notes its depth.
-    EXPECT_NE(file_text(recording).find(R"("notes":{"depth":)"), std::string::npos);
+    // The example offers as it searches and notes its depth, and the
+    // recording has both as a C++ player's.
+    const std::string text = file_text(recording);
+    EXPECT_NE(text.find(R"("notes":{"depth":)"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"("offers":[1-9])")));
 
     run compared = program(MATCH_COMPARE_BINARY, {recording, dir + "/seed-21-other.jsonl"});
     EXPECT_EQ(compared.status, 0) << compared.output;
