@@ -61,7 +61,9 @@ struct link_state {
   std::shared_ptr<step_box> current;  // the newest state's
   std::int64_t next_request = 0;
   std::int64_t newest_index = -1;  // the newest state's index, for the lines
-  std::optional<clock::time_point> unanswered_since;
+  // When the child, silent since, is taken to hang: HANG_LIMIT past the
+  // deadline of the first state it has been silent on.
+  std::optional<clock::time_point> hang_at;
   long late = 0;
 
   // The writing: one thread at a time, a worker when the pipe is idle, else
@@ -215,7 +217,7 @@ void writer(link_state& l) {
 
 // Hands each message to the worker of its request.
 void dispatch(link_state& l, player_message m) {
-  l.unanswered_since.reset();
+  l.hang_at.reset();
   std::int64_t request;
   bool is_answer = false;
   if (auto* a = std::get_if<pipe_framing::answer>(&m)) {
@@ -416,8 +418,8 @@ step_pair decide(const step_view& view) {
   std::unique_lock<std::mutex> hold(l.lock);
   if (!l.fault.empty() || l.finishing) return UNDECIDED;
   auto now = clock::now();
-  if (l.unanswered_since && now - *l.unanswered_since >= HANG_LIMIT) {
-    fail(l, "sent nothing for 1 s");
+  if (l.hang_at && now >= *l.hang_at) {
+    fail(l, "sent nothing for 1 s past a deadline");
     return UNDECIDED;
   }
   std::int64_t request = l.next_request++;
@@ -439,7 +441,7 @@ step_pair decide(const step_view& view) {
   if (l.current) l.current->closed = true;
   l.current = box;
   l.newest_index = view.index;
-  if (!l.unanswered_since) l.unanswered_since = now;
+  if (!l.hang_at) l.hang_at = view.deadline + HANG_LIMIT;
   if (l.reading) wake_reader(l);  // an older state's worker reads: it stops
   l.mail.notify_all();            // and one that waits waits no more
   hand_over(l, hold, std::move(grids), std::move(state));
@@ -447,8 +449,8 @@ step_pair decide(const step_view& view) {
   std::optional<step_pair> answer;
   while (!answer && !box->closed && l.fault.empty() && !l.finishing) {
     if (box->inbox.empty()) {
-      if (l.unanswered_since && clock::now() - *l.unanswered_since >= HANG_LIMIT) {
-        fail(l, "sent nothing for 1 s");
+      if (l.hang_at && clock::now() >= *l.hang_at) {
+        fail(l, "sent nothing for 1 s past a deadline");
         break;
       }
       if (!l.reading && !l.output_ended) read_turn(l, hold);

@@ -9,7 +9,7 @@
 // answers carry the request they answer, so an older state's answer never
 // counts for a newer one. A child that exits, closes a pipe, writes what is
 // no message of the pipe, answers a state not yet sent or stays silent for
-// HANG_LIMIT is stopped with one line on standard error, and every later
+// HANG_LIMIT past a state's deadline (a replay's may be long) is stopped with one line on standard error, and every later
 // step is the default at once.
 #pragma once
 

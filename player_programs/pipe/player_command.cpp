@@ -55,8 +55,9 @@ const char* const COMMAND_HELP =
     "kits for Python (step_pipe.py) and JavaScript (step_pipe.js) speak. An\n"
     "answer after the deadline costs its step the default, as for any late\n"
     "player; a player that exits, closes a pipe, writes what is no message of\n"
-    "the pipe, answers a state never sent or sends nothing for 1 s is stopped\n"
-    "with one line on standard error, and every later step is the default.\n"
+    "the pipe, answers a state never sent or sends nothing for 1 s past a\n"
+    "state's deadline is stopped with one line on standard error, and every\n"
+    "later step is the default.\n"
     "Its standard error is the program's own.\n";
 
 }  // namespace pipe_command

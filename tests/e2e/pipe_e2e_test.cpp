@@ -140,7 +140,8 @@ TEST(Pipe, EachFaultOfThePlayerCostsWhatItShould) {
 // state from the one it hung on gets the default.
 TEST(Pipe, APlayerThatHangsIsStoppedAfterASecond) {
   play({"hang", 3, 40, true,
-        "step-agent-pipe: the player sent nothing for 1 s at state (2[6-9]|3[0-3]); every later "
+        "step-agent-pipe: the player sent nothing for 1 s past a deadline at state (2[6-9]|3[0-4]); "
+        "every later "
         "step is the default"});
 }
 
