@@ -15,7 +15,8 @@ namespace equipment {
 namespace {
 
 // errors_fd: STDOUT_FILENO for standard error on standard output.
-pid_t start(const std::vector<std::string>& argv, int stdout_fd, int errors_fd) {
+pid_t start(const std::vector<std::string>& argv, int stdout_fd, int errors_fd,
+            bool own_group = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdout_fd == CLOSED_OUTPUT)
@@ -26,8 +27,15 @@ pid_t start(const std::vector<std::string>& argv, int stdout_fd, int errors_fd) 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  }
   pid_t pid = -1;
-  int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int failed = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed == 0) return pid;
   errno = failed;
@@ -40,8 +48,9 @@ pid_t spawn(const std::vector<std::string>& argv, int stdout_fd, bool errors_too
   return start(argv, stdout_fd, errors_too ? STDOUT_FILENO : KEEP_OUTPUT);
 }
 
-pid_t spawn_apart(const std::vector<std::string>& argv, int stdout_fd, int stderr_fd) {
-  return start(argv, stdout_fd, stderr_fd);
+pid_t spawn_apart(const std::vector<std::string>& argv, int stdout_fd, int stderr_fd,
+                  bool own_group) {
+  return start(argv, stdout_fd, stderr_fd, own_group);
 }
 
 int wait_within(pid_t pid, std::chrono::milliseconds limit) {

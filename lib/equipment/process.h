@@ -19,8 +19,11 @@ inline constexpr int CLOSED_OUTPUT = -2;  // nowhere: descriptor 1 is closed
 pid_t spawn(const std::vector<std::string>& argv, int stdout_fd = KEEP_OUTPUT,
             bool errors_too = false);
 // The same with standard output on `stdout_fd` and standard error on
-// `stderr_fd`, each a descriptor of the caller's or KEEP_OUTPUT.
-pid_t spawn_apart(const std::vector<std::string>& argv, int stdout_fd, int stderr_fd);
+// `stderr_fd`, each a descriptor of the caller's or KEEP_OUTPUT; in a
+// process group of its own (its id the program's) when `own_group`, so that
+// it can be stopped with whatever it started.
+pid_t spawn_apart(const std::vector<std::string>& argv, int stdout_fd, int stderr_fd,
+                  bool own_group = false);
 
 // Its exit status (128 + the signal's number when a signal ended it), or -1
 // when it was still running after `limit`; it is then killed. It is reaped

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agent/step_rules.h"
+#include "lib/options/whole_file.h"
 #include "lib/transcript/figures.h"
 #include "lib/transcript/read.h"
 
@@ -85,6 +86,7 @@ class report_file {
 
  private:
   bool failed();
+  command_line::whole_file place_;  // the page takes its name only once whole
   std::ofstream out_;
   std::string error_;
 };

@@ -1,6 +1,6 @@
 // Draws the match report from the data the report tool put into
-// #match-data. Every picture is inline SVG, written as markup so that the
-// HTML parser gives it its namespace. The timeline holds one path per step
+// #match-data. Every picture is inline SVG, each element made in SVG's
+// namespace through page_dom.js, as is every other part of the page. The timeline holds one path per step
 // in view (its dot in each panel, and a tick in a lane at the top when the
 // step is marked); in a dense view only the marked steps have one, and the
 // other dots go on a canvas beneath. Zooming rewrites the paths in view.
@@ -38,6 +38,13 @@
     }
     return out;
   }
+  // Past the page's bound (page_bound.h) the steps are those that matter,
+  // and every other is in a band: the span of its steps' times.
+  const bound = data.bound || null;
+  const bands = bound ? bound.bands.map(byName(bound.band_columns)) : [];
+  const FIRST = Math.min(steps.length ? steps[0].index : Infinity, bands.length ? bands[0].from : Infinity);
+  const LAST = Math.max(steps.length ? steps[steps.length - 1].index : -Infinity,
+    bands.length ? bands[bands.length - 1].to : -Infinity);
   const states = new Map(data.states.map((row) => {
     const r = stateRow(row);
     return [r.index, r];
@@ -70,10 +77,6 @@
 
   // ---- small helpers ------------------------------------------------------
 
-  function escape(text) {
-    return String(text).replace(/[&<>"]/g, (c) =>
-      ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
-  }
   function pair(p) { return '(' + p[0] + ', ' + p[1] + ')'; }
   function msText(v) { return v === null || v === undefined ? 'not known' : v.toFixed(3) + ' ms'; }
   function linear(d0, d1, r0, r1) {
@@ -106,18 +109,14 @@
   function drawnFigures(f) {
     return f && { min: drawnMs(f.min), median: drawnMs(f.median), p99: drawnMs(f.p99), max: drawnMs(f.max) };
   }
-  function svgElement(host, width, height, inner) {
-    host.innerHTML = '<svg width="' + width + '" height="' + height + '" viewBox="0 0 ' +
-      width + ' ' + height + '">' + inner + '</svg>';
-    return host.firstChild;
+  function svgElement(host, width, height, ...inner) {
+    return dom.fill(host, dom.svg('svg', { width, height, viewBox: '0 0 ' + width + ' ' + height }, inner));
   }
   function line(x1, y1, x2, y2, cls) {
-    return '<line class="' + cls + '" x1="' + round1(x1) + '" y1="' + round1(y1) + '" x2="' +
-      round1(x2) + '" y2="' + round1(y2) + '"/>';
+    return dom.svg('line', { class: cls, x1: round1(x1), y1: round1(y1), x2: round1(x2), y2: round1(y2) });
   }
   function label(x, y, text, anchor) {
-    return '<text x="' + round1(x) + '" y="' + round1(y) + '" text-anchor="' + (anchor || 'start') +
-      '">' + escape(text) + '</text>';
+    return dom.svg('text', { x: round1(x), y: round1(y), 'text-anchor': anchor || 'start' }, text);
   }
   // The position of the first step whose index is at least `index`.
   function firstAtLeast(index) {
@@ -129,6 +128,7 @@
     return lo;
   }
   function nearest(index) {
+    if (!steps.length) return -1;
     const at = Math.min(firstAtLeast(index), steps.length - 1);
     if (at > 0 && index - steps[at - 1].index < steps[at].index - index) return at - 1;
     return at;
@@ -138,8 +138,16 @@
 
   function drawFacts() {
     document.title = 'Match report: ' + data.facts[0][1];
-    $('facts').innerHTML = data.facts.map((f) =>
-      '<dt>' + escape(f[0]) + '</dt><dd>' + escape(f[1]) + '</dd>').join('');
+    dom.fill($('facts'), data.facts.map((f) => [dom.html('dt', {}, f[0]), dom.html('dd', {}, f[1])]));
+    if (!bound) return;
+    const note = $('bound-note');
+    note.textContent = 'This match has ' + bound.steps + ' steps, more than the ' + bound.steps_most +
+      ' a page holds in full. It holds ' + bound.held + ' of them with their states (those late or out ' +
+      'of range, with a cause, a throw or a text note, or over the deadline or out of range in the replay' +
+      (bound.held === bound.steps_most ? ', the first ' + bound.steps_most + ' such' : '') +
+      ') and draws the other ' + (bound.steps - bound.held) + ' as ' + bands.length + ' bands, each a ' +
+      'line from the least to the most time of its steps; the histogram counts every step.';
+    note.hidden = false;
   }
 
   function figuresText(name, f) {
@@ -149,14 +157,14 @@
 
   function drawFigures() {
     const lines = [];
-    if (data.figures.over) lines.push(escape(figuresText(data.notes.latency, data.figures.over)));
-    if (hasDecision) lines.push(escape(figuresText(data.notes.decision, data.figures.decision)));
-    else lines.push('<span id="no-decision">' + escape(data.notes.no_decision) + '</span>');
-    $('figures').innerHTML = lines.join('<br>');
+    if (data.figures.over) lines.push(figuresText(data.notes.latency, data.figures.over));
+    if (hasDecision) lines.push(figuresText(data.notes.decision, data.figures.decision));
+    else lines.push(dom.html('span', { id: 'no-decision' }, data.notes.no_decision));
+    dom.fill($('figures'), lines.map((l, i) => [i ? dom.html('br') : null, l]));
     const shown = data.late_known ? ['late', 'out', 'chosen'] : ['out', 'unknown'];
-    const swatch = (k, text) => '<span><i class="swatch ' + k + '"></i>' + escape(text) + '</span>';
-    $('legend').innerHTML = (data.replayed ? Object.keys(REPLAY_KINDS) : []).map((k) =>
-      swatch(k, REPLAY_KINDS[k])).join('') + shown.map((k) => swatch(k, kindText(k))).join('');
+    const swatch = (k, text) => dom.html('span', {}, dom.html('i', { class: 'swatch ' + k }), text);
+    dom.fill($('legend'), (data.replayed ? Object.keys(REPLAY_KINDS) : []).map((k) =>
+      swatch(k, REPLAY_KINDS[k])), shown.map((k) => swatch(k, kindText(k))));
   }
 
   // ---- the timeline --------------------------------------------------------
@@ -227,23 +235,23 @@
 
   function frame() {
     const x = xScale();
-    let out = LANES.map((lane) => label(4, lane.top + LANE_HEIGHT, lane.name)).join('');
+    const out = LANES.map((lane) => label(4, lane.top + LANE_HEIGHT, lane.name));
     for (const p of T.panels) {
       for (const v of ticks(p.lo, p.hi, 4)) {
-        out += line(T.left, p.y(v), T.width - T.right, p.y(v), 'gridline');
-        out += label(T.left - 6, p.y(v) + 4, String(v), 'end');
+        out.push(line(T.left, p.y(v), T.width - T.right, p.y(v), 'gridline'));
+        out.push(label(T.left - 6, p.y(v) + 4, String(v), 'end'));
       }
       for (const [v, cls, text] of p.rules) {
-        out += line(T.left, p.y(v), T.width - T.right, p.y(v), cls);
-        out += label(T.width - T.right + 4, p.y(v) + 4, text);  // in the margin, clear of the dots
+        out.push(line(T.left, p.y(v), T.width - T.right, p.y(v), cls));
+        out.push(label(T.width - T.right + 4, p.y(v) + 4, text));  // in the margin, clear of the dots
       }
-      out += label(T.left, p.top - 6, p.title);
+      out.push(label(T.left, p.top - 6, p.title));
     }
     const bottom = T.panels[T.panels.length - 1];
     const axisY = bottom.top + bottom.height;
-    out += line(T.left, axisY, T.width - T.right, axisY, 'axis');
+    out.push(line(T.left, axisY, T.width - T.right, axisY, 'axis'));
     for (const v of ticks(view.lo, view.hi, 10).filter(Number.isInteger))
-      out += line(x(v), axisY, x(v), axisY + 4, 'axis') + label(x(v), axisY + 16, String(v), 'middle');
+      out.push(line(x(v), axisY, x(v), axisY + 4, 'axis'), label(x(v), axisY + 16, String(v), 'middle'));
     return out;
   }
 
@@ -257,15 +265,14 @@
     const host = $('timeline');
     T.width = Math.max(600, host.clientWidth);
     layoutPanels();
-    host.innerHTML = '<canvas class="dots"></canvas><svg width="' + T.width + '" height="' + T.height +
-      '" viewBox="0 0 ' + T.width + ' ' + T.height + '"><g class="frame"></g><g class="marks"></g>' +
-      '<line class="cursor" visibility="hidden"/><rect class="brush" visibility="hidden"/></svg>';
-    const svg = host.querySelector('svg');
-    T.canvas = host.querySelector('canvas');
-    T.frame = svg.querySelector('.frame');
-    T.layer = svg.querySelector('.marks');
+    T.canvas = dom.html('canvas', { class: 'dots' });
+    T.frame = dom.svg('g', { class: 'frame' });
+    T.layer = dom.svg('g', { class: 'marks' });
+    T.cursor = dom.svg('line', { class: 'cursor', visibility: 'hidden' });
+    const svg = dom.svg('svg', { width: T.width, height: T.height, viewBox: '0 0 ' + T.width + ' ' + T.height },
+      T.frame, T.layer, T.cursor, dom.svg('rect', { class: 'brush', visibility: 'hidden' }));
+    dom.fill(host, T.canvas, svg);
     T.colours = coloursOf(['', 'chosen', 'unknown']);
-    T.cursor = svg.querySelector('.cursor');
     brushable(svg, () => xScale(), zoomTo, (index, target) => {
       const at = target.dataset.index !== undefined ? firstAtLeast(+target.dataset.index) : nearest(index);
       select(at);
@@ -277,10 +284,9 @@
   function coloursOf(kinds) {
     const colours = {};
     for (const kind of kinds) {
-      T.layer.innerHTML = '<path class="mark ' + kind + '"/>';
-      colours[kind] = getComputedStyle(T.layer.firstChild).stroke;
+      colours[kind] = getComputedStyle(dom.fill(T.layer, dom.svg('path', { class: 'mark ' + kind }))).stroke;
     }
-    T.layer.innerHTML = '';
+    dom.fill(T.layer);
     return colours;
   }
 
@@ -306,25 +312,40 @@
 
   function redraw() {
     const x = xScale();
-    T.frame.innerHTML = frame();
+    dom.fill(T.frame, frame());
     const from = firstAtLeast(view.lo), to = firstAtLeast(view.hi + 1);
     const dense = to - from > ELEMENTS_MAX;
     drawDots(from, dense ? to : from, x);
-    let plain = '', marked = '';
+    const plain = [], marked = [];
     for (let i = from; i < to; ++i) {
       const s = steps[i], isMarked = flagged(s);
       if (dense && !isMarked) continue;
-      const mark = '<path class="' + markClass(s) + '" data-index="' + s.index + '" d="' +
-        markPath(s, round1(x(s.index))) + '"/>';
-      if (isMarked) marked += mark; else plain += mark;
+      (isMarked ? marked : plain).push(dom.svg('path', { class: markClass(s), 'data-index': s.index,
+        d: markPath(s, round1(x(s.index))) }));
     }
-    T.layer.innerHTML = plain + marked;  // the marked ones over the others
+    dom.fill(T.layer, bandSpans(x), plain, marked);  // the marked ones over the others
     T.marks = new Map();  // by position in steps
-    for (const mark of T.layer.children) T.marks.set(firstAtLeast(+mark.dataset.index), mark);
+    for (const mark of T.layer.children)
+      if (mark.dataset.index !== undefined) T.marks.set(firstAtLeast(+mark.dataset.index), mark);
     const shown = T.marks.get(selected);
     if (shown) shown.classList.add('selected');
     placeCursor();
     drawWindow();
+  }
+
+  // The bands in view, one path a panel: a line at each band's middle from
+  // the least to the most time of its steps.
+  function bandSpans(x) {
+    return T.panels.map((p) => {
+      let d = '';
+      for (const b of bands) {
+        const least = b[p.key + '_least'], most = b[p.key + '_most'];
+        if (b.to < view.lo || b.from > view.hi || least === null || least === undefined) continue;
+        const y = (v) => round1(p.y(Math.min(Math.max(v, p.lo), p.hi)));
+        d += 'M' + round1(x((b.from + b.to) / 2)) + ' ' + y(most) + 'V' + y(least);
+      }
+      return d ? dom.svg('path', { class: 'band', d }) : null;
+    });
   }
 
   function placeCursor() {
@@ -337,7 +358,7 @@
   }
 
   function zoomTo(a, b) {
-    const first = steps[0].index, last = steps[steps.length - 1].index;
+    const first = FIRST, last = LAST;
     // From the step nearest one end to the step nearest the other.
     view = { lo: Math.max(first, Math.round(Math.min(a, b))), hi: Math.min(last, Math.round(Math.max(a, b))) };
     if (view.hi < view.lo) view = { lo: view.lo, hi: view.lo };
@@ -383,7 +404,7 @@
   const O = { height: 40 };
 
   function overviewScale() {
-    return linear(steps[0].index - 0.5, steps[steps.length - 1].index + 0.5, T.left, T.width - T.right);
+    return linear(FIRST - 0.5, LAST + 0.5, T.left, T.width - T.right);
   }
 
   function drawOverview() {
@@ -404,12 +425,20 @@
       }
       if (flagged(s) && px !== lastFlag) { flags += 'M' + px + ' 0v5'; lastFlag = px; }
     }
+    for (const b of bands) {
+      const least = b[key + '_least'], most = b[key + '_most'];
+      if (least === null) continue;
+      const px = Math.round(x((b.from + b.to) / 2)), c = columns.get(px);
+      const low = round1(y(drawnMs(least))), high = round1(y(drawnMs(most)));
+      if (c) { c[0] = Math.min(c[0], low, high); c[1] = Math.max(c[1], low, high); }
+      else columns.set(px, [Math.min(low, high), Math.max(low, high)]);
+    }
     let d = '';
     for (const [px, [low, high]] of columns) d += (d ? 'L' : 'M') + px + ' ' + low + (high !== low ? 'V' + high : '');
     const svg = svgElement($('overview'), T.width, O.height,
-      '<rect x="' + T.left + '" y="0" width="' + (T.width - T.left - T.right) + '" height="' + O.height +
-      '" fill="#fafafa"/><path class="overview-line" d="' + d + '"/>' +
-      '<path class="mark late" d="' + flags + '"/><rect class="window"/><rect class="brush" visibility="hidden"/>');
+      dom.svg('rect', { x: T.left, y: 0, width: T.width - T.left - T.right, height: O.height, fill: '#fafafa' }),
+      dom.svg('path', { class: 'overview-line', d }), dom.svg('path', { class: 'mark late', d: flags }),
+      dom.svg('rect', { class: 'window' }), dom.svg('rect', { class: 'brush', visibility: 'hidden' }));
     O.window = svg.querySelector('.window');
     brushable(svg, overviewScale, zoomTo, (index) => {
       const half = (view.hi - view.lo) / 2;
@@ -435,25 +464,31 @@
     $('histogram-title').textContent = hasDecision
       ? 'Histogram of decision times' : 'Histogram of latencies over ' + deadline + ' ms';
     if (!f) { $('histogram').textContent = 'No step has a time to count.'; return; }
-    const values = steps.map((s) => s[key]).filter((v) => v !== null).map(drawnMs);
-    const bins = Math.min(60, Math.max(20, Math.ceil(Math.sqrt(values.length))));
-    const lo = f.min, hi = f.max > f.min ? f.max : f.min + 1;
-    const width = (hi - lo) / bins;
-    const counts = new Array(bins).fill(0);
-    for (const v of values) counts[Math.max(0, Math.min(bins - 1, Math.floor((v - lo) / width)))]++;
+    // Past the bound, the counts of every step come with the data.
+    let lo, hi, counts;
+    if (bound && bound.histogram) {
+      ({ lo, hi, counts } = bound.histogram);
+    } else {
+      const values = steps.map((s) => s[key]).filter((v) => v !== null).map(drawnMs);
+      const bins = Math.min(60, Math.max(20, Math.ceil(Math.sqrt(values.length))));
+      lo = f.min;
+      hi = f.max > f.min ? f.max : f.min + 1;
+      counts = new Array(bins).fill(0);
+      for (const v of values) counts[Math.max(0, Math.min(bins - 1, Math.floor((v - lo) / ((hi - lo) / bins))))]++;
+    }
+    const width = (hi - lo) / counts.length;
     const W = T.width, H = 200, left = T.left, bottom = H - 24;
     const x = linear(lo, hi, left, W - T.right), y = linear(0, Math.max(...counts), bottom, 20);
-    let out = '';
-    counts.forEach((c, i) => {
+    const out = counts.map((c, i) => {
       const a = lo + i * width;
-      out += '<rect class="bar" x="' + round1(x(a)) + '" y="' + round1(y(c)) + '" width="' +
-        Math.max(1, round1(x(a + width) - x(a) - 1)) + '" height="' + round1(bottom - y(c)) + '"><title>' +
-        c + ' steps from ' + a.toFixed(3) + ' to ' + (a + width).toFixed(3) + ' ms</title></rect>';
+      return dom.svg('rect', { class: 'bar', x: round1(x(a)), y: round1(y(c)),
+        width: Math.max(1, round1(x(a + width) - x(a) - 1)), height: round1(bottom - y(c)) },
+      dom.svg('title', {}, c + ' steps from ' + a.toFixed(3) + ' to ' + (a + width).toFixed(3) + ' ms'));
     });
     for (const v of ticks(0, Math.max(...counts), 4))
-      out += label(left - 6, y(v) + 4, String(v), 'end');
-    for (const v of ticks(lo, hi, 8)) out += label(x(v), bottom + 16, String(v), 'middle');
-    out += line(left, bottom, W - T.right, bottom, 'axis');
+      out.push(label(left - 6, y(v) + 4, String(v), 'end'));
+    for (const v of ticks(lo, hi, 8)) out.push(label(x(v), bottom + 16, String(v), 'middle'));
+    out.push(line(left, bottom, W - T.right, bottom, 'axis'));
     const given = data.figures[key];
     const rules = [[f.median, 'median', 'median ' + given.median.toFixed(3)],
                    [f.p99, 'p99', 'p99 ' + given.p99.toFixed(3)]];
@@ -461,8 +496,8 @@
       rules.push([decisionDeadline, 'deadline', decisionDeadline + ' ms']);
     rules.forEach(([v, cls, text], i) => {
       const onLeft = x(v) > W * 0.8;  // labels near the right edge go to the line's left
-      out += line(x(v), 16, x(v), bottom, cls) +
-        label(x(v) + (onLeft ? -4 : 4), 12 + 12 * i, text, onLeft ? 'end' : 'start');
+      out.push(line(x(v), 16, x(v), bottom, cls),
+        label(x(v) + (onLeft ? -4 : 4), 12 + 12 * i, text, onLeft ? 'end' : 'start'));
     });
     svgElement($('histogram'), W, H, out).id = 'histogram-svg';
   }
@@ -477,12 +512,9 @@
   function drawGrid(name, rows) {
     const all = rows.flat(), lo = Math.min(...all), hi = Math.max(...all);
     const cell = 20;
-    let out = '';
-    rows.forEach((row, r) => row.forEach((v, c) => {
-      out += '<rect x="' + c * cell + '" y="' + r * cell + '" width="' + cell + '" height="' + cell +
-        '" fill="' + shade(hi > lo ? (v - lo) / (hi - lo) : 0) + '" data-row="' + r + '" data-column="' + c +
-        '" data-value="' + v + '"><title>' + name + '[' + r + '][' + c + '] = ' + v + '</title></rect>';
-    }));
+    const out = rows.map((row, r) => row.map((v, c) => dom.svg('rect', { x: c * cell, y: r * cell,
+      width: cell, height: cell, fill: shade(hi > lo ? (v - lo) / (hi - lo) : 0), 'data-row': r, 'data-column': c,
+      'data-value': v }, dom.svg('title', {}, name + '[' + r + '][' + c + '] = ' + v))));
     const svg = svgElement($(name), rows[0].length * cell, rows.length * cell, out);
     svg.addEventListener('pointerover', (e) => {
       const d = e.target.dataset;
@@ -502,39 +534,43 @@
 
   // ---- the step inspector --------------------------------------------------
 
+  // A row of the inspector: its name, and its value as text and elements.
   function field(name, value, extraClass) {
-    return '<tr data-field="' + escape(name) + '"><th>' + escape(name) + '</th><td' +
-      (extraClass ? ' class="' + extraClass + '"' : '') + '>' + value + '</td></tr>';
+    return dom.html('tr', { 'data-field': name }, dom.html('th', {}, name),
+      dom.html('td', { class: extraClass }, value));
   }
-  function rowsText(rows) { return rows.map((r) => escape(JSON.stringify(r))).join('<br>'); }
+  function rowsText(rows) { return rows.map((r, i) => [i ? dom.html('br') : null, JSON.stringify(r)]); }
+  // A value followed by what it is, in the smaller type of a kind.
+  function withKind(value, kind) {
+    return kind ? [value + ' ', dom.html('span', { class: 'kind' }, kind)] : value;
+  }
 
   function stepFields(s, at) {
-    let out = field('index', s.index + ' <span class="kind">(step ' + (at + 1) + ' of ' + steps.length + ')</span>');
-    out += field('step', escape(pair(s.step)) + (s.kind ? ' <span class="kind">' + escape(kindText(s.kind)) + '</span>' : ''));
-    out += field('late', data.late_known ? (s.kind === 'late' ? 'yes' : 'no') : 'not recorded');
+    const out = [field('index', withKind(String(s.index), '(step ' + (at + 1) + ' of ' + steps.length + ')'))];
+    out.push(field('step', withKind(pair(s.step), s.kind ? kindText(s.kind) : '')));
+    out.push(field('late', data.late_known ? (s.kind === 'late' ? 'yes' : 'no') : 'not recorded'));
     if (s.replay) {
       const found = replayKinds(s).map((k) => REPLAY_KINDS[k]).join('; ');
-      out += field('replayed step', escape(pair(s.replay.step)) +
-        (found ? ' <span class="kind">' + escape(found) + '</span>' : ''));
+      out.push(field('replayed step', withKind(pair(s.replay.step), found)));
     }
-    out += field('sent at', msText(s.ms));
-    out += field('latency over ' + deadline + ' ms', msText(s.over));
-    if (hasDecision) out += field('decision time', msText(s.decision));
-    return out + playerFields(s.player);
+    out.push(field('sent at', msText(s.ms)));
+    out.push(field('latency over ' + deadline + ' ms', msText(s.over)));
+    if (hasDecision) out.push(field('decision time', msText(s.decision)));
+    return out.concat(playerFields(s.player));
   }
 
   // What the player did on its way to the step, as far as the recording tells.
   function playerFields(p) {
     const SENT = { return: 'what choose_step returned', offer: 'its latest offer (choose_step had not returned)',
       default: 'the default' };
-    let out = '';
-    if (p.sent) out += field('sent', escape(SENT[p.sent]));
-    if (p.offers !== undefined) out += field('offers', escape(p.offers));
-    if (p.threw !== undefined) out += field('threw', escape(p.threw), 'threw');
+    const out = [];
+    if (p.sent) out.push(field('sent', String(SENT[p.sent])));
+    if (p.offers !== undefined) out.push(field('offers', String(p.offers)));
+    if (p.threw !== undefined) out.push(field('threw', String(p.threw), 'threw'));
     for (const [name, v] of Object.entries(p.notes || {}))
-      out += field('note ' + name, v === null ? 'not a number' : typeof v === 'string' ? escape('"' + v + '"') : escape(v));
-    if (p.notes_dropped) out += field('notes not kept', escape(p.notes_dropped));
-    if (p.note_bytes_cut) out += field('note text cut', escape(p.note_bytes_cut + ' bytes, past what a step holds'));
+      out.push(field('note ' + name, v === null ? 'not a number' : typeof v === 'string' ? '"' + v + '"' : String(v)));
+    if (p.notes_dropped) out.push(field('notes not kept', String(p.notes_dropped)));
+    if (p.note_bytes_cut) out.push(field('note text cut', p.note_bytes_cut + ' bytes, past what a step holds'));
     return out;
   }
 
@@ -563,9 +599,9 @@
     const t = s.times;
     const at = t ? EVENTS.map(([k]) => t[k]).filter(known).map(drawnMs) : [];
     if (!at.length)
-      return '<p id="no-step-timeline" class="note">No timeline for this step: the ' +
+      return dom.html('p', { id: 'no-step-timeline', class: 'note' }, 'No timeline for this step: the ' +
         (data.source === 'recorder' ? 'recording' : 'transcript') +
-        ' does not say when its state arrived, when choose_step ran or when the step went out.</p>';
+        ' does not say when its state arrived, when choose_step ran or when the step went out.');
     const t0 = Math.min(...at), last = Math.max(...at);
     const unfinished = known(t.began) && !known(t.returned);
     // A choose_step that never returned runs on past the end of the bar.
@@ -575,49 +611,48 @@
     const X = (v) => round1(x(drawnMs(v)));
     const y = BAR.top, h = BAR.bar;
     const rect = (a, b, cls, title, y0, hh) => (known(a) && known(b) && b >= a)
-      ? '<rect class="' + cls + '" x="' + X(a) + '" y="' + (y0 === undefined ? y : y0) + '" width="' +
-        Math.max(1, round1(X(b) - X(a))) + '" height="' + (hh || h) + '"><title>' + escape(title) + '</title></rect>'
-      : '';
-    let out = '<rect class="tl-track" x="' + left + '" y="' + y + '" width="' + (right - left) + '" height="' + h + '"/>';
-    out += rect(t.state, t.worker, 'tl-part tl-start', 'state to worker: ' + msText(t.worker - t.state));
-    out += rect(t.worker, t.began, 'tl-part tl-worker', 'worker before choose_step: ' + msText(t.began - t.worker));
+      ? dom.svg('rect', { class: cls, x: X(a), y: y0 === undefined ? y : y0, width: Math.max(1, round1(X(b) - X(a))),
+        height: hh || h }, dom.svg('title', {}, title))
+      : null;
+    const out = [dom.svg('rect', { class: 'tl-track', x: left, y, width: right - left, height: h })];
+    out.push(rect(t.state, t.worker, 'tl-part tl-start', 'state to worker: ' + msText(t.worker - t.state)));
+    out.push(rect(t.worker, t.began, 'tl-part tl-worker', 'worker before choose_step: ' + msText(t.began - t.worker)));
     const end = unfinished ? t1 : t.returned;
-    out += rect(t.began, end, 'tl-part tl-choose' + (unfinished ? ' tl-unfinished' : ''),
-      unfinished ? 'choose_step, not returned when the recording ended' : 'choose_step: ' + msText(chooseMs(t)));
+    out.push(rect(t.began, end, 'tl-part tl-choose' + (unfinished ? ' tl-unfinished' : ''),
+      unfinished ? 'choose_step, not returned when the recording ended' : 'choose_step: ' + msText(chooseMs(t))));
     if (known(t.cpu) && known(t.began) && known(end))
-      out += rect(t.began, t.began + Math.min(Math.max(t.cpu, 0), end - t.began), 'tl-part tl-cpu',
-        'CPU time inside choose_step: ' + msText(t.cpu), y + h * 0.45, h * 0.55);
+      out.push(rect(t.began, t.began + Math.min(Math.max(t.cpu, 0), end - t.began), 'tl-part tl-cpu',
+        'CPU time inside choose_step: ' + msText(t.cpu), y + h * 0.45, h * 0.55));
     if (known(t.returned) && known(t.looked) && t.looked > t.returned)
-      out += rect(t.returned, t.looked, 'tl-part tl-wait', 'waiting out the deadline: ' + msText(t.looked - t.returned));
-    out += rect(t.looked, t.sent, 'tl-part tl-send', 'the send: ' + msText(t.sent - t.looked));
+      out.push(rect(t.returned, t.looked, 'tl-part tl-wait', 'waiting out the deadline: ' + msText(t.looked - t.returned)));
+    out.push(rect(t.looked, t.sent, 'tl-part tl-send', 'the send: ' + msText(t.sent - t.looked)));
     for (const [name, words] of EVENTS) {
       if (!known(t[name])) continue;
-      out += '<line class="tl-event tl-' + name + '" data-event="' + name + '" x1="' + X(t[name]) + '" x2="' +
-        X(t[name]) + '" y1="' + (y - 8) + '" y2="' + (y + h + 8) + '"><title>' + escape(words + ' at ' +
-        msText(t[name])) + '</title></line>';
+      out.push(dom.svg('line', { class: 'tl-event tl-' + name, 'data-event': name, x1: X(t[name]), x2: X(t[name]),
+        y1: y - 8, y2: y + h + 8 }, dom.svg('title', {}, words + ' at ' + msText(t[name]))));
     }
-    if (known(t.deadline)) out += label(X(t.deadline), y - 11, 'deadline', 'middle');
+    if (known(t.deadline)) out.push(label(X(t.deadline), y - 11, 'deadline', 'middle'));
     const origin = known(t.state) ? t.state : t0;
     const axisY = y + h + 12;
-    out += line(left, axisY, right, axisY, 'axis');
+    out.push(line(left, axisY, right, axisY, 'axis'));
     for (const v of ticks(t0 - origin, t1 - origin, 8))
-      out += line(X(origin + v), axisY, X(origin + v), axisY + 4, 'axis') +
-        label(X(origin + v), axisY + 16, String(v), 'middle');
-    out += label(left, 12, known(t.state) ? 'ms after the state arrived' : 'ms');
-    const svg = '<svg id="step-timeline" width="' + T.width + '" height="' + BAR.height + '" viewBox="0 0 ' +
-      T.width + ' ' + BAR.height + '">' + out + '</svg>';
+      out.push(line(X(origin + v), axisY, X(origin + v), axisY + 4, 'axis'),
+        label(X(origin + v), axisY + 16, String(v), 'middle'));
+    out.push(label(left, 12, known(t.state) ? 'ms after the state arrived' : 'ms'));
+    const svg = dom.svg('svg', { id: 'step-timeline', width: T.width, height: BAR.height,
+      viewBox: '0 0 ' + T.width + ' ' + BAR.height }, out);
     // In the order they happened: a late return comes after the send.
     const moments = EVENTS.filter(([k]) => known(t[k])).sort((a, b) => t[a[0]] - t[b[0]]).map(([k, words]) =>
-      '<li data-event="' + k + '">' + escape(words) + ' <b>' + escape(sinceText(t[k] - origin)) + '</b></li>');
+      dom.html('li', { 'data-event': k }, words + ' ', dom.html('b', {}, sinceText(t[k] - origin))));
     if (known(t.cpu))
-      moments.push('<li data-event="cpu">CPU time inside choose_step <b>' + escape(msText(t.cpu)) + '</b></li>');
+      moments.push(dom.html('li', { 'data-event': 'cpu' }, 'CPU time inside choose_step ', dom.html('b', {}, msText(t.cpu))));
     const parts = [['tl-start', 'state to worker'], ['tl-worker', 'worker before choose_step'],
       ['tl-choose', 'choose_step'], ['tl-cpu', 'its CPU time'], ['tl-wait', 'waiting out the deadline'],
       ['tl-send', 'the send']];
     const legend = parts.map(([cls, words]) =>
-      '<span><i class="swatch tl ' + cls + '"></i>' + escape(words) + '</span>').join('');
-    return '<div class="step-timeline">' + svg + '<p class="legend">' + legend + '</p><ol class="moments">' +
-      moments.join('') + '</ol></div>';
+      dom.html('span', {}, dom.html('i', { class: 'swatch tl ' + cls }), words));
+    return dom.html('div', { class: 'step-timeline' }, svg, dom.html('p', { class: 'legend' }, legend),
+      dom.html('ol', { class: 'moments' }, moments));
   }
 
   // Why a late step was late, in words, as the recording says.
@@ -639,9 +674,9 @@
   }
 
   function causeLine(s) {
-    if (s.kind !== 'late') return '';
-    return '<p id="step-cause" class="cause" data-cause="' + escape(s.cause || '') + '">' +
-      escape((data.replayed ? own : '') + causeWords(s)) + '</p>';
+    if (s.kind !== 'late') return null;
+    return dom.html('p', { id: 'step-cause', class: 'cause', 'data-cause': s.cause || '' },
+      (data.replayed ? own : '') + causeWords(s));
   }
 
   // ---- the late steps -------------------------------------------------------
@@ -670,12 +705,13 @@
     if (!late.length) return say('No step was late.');
     say(late.length + (late.length === 1 ? ' step' : ' steps') + ' late' + (data.replayed ? ' in the recording' : '') +
       '; click one to inspect it.');
-    const cell = (v) => '<td>' + escape(v) + '</td>';
-    const rows = late.map((s) => '<tr data-index="' + s.index + '" data-cause="' + escape(s.cause || '') + '">' +
-      cell(s.index) + cell(s.cause ? CAUSE_NAMES[s.cause] : 'not recorded') + cell(decisionText(s)) +
-      cell(msText(s.times && s.times.cpu)) + cell(pastDeadline(s)) + '</tr>').join('');
-    $('late-table').innerHTML = '<table id="late-steps"><thead><tr><th>index</th><th>cause</th>' +
-      '<th>decision time</th><th>CPU time</th><th>past the deadline</th></tr></thead><tbody>' + rows + '</tbody></table>';
+    const cell = (v) => dom.html('td', {}, String(v));
+    const rows = late.map((s) => dom.html('tr', { 'data-index': s.index, 'data-cause': s.cause || '' },
+      cell(s.index), cell(s.cause ? CAUSE_NAMES[s.cause] : 'not recorded'), cell(decisionText(s)),
+      cell(msText(s.times && s.times.cpu)), cell(pastDeadline(s))));
+    const heads = ['index', 'cause', 'decision time', 'CPU time', 'past the deadline'];
+    dom.fill($('late-table'), dom.html('table', { id: 'late-steps' },
+      dom.html('thead', {}, dom.html('tr', {}, heads.map((h) => dom.html('th', {}, h)))), dom.html('tbody', {}, rows)));
     $('late-steps').addEventListener('click', (e) => {
       const row = e.target.closest('tr[data-index]');
       if (row) select(firstAtLeast(+row.dataset.index));
@@ -714,29 +750,30 @@
 
   function stateFields(st) {
     if (!st) return field('state', 'not in the transcript');
-    let out = field('status', st.status === null ? 'not recorded' : escape(st.status));
-    out += field('extra', escape(st.extra));
-    out += field('primary_record', escape(JSON.stringify(st.primary_record)));
-    out += field('secondary_records', rowsText(st.secondary_records));
-    out += field('pairs', rowsText(st.pairs));
-    out += field('count', st.count);
+    const out = [field('status', st.status === null ? 'not recorded' : String(st.status))];
+    out.push(field('extra', String(st.extra)));
+    out.push(field('primary_record', JSON.stringify(st.primary_record)));
+    out.push(field('secondary_records', rowsText(st.secondary_records)));
+    out.push(field('pairs', rowsText(st.pairs)));
+    out.push(field('count', String(st.count)));
     // The page carries the first triples of a state only, so that its size
     // follows the steps, not the bytes of the states.
     const more = st.count > st.triples.length
-      ? '<p class="kind">the first ' + st.triples.length + ' of ' + st.count + ' triples</p>' : '';
-    out += field('triples', st.triples.length
-      ? more + '<div class="triples">' + rowsText(st.triples) + '</div>' : 'none');
-    if (st.bytes !== null) out += field('bytes', escape(st.bytes));
-    out += field('received at', msText(st.ms));
+      ? dom.html('p', { class: 'kind' }, 'the first ' + st.triples.length + ' of ' + st.count + ' triples') : null;
+    out.push(field('triples', st.triples.length
+      ? [more, dom.html('div', { class: 'triples' }, rowsText(st.triples))] : 'none'));
+    if (st.bytes !== null) out.push(field('bytes', String(st.bytes)));
+    out.push(field('received at', msText(st.ms)));
     return out;
   }
 
   function inspect(at) {
     const s = steps[at];
     $('inspector').dataset.index = s.index;
-    $('inspector').innerHTML = stepTimeline(s) + causeLine(s) +
-      '<table><caption hidden>the step</caption>' + stepFields(s, at) +
-      '</table><table><caption hidden>its state</caption>' + stateFields(states.get(s.index)) + '</table>';
+    const table = (caption, rows) =>
+      dom.html('table', {}, dom.html('caption', { hidden: '' }, caption), dom.html('tbody', {}, rows));
+    dom.fill($('inspector'), stepTimeline(s), causeLine(s), table('the step', stepFields(s, at)),
+      table('its state', stateFields(states.get(s.index))));
   }
 
   function select(at) {
@@ -767,7 +804,7 @@
     });
     $('previous').addEventListener('click', () => select(selected - 1));
     $('next').addEventListener('click', () => select(selected + 1));
-    $('whole').addEventListener('click', () => zoomTo(steps[0].index, steps[steps.length - 1].index));
+    $('whole').addEventListener('click', () => zoomTo(FIRST, LAST));
   }
 
   // ---- start ---------------------------------------------------------------
@@ -777,12 +814,12 @@
   drawFigures();
   drawGrids();
   drawLateSteps();
-  if (!steps.length) {
+  if (!steps.length && !bands.length) {
     $('timeline').textContent = 'The transcript has no steps.';
     $('inspector').textContent = 'No step to inspect.';
     return;
   }
-  view = { lo: steps[0].index, hi: steps[steps.length - 1].index };
+  view = { lo: FIRST, hi: LAST };
   function drawTimes() {
     drawTimeline();
     drawOverview();

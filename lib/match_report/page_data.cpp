@@ -1,6 +1,7 @@
 #include "lib/match_report/page_data.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "lib/transcript/figures.h"
 #include "lib/transcript/lines.h"
 
+#include "lib/match_report/page_bound.h"
 #include "lib/match_report/step_kind.h"
 
 namespace match_report {
@@ -163,10 +165,24 @@ std::string row_text(const step_row& from) {
   return transcript::line_text(row);
 }
 
+// A step a page past its bound still holds in full (page_bound.h).
+bool matters(const transcript::step_record& s, const state_view* view, const json& player) {
+  step_kind kind = kind_of(s);
+  if (kind == step_kind::late || kind == step_kind::out_of_range || s.cause) return true;
+  if (view && view->step && (view->late || !step_in_range(*view->step))) return true;
+  if (!player.is_object()) return false;
+  if (player.contains("threw")) return true;
+  if (player.contains("notes") && player["notes"].is_object())
+    for (const auto& [name, value] : player["notes"].items())
+      if (value.is_string()) return true;
+  return false;
+}
+
 // One pass over the steps: what the head tells of them, and each step's row
-// to `rows` (when given).
+// to `rows` (when given) that `bound` holds.
 step_tally tally_steps(const page_digest& m, const report_extras& extras,
-                       transcript::spool* rows, std::string& error) {
+                       transcript::spool* rows, std::string& error,
+                       page_bound* bound = nullptr) {
   step_tally t;
   writer_states views(extras);
   bool read = m.steps.each([&](const transcript::step_record& s, std::optional<double> state_ms) {
@@ -186,7 +202,9 @@ step_tally tally_steps(const page_digest& m, const report_extras& extras,
     if (player.is_object() && player.contains("notes"))
       for (const auto& [name, value] : player["notes"].items())
         if (!value.is_string()) t.note_names.insert(name);
-    if (rows) rows->add(row_text({s, player, view, over, decision}));
+    if (rows && (!bound || bound->hold(s.index, matters(s, view, player), over, decision,
+                                       kind_of(s) == step_kind::late)))
+      rows->add(row_text({s, player, view, over, decision}));
   });
   if (!read) error = m.steps.error();
   if (rows && !rows->error().empty()) error = rows->error();
@@ -215,8 +233,20 @@ json time_notes(const page_digest& m, const report_extras& extras, bool have_dec
 bool write_data(const page_digest& m, const report_extras& extras,
                 const std::function<void(std::string_view)>& out, std::string& error) {
   transcript::spool rows;
-  step_tally steps = tally_steps(m, extras, &rows, error);
+  page_bound bound(m.steps.steps());
+  step_tally steps = tally_steps(m, extras, &rows, error, &bound);
   if (!error.empty()) return false;
+  json bounds;
+  if (bound.bounded()) {
+    bounds = {{"steps", steps.steps},
+              {"steps_most", PAGE_STEPS_MOST},
+              {"held", bound.held()},
+              {"band_columns", {"from", "to", "steps", "late", "over_least", "over_most",
+                                "decision_least", "decision_most"}},
+              {"bands", bound.bands_json()},
+              {"histogram", page_bound::histogram_json(steps.decision_ms.empty() ? steps.over_ms
+                                                                                 : steps.decision_ms)}};
+  }
   json data = {
       {"source", m.source},
       {"header", m.header},
@@ -238,6 +268,7 @@ bool write_data(const page_digest& m, const report_extras& extras,
       {"step_columns", column_names()},
       {"time_columns", time_column_names()},
       {"state_columns", state_column_names()},
+      {"bound", bounds},
   };
   std::string head = transcript::line_text(data);
   head.pop_back();  // the closing brace: the rows follow
@@ -249,7 +280,14 @@ bool write_data(const page_digest& m, const report_extras& extras,
     first = false;
     out(row);
   };
-  bool read = m.each_state_row(each_row);
+  // A state's row begins with its index: "[12,".
+  auto each_held_state = [&](std::string_view row) {
+    int index = 0;
+    if (bound.bounded() && row.size() > 1)
+      std::from_chars(row.data() + 1, row.data() + row.size(), index);
+    if (bound.holds_state(index)) each_row(row);
+  };
+  bool read = m.each_state_row(each_held_state);
   out("],\"steps\":[");
   first = true;
   rows.rewind();

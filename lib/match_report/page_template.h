@@ -1,5 +1,5 @@
 // The report page's template, carried inside the program: the files
-// page.html, page.css and page.js of this folder, turned into a source file
+// page.html, page.css, page_dom.js and page.js of this folder, turned into a source file
 // when the program is built (embed.cmake).
 #pragma once
 
@@ -9,6 +9,7 @@ namespace match_report {
 
 extern const std::string_view page_html;
 extern const std::string_view page_css;
+extern const std::string_view page_dom_js;
 extern const std::string_view page_js;
 
 }  // namespace match_report

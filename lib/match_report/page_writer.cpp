@@ -16,7 +16,8 @@ namespace {
 // back.
 bool write_page(const page_digest& d, const report_extras& extras, const page_out& out,
                 std::string& error) {
-  const page_part parts[] = {{"/*page.css*/", page_css}, {"/*page.js*/", page_js}};
+  const page_part parts[] = {{"/*page.css*/", page_css}, {"/*page_dom.js*/", page_dom_js},
+                             {"/*page.js*/", page_js}};
   bool whole = true;
   fill_page(page_html, parts, "/*data*/",
             [&](const page_out& escaped) { whole = write_data(d, extras, escaped, error); }, out);
@@ -33,7 +34,11 @@ std::string render_report(const transcript::match& m, const report_extras& extra
 }
 
 bool report_file::open(const std::string& path) {
-  out_.open(path, std::ios::binary | std::ios::trunc);
+  if (!place_.open(path)) {
+    error_ = place_.error();
+    return false;
+  }
+  out_.open(place_.writing(), std::ios::binary | std::ios::trunc);
   return out_ ? true : failed();
 }
 
@@ -45,9 +50,13 @@ bool report_file::write(const page_digest& d, const report_extras& extras) {
   out_.close();
   if (!whole) {
     error_ = error;
+    place_.discard();
     return false;
   }
-  return out_ ? true : failed();
+  if (!out_) return failed();
+  if (place_.commit()) return true;
+  error_ = place_.error();
+  return false;
 }
 
 bool report_file::write(const transcript::match& m, const report_extras& extras) {
@@ -56,6 +65,7 @@ bool report_file::write(const transcript::match& m, const report_extras& extras)
 
 bool report_file::failed() {
   error_ = std::strerror(errno);
+  place_.discard();
   return false;
 }
 

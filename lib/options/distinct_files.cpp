@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "lib/transcript/safe_text.h"
+
 namespace command_line {
 namespace {
 
@@ -51,13 +53,16 @@ std::string colliding_files(std::span<const named_file> inputs,
     if (outputs[i].path.empty()) continue;
     std::optional<identity> out = identify(outputs[i].path);
     if (!out || out->character_device) continue;
+    // An input not there yet is one still: an output of its name would be
+    // read as it.
+    const std::string shown = transcript::printable(outputs[i].path);
     for (const named_file& in : inputs)
-      if (!in.path.empty() && out->name.empty() && identify(in.path) == out)
-        return "cannot write " + outputs[i].path + ": it is " + in.role;
+      if (!in.path.empty() && identify(in.path) == out)
+        return "cannot write " + shown + ": it is " + in.role;
     for (std::size_t j = 0; j < i; ++j)
       if (!outputs[j].path.empty() && identify(outputs[j].path) == out)
-        return "cannot write " + outputs[i].path + " for " + outputs[i].role + ": " +
-               outputs[j].role + " writes it";
+        return "cannot write " + shown + " for " + outputs[i].role + ": " + outputs[j].role +
+               " writes it";
   }
   return "";
 }

@@ -18,8 +18,8 @@ struct named_file {
 //   "cannot write X for --report: --json writes it"  (two outputs that are one file)
 // A file is known by its device and inode; one still to be made by its
 // directory's and its name there. A character device (/dev/null, a
-// terminal) may take any number of outputs. An input that does not exist is
-// left for its reader to report.
+// terminal) may take any number of outputs; an input that does not exist
+// yet may take none. Each name is shown printable (safe_text.h).
 std::string colliding_files(std::span<const named_file> inputs,
                             std::span<const named_file> outputs);
 

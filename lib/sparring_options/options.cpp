@@ -39,9 +39,7 @@ bool parse_int(std::string_view text, long long low, long long high, long long& 
 }
 
 bool parse_seconds(const char* text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text, &end);
-  return end != text && *end == '\0' && out > 0 && out <= 3600;
+  return command_line::decimal_number(text, out) && out > 0 && out <= 3600;
 }
 
 bool parse_fault(std::string_view text, fault& out) {
@@ -115,6 +113,14 @@ constexpr option_entry OPTIONS[] = {
        o.stock_rule = true;
        return nullptr;
      }},
+    {"--objective", "NAME",
+     "score the match: toy (a made-up score, see below) or none (the default)",
+     [](options& o, const char* v) -> const char* {
+       std::string_view name = v;
+       if (name != "toy" && name != "none") return "names no known objective (toy or none)";
+       o.toy_objective = name == "toy";
+       return nullptr;
+     }},
     {"--print-match", nullptr,
      "print the seed and the options as one JSON object, and exit without playing",
      [](options& o, const char*) -> const char* {
@@ -155,7 +161,8 @@ std::string number_word(const nlohmann::json& v) {
   if (v.is_number_integer()) return v.dump();
   char text[32];
   std::snprintf(text, sizeof text, "%g", v.get<double>());
-  if (std::strtod(text, nullptr) != v.get<double>())
+  double back = 0;
+  if (!command_line::decimal_number(text, back) || back != v.get<double>())
     std::snprintf(text, sizeof text, "%.17g", v.get<double>());
   return text;
 }
@@ -220,9 +227,7 @@ std::string play_again_command(const options& o) {
     words.push_back(k.flag);
     words.push_back(v.is_string() ? v.get<std::string>() : number_word(v));
   }
-  std::string out;
-  for (const std::string& w : words) out += (out.empty() ? "" : " ") + transcript::shell_word(w);
-  return out;
+  return transcript::shell_command(words);
 }
 
 play_again play_again_of(const nlohmann::json& header) {
@@ -275,6 +280,15 @@ void print_usage() {
       "\n"
       "options (each that takes a value also as --name=value):\n");
   command_line::print_options<options>(stdout, OPTIONS, 20);
+  std::printf(
+      "\n"
+      "--objective toy scores each answered step by a made-up rule, the toy meaning\n"
+      "the example player assumes: pairs[0] is a position on grid_a, step[0] a move\n"
+      "(stay, up, right, down, left) from it, and the step is worth\n"
+      "secondary_records[0][step[0]] plus grid_a at the new position less grid_b at\n"
+      "the mirrored cell. The match's score is their sum, a win above 0, a loss\n"
+      "below, printed as \"outcome score=N result=win\". It is nothing the real\n"
+      "server computes.\n");
   std::printf(
       "\n"
       "faults (those inside the states strike the fourth, or after the last in a\n"

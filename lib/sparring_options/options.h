@@ -41,6 +41,10 @@ struct options {
   // whenever primary_record[2] is 0 or less. The wire asks nothing of the
   // kind, so another player may well choose otherwise.
   bool stock_rule = false;
+  // Score each match by a made-up objective (toy_objective.h in the server):
+  // nothing the real server computes, only so that a player's outcome can be
+  // played and tested here. It changes nothing that is sent.
+  bool toy_objective = false;
   // Only say what match these options make, seed included, and play none:
   // so that a recorder started beside the server can carry the same.
   bool print_match = false;

@@ -206,8 +206,12 @@ line_writer::~line_writer() {
   if (file_) std::fclose(file_);
 }
 
-bool line_writer::open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "w");
+bool line_writer::open(const std::string& path, kept how) {
+  if (how == kept::whole && !place_.open(path)) {
+    error_ = place_.error();
+    return false;
+  }
+  file_ = std::fopen(how == kept::whole ? place_.writing().c_str() : path.c_str(), "w");
   if (!file_) error_ = std::strerror(errno);
   return file_ != nullptr;
 }
@@ -237,13 +241,22 @@ bool line_writer::close() {
   bool closed = std::fclose(file_) == 0;
   if (!closed) error_ = std::strerror(errno);
   file_ = nullptr;
-  return closed;
+  if (!closed) {
+    place_.discard();
+    return false;
+  }
+  if (!place_.commit()) {
+    error_ = place_.error();
+    return false;
+  }
+  return true;
 }
 
 void line_writer::fail() {
   error_ = std::strerror(errno);
   std::fclose(file_);
   file_ = nullptr;
+  place_.discard();
 }
 
 }  // namespace transcript

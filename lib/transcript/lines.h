@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/options/whole_file.h"
 #include "lib/transcript/figures.h"
 #include "lib/transcript/step_account.h"
 #include "link/layouts.h"
@@ -98,8 +99,11 @@ line integer_rows(const triples_data& rows);
 std::string line_text(const line& l);
 std::string line_text(const nlohmann::json& j);
 
-// A file of lines, each flushed as it is written, so that a match cut off
-// leaves everything before it readable.
+// A file of lines. Opened `whole` (the tools' outputs), it takes its name
+// only when closed whole (lib/options/whole_file.h): a run that fails keeps
+// what was there before. Opened `as_written` (a match's own transcript),
+// each line is flushed into the file itself as it is written, so that a
+// match cut off leaves everything before it readable.
 class line_writer {
  public:
   line_writer() = default;  // writes nothing
@@ -107,8 +111,10 @@ class line_writer {
   line_writer(const line_writer&) = delete;
   line_writer& operator=(const line_writer&) = delete;
 
-  // Creates (or empties) the file; false, with error() set, when it cannot.
-  bool open(const std::string& path);
+  enum class kept { whole, as_written };
+  // Creates the file (as_written: or empties it); false, with error() set,
+  // when it cannot.
+  bool open(const std::string& path, kept how = kept::whole);
   bool is_open() const { return file_ != nullptr; }
   // False, with error() set, when the line could not be written whole; the
   // file is then closed and nothing more is written.
@@ -116,8 +122,9 @@ class line_writer {
   // Text as it is, not flushed until close: a long output written in pieces.
   // False, as write, when it could not be written.
   bool write_text(std::string_view text);
-  // Closes the file; false, with error() set, when what was written did not
-  // reach it whole. True when nothing is open.
+  // Closes the file and gives it its name; false, with error() set, when
+  // what was written did not reach it whole (a whole one then keeps what
+  // it had). True when nothing is open.
   bool close();
   // Why the last open or write failed, as the system put it.
   const std::string& error() const { return error_; }
@@ -125,6 +132,7 @@ class line_writer {
  private:
   void fail();
   std::FILE* file_ = nullptr;
+  command_line::whole_file place_;
   std::string error_;
 };
 

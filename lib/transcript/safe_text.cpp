@@ -80,4 +80,10 @@ std::string shell_word(std::string_view text) {
   return out + "'";
 }
 
+std::string shell_command(std::span<const std::string> words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + shell_word(w);
+  return out;
+}
+
 }  // namespace transcript

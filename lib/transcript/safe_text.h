@@ -4,6 +4,7 @@
 // lines.h.) Every tool takes such text through here, and nowhere else.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,10 @@ std::string printable(std::string_view text);
 // holds only characters no shell takes as its own (letters, digits and
 // "%+,-./:=@_"), else in single quotes, each ' in it written '\''.
 std::string shell_word(std::string_view text);
+
+// The words as one command line that a POSIX shell reads back as them:
+// each a shell_word, one space apart. Every command a tool suggests is
+// made here.
+std::string shell_command(std::span<const std::string> words);
 
 }  // namespace transcript

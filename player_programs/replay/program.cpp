@@ -1,8 +1,10 @@
 // NAME-replay TRANSCRIPT [options] [-- COMMAND...]: plays the states of a recorded match
 // through the player NAME was built with, offline, and tells how long each
 // decision took and what it chose.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -28,9 +30,7 @@ const char* apply_repeat(settings& s, const char* v) {
 // --warn-ms and --deadline-ms: a time in ms, above 0 and at most a minute.
 template <double settings::*MS>
 const char* apply_ms(settings& s, const char* v) {
-  char* end = nullptr;
-  s.*MS = std::strtod(v, &end);
-  bool fits = *v != '\0' && *end == '\0' && s.*MS > 0 && s.*MS <= 60000;
+  bool fits = command_line::decimal_number(v, s.*MS) && s.*MS > 0 && s.*MS <= 60000;
   return fits ? nullptr : "takes milliseconds, above 0";
 }
 
@@ -281,6 +281,12 @@ int replay::run_program(int argc, char** argv, const player_extras& extras) {
     return 2;
   }
   replay::print_summary(program, *s, run.match, r, summing.first_states());
+  // A summary that did not reach standard output is a failed run: its
+  // outputs keep what they had.
+  if (!equipment::printed_whole(stdout)) {
+    std::fprintf(stderr, "%s: standard output: %s\n", program.c_str(), std::strerror(errno));
+    return 2;
+  }
   if (!write_outputs(program, *s, r, json, page, aside)) return 2;
   return r.passed() ? 0 : 1;
 }

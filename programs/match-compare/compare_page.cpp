@@ -1,7 +1,10 @@
 #include "programs/match-compare/compare_page.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "agent/step_rules.h"
 #include "lib/match_report/page_template.h"
@@ -13,6 +16,49 @@ namespace compare {
 namespace {
 
 using transcript::line;
+
+// A state the page keeps in full however long the match: one that differs,
+// that either run was late on (a throw among them), or that carries a text
+// note of the player's.
+bool matters(const state_pair& p, const std::set<int>& differing) {
+  return differing.count(p.a->index) || p.a->late || p.b->late ||
+         p.a->texts.begin() != p.a->texts.end() || p.b->texts.begin() != p.b->texts.end();
+}
+
+// The states of a band, summed up: each run's decision times from the least
+// to the most, and how many of them were late or differ.
+struct time_span {
+  double least = std::numeric_limits<double>::infinity(), most = -least;
+
+  void add(const std::optional<double>& ms) {
+    if (!ms) return;
+    least = std::min(least, *ms);
+    most = std::max(most, *ms);
+  }
+  static line json(double v) {
+    return std::isfinite(v) ? line(transcript::three_decimals(v)) : line(nullptr);
+  }
+};
+
+struct band {
+  int from = 0, to = 0;
+  std::size_t count = 0, late_a = 0, late_b = 0, differing = 0;
+  time_span a, b;
+
+  void add(const state_pair& p, bool differs) {
+    ++count;
+    late_a += p.a->late;
+    late_b += p.b->late;
+    differing += differs;
+    a.add(p.a->decision_ms);
+    b.add(p.b->decision_ms);
+  }
+  line json() const {
+    return line::array({from, to, count, time_span::json(a.least), time_span::json(a.most),
+                        time_span::json(b.least), time_span::json(b.most), late_a, late_b,
+                        differing});
+  }
+};
 
 line optional_ms(const std::optional<double>& ms) {
   return ms ? line(transcript::three_decimals(*ms)) : line(nullptr);
@@ -76,19 +122,56 @@ line facts_json(const comparison& c, const std::vector<std::string>& passed) {
 
 void write_page_data(const comparison& c, const std::vector<std::string>& passed,
                      const match_report::page_out& out) {
+  std::set<int> differing;
+  for (const step_change& d : c.differing) differing.insert(d.index);
+  // Within the bound every state is kept; past it, those that matter (the
+  // first PAGE_STATES_MOST of them), and the rest go into bands.
+  const bool bounded = c.states.size() > PAGE_STATES_MOST;
+  std::vector<bool> kept(c.states.size(), true);
+  std::vector<band> bands;
+  if (bounded) {
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < c.states.size(); ++i) {
+      kept[i] = held < PAGE_STATES_MOST && matters(c.states[i], differing);
+      held += kept[i];
+    }
+    const long first = c.states.front().a->index, last = c.states.back().a->index;
+    const long width = (last - first) / long(PAGE_BANDS) + 1;
+    for (std::size_t i = 0; i < c.states.size(); ++i) {
+      if (kept[i]) continue;
+      const state_pair& p = c.states[i];
+      int from = int(first + (p.a->index - first) / width * width);
+      if (bands.empty() || bands.back().from != from) {
+        bands.emplace_back();
+        bands.back().from = from;
+      }
+      bands.back().to = p.a->index;
+      bands.back().add(p, differing.count(p.a->index) > 0);
+    }
+  }
+  line bands_json = line::array();
+  for (const band& b : bands) bands_json.push_back(b.json());
   line head = {{"facts", facts_json(c, passed)},
                {"deadline_ms", STEP_DEADLINE_MS},
                {"noise_known", c.tells_noise()},
                {"a", {{"file", c.a->file}}},
-               {"b", {{"file", c.b->file}}}};
+               {"b", {{"file", c.b->file}}},
+               {"states_compared", c.states.size()},
+               {"first_index", c.states.empty() ? 0 : c.states.front().a->index},
+               {"last_index", c.states.empty() ? 0 : c.states.back().a->index},
+               {"states_most", PAGE_STATES_MOST},
+               {"band_columns", line::array({"from", "to", "states", "a_least_ms", "a_most_ms",
+                                             "b_least_ms", "b_most_ms", "a_late", "b_late",
+                                             "differing"})},
+               {"bands", bands_json}};
   std::string text = transcript::line_text(head);
   text.back() = ',';  // the states follow inside the same object
   out(text);
   out("\"states\":[");
-  std::set<int> differing;
-  for (const step_change& d : c.differing) differing.insert(d.index);
   bool first = true;
-  for (const state_pair& p : c.states) {
+  for (std::size_t i = 0; i < c.states.size(); ++i) {
+    if (!kept[i]) continue;
+    const state_pair& p = c.states[i];
     line s = {{"index", p.a->index},
               {"differs", differing.count(p.a->index) > 0},
               {"stable", !c.unstable.count(p.a->index)},
@@ -105,6 +188,7 @@ void write_page(const comparison& c, const std::vector<std::string>& passed,
                 const match_report::page_out& out) {
   const match_report::page_part parts[] = {{"/*page.css*/", match_report::page_css},
                                            {"/*compare_page.css*/", compare_page_css},
+                                           {"/*page_dom.js*/", match_report::page_dom_js},
                                            {"/*compare_page.js*/", compare_page_js}};
   match_report::fill_page(compare_page_html, parts, "/*data*/",
                           [&](const match_report::page_out& data) {
@@ -114,7 +198,11 @@ void write_page(const comparison& c, const std::vector<std::string>& passed,
 }
 
 bool page_file::open(const std::string& path) {
-  out_.open(path, std::ios::binary | std::ios::trunc);
+  if (!place_.open(path)) {
+    error_ = place_.error();
+    return false;
+  }
+  out_.open(place_.writing(), std::ios::binary | std::ios::trunc);
   return out_ ? true : failed();
 }
 
@@ -123,11 +211,15 @@ bool page_file::write(const comparison& c, const std::vector<std::string>& passe
     out_.write(piece.data(), std::streamsize(piece.size()));
   });
   out_.close();
-  return out_ ? true : failed();
+  if (!out_) return failed();
+  if (place_.commit()) return true;
+  error_ = place_.error();
+  return false;
 }
 
 bool page_file::failed() {
   error_ = std::strerror(errno);
+  place_.discard();
   return false;
 }
 

@@ -7,12 +7,22 @@
 #include <vector>
 
 #include "lib/match_report/page_fill.h"
+#include "lib/options/whole_file.h"
 #include "programs/match-compare/comparison.h"
 
 namespace compare {
 
+// The most states a page holds in full. A comparison of more holds those
+// that matter (a state that differs, that either run was late on, or that
+// has a text note), up to this many, and draws the others as at most
+// PAGE_BANDS bands of their decision times; the page says so. Its data
+// stays a few megabytes, which a browser reads in a moment.
+constexpr std::size_t PAGE_STATES_MOST = 20000;
+constexpr std::size_t PAGE_BANDS = 1000;
+
 // The page's data: the facts in words, and every compared state as each
-// run played it, each field by name.
+// run played it, each field by name (past the bound, the states kept and
+// the bands).
 void write_page_data(const comparison& c, const std::vector<std::string>& passed,
                      const match_report::page_out& out);
 
@@ -32,6 +42,7 @@ class page_file {
 
  private:
   bool failed();
+  command_line::whole_file place_;  // the page takes its name only once whole
   std::ofstream out_;
   std::string error_;
 };

@@ -2,7 +2,9 @@
 // #compare-data: a lane of the states whose step differs (stable and
 // unstable told apart), both runs' decision times on one plot, both runs'
 // late steps, and an inspector that shows a state as each run played it.
-// Every field is taken by its name.
+// Every field is taken by its name. A comparison past the page's bound
+// holds only the states that matter, and bands for the others: each band
+// is drawn as the span of its decision times, and the page says so.
 'use strict';
 (function () {
   const data = JSON.parse(document.getElementById('compare-data').textContent);
@@ -11,13 +13,13 @@
   const at = new Map(states.map((s, i) => [s.index, i]));
   const differing = states.filter((s) => s.differs);
   const WIDTH = 1060, LEFT = 50, RIGHT = 10;
-  const first = states.length ? states[0].index : 0;
-  const last = states.length ? states[states.length - 1].index : 1;
+  const bands = (data.bands || []).map((row) =>
+    Object.fromEntries(data.band_columns.map((name, i) => [name, row[i]])));
+  const first = data.first_index !== undefined ? data.first_index : states.length ? states[0].index : 0;
+  const last = data.last_index !== undefined ? data.last_index :
+    states.length ? states[states.length - 1].index : 1;
   let selected = null;
 
-  function escape(text) {
-    return String(text).replace(/[&<>"']/g, (c) => '&#' + c.charCodeAt(0) + ';');
-  }
   function x(index) {
     const span = Math.max(last - first, 1);
     return LEFT + (index - first) / span * (WIDTH - LEFT - RIGHT);
@@ -30,34 +32,44 @@
       if (best === null || Math.abs(s.index - index) < Math.abs(best.index - index)) best = s;
     return best && best.index;
   }
-  function svg(host, height, inner) {
-    host.innerHTML = '<svg width="' + WIDTH + '" height="' + height + '" viewBox="0 0 ' + WIDTH +
-      ' ' + height + '">' + inner + '</svg>';
-    return host.firstChild;
+  function svg(host, height, ...inner) {
+    return dom.fill(host, dom.svg('svg', { width: WIDTH, height, viewBox: '0 0 ' + WIDTH + ' ' + height },
+      inner));
   }
   function pair(p) { return p ? '(' + p[0] + ', ' + p[1] + ')' : 'none'; }
   function ms(v) { return v === null || v === undefined ? 'not known' : v.toFixed(3) + ' ms'; }
+  function swatch(colour) { return dom.html('i', { class: 'swatch', style: 'background:' + colour }); }
 
   function drawFacts() {
-    $('facts').innerHTML = data.facts.map((f) =>
-      '<dt>' + escape(f[0]) + '</dt><dd>' + escape(f[1]) + '</dd>').join('');
+    dom.fill($('facts'), data.facts.map((f) => [dom.html('dt', {}, f[0]), dom.html('dd', {}, f[1])]));
+    if (!bands.length) return;
+    const banded = data.states_compared - states.length;
+    const note = $('bound-note');
+    note.textContent = 'These runs share ' + data.states_compared + ' states, more than the ' +
+      data.states_most + ' a page holds in full. It holds ' + states.length + ' of them (those that ' +
+      'differ, that either run was late on or that have a text note' +
+      (states.length === data.states_most ? ', the first ' + data.states_most + ' such' : '') +
+      ') and draws the other ' + banded + ' as ' + bands.length + ' bands, each a line from the ' +
+      'least to the most decision time of its states.';
+    note.hidden = false;
   }
 
   function drawLane() {
     const stable = differing.filter((s) => s.stable).length;
-    $('differs-legend').innerHTML =
-      '<span><i class="swatch" style="background:#d62728"></i>' + stable + ' on stable states</span>' +
-      '<span><i class="swatch" style="background:#bbb"></i>' + (differing.length - stable) +
-      ' on unstable states' + (data.noise_known ? '' : ' (no baseline: noise not told apart)') + '</span>';
-    const marks = differing.map((s) => {
-      const px = (x(s.index) - 2).toFixed(1);
-      return '<rect class="differs ' + (s.stable ? 'stable' : 'unstable') + '" data-index="' +
-        s.index + '" data-stable="' + s.stable + '" x="' + px + '" width="4" y="' +
-        (s.stable ? 4 : 16) + '" height="14"><title>state ' + s.index + ': A ' + pair(s.a.step) +
-        ', B ' + pair(s.b.step) + '</title></rect>';
-    }).join('');
-    const lane = svg($('differs-lane'), 40, '<line class="gridline" x1="' + LEFT + '" x2="' +
-      (WIDTH - RIGHT) + '" y1="30" y2="30"></line>' + marks);
+    dom.fill($('differs-legend'),
+      dom.html('span', {}, swatch('#d62728'), stable + ' on stable states'),
+      dom.html('span', {}, swatch('#bbb'), (differing.length - stable) + ' on unstable states' +
+        (data.noise_known ? '' : ' (no baseline: noise not told apart)')));
+    // Bands holding differing states the page could not keep, behind the marks.
+    const shaded = bands.filter((b) => b.differing > 0).map((b) => dom.svg('rect', {
+      class: 'band-differs', x: x(b.from).toFixed(1), width: Math.max(1, x(b.to) - x(b.from)).toFixed(1),
+      y: 4, height: 26 }, dom.svg('title', {}, b.differing + ' differing states among ' + b.from + ' to ' + b.to)));
+    const marks = differing.map((s) => dom.svg('rect', {
+      class: 'differs ' + (s.stable ? 'stable' : 'unstable'), 'data-index': s.index,
+      'data-stable': s.stable, x: (x(s.index) - 2).toFixed(1), width: 4, y: s.stable ? 4 : 16, height: 14,
+    }, dom.svg('title', {}, 'state ' + s.index + ': A ' + pair(s.a.step) + ', B ' + pair(s.b.step))));
+    const lane = svg($('differs-lane'), 40,
+      dom.svg('line', { class: 'gridline', x1: LEFT, x2: WIDTH - RIGHT, y1: 30, y2: 30 }), shaded, marks);
     lane.addEventListener('click', (e) => {
       const mark = e.target.closest('[data-index]');
       inspect(mark ? +mark.dataset.index : indexAt(e.offsetX));
@@ -70,41 +82,46 @@
     for (const s of states)
       for (const r of [s.a, s.b])
         if (r.decision_ms !== null && r.decision_ms !== undefined) most = Math.max(most, r.decision_ms);
+    for (const b of bands)
+      for (const run of ['a', 'b'])
+        if (b[run + '_most_ms'] !== null) most = Math.max(most, b[run + '_most_ms']);
     const y = (v) => HEIGHT - BOTTOM - Math.min(v, most) / most * (HEIGHT - TOP - BOTTOM);
     const path = (run) => states.filter((s) => s[run].decision_ms !== null &&
       s[run].decision_ms !== undefined).map((s) => 'M' + x(s.index).toFixed(1) + ' ' +
       y(s[run].decision_ms).toFixed(1) + 'h0.1').join('');
     const deadline = y(data.deadline_ms).toFixed(1);
-    $('times-legend').innerHTML =
-      '<span class="run-a"><i class="swatch" style="background:var(--run)"></i>A ' +
-      escape(data.a.file) + '</span><span class="run-b"><i class="swatch" ' +
-      'style="background:var(--run)"></i>B ' + escape(data.b.file) + '</span>' +
-      '<span>dashed: the ' + data.deadline_ms + ' ms deadline</span>';
+    dom.fill($('times-legend'),
+      dom.html('span', { class: 'run-a' }, swatch('var(--run)'), 'A ' + data.a.file),
+      dom.html('span', { class: 'run-b' }, swatch('var(--run)'), 'B ' + data.b.file),
+      dom.html('span', {}, 'dashed: the ' + data.deadline_ms + ' ms deadline'));
+    const points = (run) => dom.svg('path', { class: 'point run-' + run, 'stroke-width': 3,
+      'stroke-linecap': 'round', d: path(run) });
+    const spans = (run) => dom.svg('path', { class: 'band run-' + run, d: bands.filter((b) =>
+      b[run + '_least_ms'] !== null).map((b) => 'M' + x((b.from + b.to) / 2).toFixed(1) + ' ' +
+      y(b[run + '_most_ms']).toFixed(1) + 'V' + y(b[run + '_least_ms']).toFixed(1)).join('') });
     const plot = svg($('times-plot'), HEIGHT,
-      '<line class="deadline" x1="' + LEFT + '" x2="' + (WIDTH - RIGHT) + '" y1="' + deadline +
-      '" y2="' + deadline + '"></line>' +
-      '<text x="4" y="' + (+deadline + 4) + '">' + data.deadline_ms + ' ms</text>' +
-      '<text x="4" y="' + (HEIGHT - BOTTOM + 4) + '">0</text>' +
-      '<path class="point run-a" stroke-width="3" stroke-linecap="round" d="' + path('a') + '"></path>' +
-      '<path class="point run-b" stroke-width="3" stroke-linecap="round" d="' + path('b') + '"></path>' +
-      '<line id="times-cursor" class="gridline" y1="' + TOP + '" y2="' + (HEIGHT - BOTTOM) +
-      '" x1="-10" x2="-10" stroke="#000"></line>');
+      dom.svg('line', { class: 'deadline', x1: LEFT, x2: WIDTH - RIGHT, y1: deadline, y2: deadline }),
+      dom.svg('text', { x: 4, y: +deadline + 4 }, data.deadline_ms + ' ms'),
+      dom.svg('text', { x: 4, y: HEIGHT - BOTTOM + 4 }, '0'),
+      bands.length ? [spans('a'), spans('b')] : null, points('a'), points('b'),
+      dom.svg('line', { id: 'times-cursor', class: 'gridline', y1: TOP, y2: HEIGHT - BOTTOM, x1: -10,
+        x2: -10, stroke: '#000' }));
     plot.addEventListener('click', (e) => inspect(indexAt(e.offsetX)));
   }
 
   function lateTable(run) {
     const late = states.filter((s) => s[run].late);
-    if (!late.length) return '<p class="note">none</p>';
-    return '<table class="late-steps"><thead><tr><th>state</th><th>cause</th><th>decision</th>' +
-      '</tr></thead><tbody>' + late.map((s) => '<tr data-index="' + s.index + '" data-cause="' +
-      escape(s[run].cause || '') + '"><td>' + s.index + '</td><td>' +
-      escape(s[run].cause || 'not known') + '</td><td>' + ms(s[run].decision_ms) + '</td></tr>')
-      .join('') + '</tbody></table>';
+    if (!late.length) return dom.html('p', { class: 'note' }, 'none');
+    const cell = (text) => dom.html('td', {}, text);
+    return dom.html('table', { class: 'late-steps' },
+      dom.html('thead', {}, dom.html('tr', {}, ['state', 'cause', 'decision'].map((h) => dom.html('th', {}, h)))),
+      dom.html('tbody', {}, late.map((s) => dom.html('tr', { 'data-index': s.index, 'data-cause': s[run].cause || '' },
+        cell(s.index), cell(s[run].cause || 'not known'), cell(ms(s[run].decision_ms))))));
   }
   function drawLate() {
     for (const run of ['a', 'b']) {
       const host = $('late-' + run);
-      host.innerHTML = lateTable(run);
+      dom.fill(host, lateTable(run));
       host.addEventListener('click', (e) => {
         const row = e.target.closest('[data-index]');
         if (row) inspect(+row.dataset.index);
@@ -113,7 +130,7 @@
   }
 
   function field(name, text) {
-    return '<dt>' + escape(name) + '</dt><dd data-field="' + escape(name) + '">' + escape(text) + '</dd>';
+    return [dom.html('dt', {}, name), dom.html('dd', { 'data-field': name }, text)];
   }
   // A step's timeline, each moment from the state's arrival.
   function timelineText(t) {
@@ -131,16 +148,17 @@
     return names.length ? names.map((n) => n + ' ' + notes[n]).join(', ') : 'none';
   }
   function runFields(label, run, r) {
-    return '<div class="run-' + run + '" data-run="' + run + '"><h3>' + label + '</h3><dl>' +
-      field('step', pair(r.step)) +
-      field('sent', r.sent || 'not known') +
-      field('offers', r.offers === null || r.offers === undefined ? 'not known' : r.offers) +
-      field('decision time', ms(r.decision_ms)) +
-      field('headroom', ms(r.headroom_ms)) +
-      field('late', r.late ? 'yes' + (r.cause ? ' (' + r.cause + ')' : '') : 'no') +
-      field('timeline', timelineText(r.timeline)) +
-      field('notes', notesText(r.notes)) +
-      field('texts', notesText(r.texts)) + '</dl></div>';
+    return dom.html('div', { class: 'run-' + run, 'data-run': run }, dom.html('h3', {}, label),
+      dom.html('dl', {},
+        field('step', pair(r.step)),
+        field('sent', r.sent || 'not known'),
+        field('offers', r.offers === null || r.offers === undefined ? 'not known' : r.offers),
+        field('decision time', ms(r.decision_ms)),
+        field('headroom', ms(r.headroom_ms)),
+        field('late', r.late ? 'yes' + (r.cause ? ' (' + r.cause + ')' : '') : 'no'),
+        field('timeline', timelineText(r.timeline)),
+        field('notes', notesText(r.notes)),
+        field('texts', notesText(r.texts))));
   }
   function inspect(index) {
     if (index === null || index === undefined || !at.has(index)) return;
@@ -148,10 +166,11 @@
     const s = states[at.get(index)];
     const box = $('inspector');
     box.dataset.index = index;
-    box.innerHTML = '<p>state ' + index + ': ' + (s.differs ? 'the steps differ' +
-      (s.stable ? ', on a stable state' : ', on an unstable state') : 'the same step') +
-      '</p><div class="side-by-side">' + runFields('A ' + data.a.file, 'a', s.a) +
-      runFields('B ' + data.b.file, 'b', s.b) + '</div>';
+    dom.fill(box,
+      dom.html('p', {}, 'state ' + index + ': ' + (s.differs ? 'the steps differ' +
+        (s.stable ? ', on a stable state' : ', on an unstable state') : 'the same step')),
+      dom.html('div', { class: 'side-by-side' }, runFields('A ' + data.a.file, 'a', s.a),
+        runFields('B ' + data.b.file, 'b', s.b)));
     document.querySelectorAll('.differs.selected').forEach((m) => m.classList.remove('selected'));
     const mark = document.querySelector('.differs[data-index="' + index + '"]');
     if (mark) mark.classList.add('selected');

@@ -3,6 +3,7 @@
 // steps, the offers and the notes.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -77,7 +78,7 @@ struct comparison {
   late_figures a_late, b_late;
   std::vector<int> late_in_a_only, late_in_b_only;
   int a_offered = 0, b_offered = 0;  // steps that went out as an offer
-  int a_offers = 0, b_offers = 0;    // calls of view.offer
+  std::int64_t a_offers = 0, b_offers = 0;  // calls of view.offer: a sum of ints, of any size
   std::vector<note_figures> notes;
   std::vector<text_figures> texts;
 

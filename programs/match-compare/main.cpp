@@ -1,7 +1,10 @@
 // match-compare A B: two runs of players over the same states (recordings,
 // or a replay's --json) side by side: which steps changed, how their times
 // moved, and, with a baseline, which changes are only noise.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,8 +16,10 @@
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
 #include "lib/transcript/lines.h"
+#include "lib/transcript/safe_text.h"
 #include "programs/match-compare/compare_page.h"
 #include "programs/match-compare/json_report.h"
+#include "programs/match-compare/outcomes.h"
 #include "programs/match-compare/run_reader.h"
 #include "programs/match-compare/text_report.h"
 
@@ -37,8 +42,8 @@ const char* apply_count(command& c, const char* v) {
 
 const char* apply_slower(command& c, const char* v) {
   double ms = 0;
-  bool fits = command_line::whole_number(std::string_view(v), ms) && ms >= 0 && ms <= 60000;
-  if (!fits) return "takes milliseconds, 0 or more";
+  bool fits = command_line::decimal_number(v, ms) && ms >= 0 && ms <= 60000;
+  if (!fits) return "takes milliseconds from 0 to 60000";
   c.limits.max_slower_ms = ms;
   return nullptr;
 }
@@ -92,7 +97,10 @@ std::optional<command> parse(int argc, char** argv, bool& help) {
   return r.settings;
 }
 
-void say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str()); }
+// Every line said holds names from outside (files, players): printable.
+void say(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", PROGRAM, transcript::printable(text).c_str());
+}
 
 // The outputs, made (empty) before any run is read; false after saying why
 // not. An output that is one of the runs, or both outputs one file, is
@@ -136,23 +144,55 @@ std::vector<read_result> read_all(const std::vector<std::string>& paths) {
 
 std::optional<compare::run> checked(const std::string& path, read_result&& r) {
   if (auto* bad = std::get_if<compare::unreadable>(&r)) {
-    std::fprintf(stderr, "%s\n", bad->what.c_str());
+    std::fprintf(stderr, "%s\n", transcript::printable(bad->what).c_str());
     return std::nullopt;
   }
   compare::run& run = std::get<compare::run>(r);
-  if (run.cut) std::fprintf(stderr, "%s\n", run.cut->c_str());
+  if (run.cut) std::fprintf(stderr, "%s\n", transcript::printable(*run.cut).c_str());
   if (run.states.empty()) {
-    std::fprintf(stderr, "%s: no state to compare\n", path.c_str());
+    std::fprintf(stderr, "%s: no state to compare\n", transcript::printable(path).c_str());
     return std::nullopt;
   }
   return std::move(run);
 }
 
+// "states 0 to 7"
+std::string states_words(const compare::run& r) {
+  return "states " + std::to_string(r.states.front().index) + " to " +
+         std::to_string(r.states.back().index);
+}
+
+// The text report, each of its lines printable: file names and players'
+// words come from outside. False when standard output cannot take it.
+bool print_report(const compare::comparison& cmp, const std::vector<std::string>& passed) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  if (!memory) return false;
+  compare::print_comparison(memory, cmp, passed);
+  bool made = std::fclose(memory) == 0;
+  std::string_view rest(text ? text : "", made ? size : 0);
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string shown = transcript::printable(rest.substr(0, end)) + "\n";
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  std::free(text);
+  return made && equipment::printed_whole(stdout);
+}
+
+// The JSON carries the matches' outcomes when either run has one beside it.
 bool write_outputs(const command& c, const compare::comparison& cmp,
-                   const std::vector<std::string>& passed, transcript::line_writer& json,
-                   compare::page_file& page) {
+                   const std::vector<std::string>& passed, const compare::outcomes& reported,
+                   transcript::line_writer& json, compare::page_file& page) {
   bool written = true;
-  if (json.is_open() && !(json.write(compare::comparison_json(cmp, passed)) && json.close())) {
+  transcript::line report;
+  if (json.is_open()) {
+    report = compare::comparison_json(cmp, passed);
+    if (reported.any()) report["outcome"] = compare::outcomes_json(reported);
+  }
+  if (json.is_open() && !(json.write(report) && json.close())) {
     say("cannot write " + c.json + ": " + json.error());
     written = false;
   }
@@ -193,14 +233,30 @@ int main(int argc, char** argv) {
     return 2;
   }
   const compare::comparison& cmp = std::get<compare::comparison>(compared);
+  // Nothing compared passes no threshold: it says nothing of the runs.
+  if (cmp.states.empty()) {
+    say("run A (" + states_words(*a) + ") and run B (" + states_words(*b) +
+        ") hold no state in common");
+    return 2;
+  }
   if (c->limits.max_slower_ms && !cmp.decision.paired) {
     say("--max-slower-ms needs decision times, and " + c->a + " and " + c->b +
         " hold none for the same state");
     return 2;
   }
   std::vector<std::string> passed = compare::thresholds_passed(cmp, c->limits);
-  compare::print_comparison(stdout, cmp, passed);
-  std::fflush(stdout);
-  if (!write_outputs(*c, cmp, passed, json, page)) return 2;
+  if (!print_report(cmp, passed)) {
+    say(std::string("standard output: ") + std::strerror(errno));
+    return 2;
+  }
+  compare::outcomes reported = compare::outcomes_beside(c->a, c->b);
+  if (reported.any()) {
+    std::printf("%s\n", transcript::printable(compare::outcome_line(reported)).c_str());
+    if (!equipment::printed_whole(stdout)) {
+      say(std::string("standard output: ") + std::strerror(errno));
+      return 2;
+    }
+  }
+  if (!write_outputs(*c, cmp, passed, reported, json, page)) return 2;
   return passed.empty() ? 0 : 1;
 }

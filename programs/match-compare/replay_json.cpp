@@ -1,6 +1,8 @@
 #include "programs/match-compare/replay_json.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <fstream>
 #include <limits>
 
@@ -93,7 +95,11 @@ state_run judged_state(const json& o) {
 // One of "per_state": what the player did on its way to the step.
 void take_account(const json& o, state_run& r) {
   if (std::optional<std::string> sent = text(o, "sent")) r.sent = *sent;
-  if (std::optional<double> offers = number(o, "offers")) r.offers = int(*offers);
+  if (std::optional<double> offers = number(o, "offers")) {
+    if (!(*offers >= 0 && *offers <= INT_MAX && *offers == std::floor(*offers)))
+      throw bad_value{"\"offers\" is no count of calls"};
+    r.offers = int(*offers);
+  }
   if (const json* notes = find(o, "notes")) {
     if (!notes->is_object()) throw bad_value{"\"notes\" is not an object"};
     take_notes(*notes, r);

@@ -1,5 +1,7 @@
 #include "programs/match-compare/text_report.h"
 
+#include "lib/transcript/safe_text.h"
+
 namespace compare {
 namespace {
 
@@ -72,7 +74,7 @@ void print_states(printer& p, const comparison& c) {
     return;
   }
   std::vector<std::string> names;
-  for (const run* r : c.undigested) names.push_back(r->file);
+  for (const run* r : c.undigested) names.push_back(transcript::printable(r->file));
   p.under("not checked to be the same states: no state digests (written before they were) in");
   p.listing(" ", names);
 }
@@ -218,7 +220,7 @@ std::string interval_words(const interval& i) {
 }
 
 std::string run_words(const run& r) {
-  return r.file + " (" + r.kind + (r.about.empty() ? "" : ", " + r.about) + ", " +
+  return transcript::printable(r.file) + " (" + r.kind + (r.about.empty() ? "" : ", " + r.about) + ", " +
          counted(r.states.size(), "state") + ")";
 }
 

@@ -20,7 +20,7 @@ struct command {
 };
 
 const char* apply_warn_ms(command& c, const char* v) {
-  bool fits = command_line::whole_number(v, c.warn_ms) && c.warn_ms > 0;
+  bool fits = command_line::decimal_number(v, c.warn_ms) && c.warn_ms > 0;
   return fits ? nullptr : "takes milliseconds, above 0";
 }
 
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
   extras.warn_ms = c.warn_ms;
   match_report::report_file page;
   if (!page.open(c.output) || !page.write(digest, extras)) {
-    std::fprintf(stderr, "match-report: cannot write %s: %s\n", c.output.c_str(),
+    std::fprintf(stderr, "match-report: cannot write %s: %s\n",
+                 transcript::printable(c.output).c_str(),
                  page.error().c_str());
     return 2;
   }

@@ -12,6 +12,8 @@
 #include "lib/equipment/broken_pipes.h"
 #include "lib/equipment/network_namespace.h"
 #include "lib/equipment/process.h"
+#include "lib/options/whole_file.h"
+#include "programs/match-runner/contain.h"
 #include "programs/match-runner/run.h"
 #include "programs/match-runner/tell.h"
 
@@ -37,12 +39,19 @@ int help() {
   return status == 0 ? 0 : 2;
 }
 
+// The system's temporary folder: TMPDIR, else /tmp.
+std::string scratch_place() {
+  const char* chosen = std::getenv("TMPDIR");
+  if (chosen && *chosen) return chosen;
+  return "/tmp";
+}
+
 // What the sparring server's --print-match says for these options (their
 // words were checked as the server reads them already).
 bool server_match(runner::run& r) {
-  char name[] = "/tmp/match-runner-match.XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) return refuse("cannot make a scratch file in /tmp");
+  std::string name = scratch_place() + "/match-runner-match.XXXXXX";
+  int fd = mkstemp(name.data());
+  if (fd < 0) return refuse("cannot make a scratch file in " + runner::shown(scratch_place()));
   std::vector<std::string> command = {r.t.sparring_server};
   command.insert(command.end(), r.s.server_args.begin(), r.s.server_args.end());
   if (r.s.seed) command.insert(command.end(), {"--seed", std::to_string(*r.s.seed)});
@@ -51,13 +60,13 @@ bool server_match(runner::run& r) {
   close(fd);
   std::ifstream in(name);
   r.match = transcript::line::parse(in, nullptr, false);
-  unlink(name);
+  unlink(name.c_str());
   return status == 0 && r.match.is_object();
 }
 
 // Every file and folder the run writes, before anything is played.
 bool outputs_writable(const runner::settings& s) {
-  if (!s.row()) return true;
+  if (!s.row() || s.one_file()) return true;
   std::error_code e;
   for (const std::string& dir : {s.record, s.report}) {
     if (dir.empty()) continue;
@@ -66,8 +75,11 @@ bool outputs_writable(const runner::settings& s) {
       return refuse("cannot write into " + runner::shown(dir));
   }
   if (!s.summary_json.empty()) {
-    std::ofstream probe(s.summary_json, std::ios::app);
-    if (!probe) return refuse("cannot write " + runner::shown(s.summary_json));
+    // Tried as it will be written, and given up: an earlier summary stays
+    // as it is until the row's is whole.
+    command_line::whole_file probe;
+    if (!probe.open(s.summary_json))
+      return refuse("cannot write " + runner::shown(s.summary_json) + ": " + probe.error());
   }
   return true;
 }
@@ -115,17 +127,32 @@ int main(int argc, char** argv) {
   r.t = *t;
   // A recording, and every match of a row, needs its seed known before it
   // starts.
+  // A server that is given no seed has its matches counted from 1 instead.
+  if (!r.s.seed && !r.s.seed_reaches_server()) r.s.seed = 1;
   if (!r.s.seed && (r.s.row() || !r.s.record.empty()))
     r.s.seed = std::uint32_t(std::chrono::system_clock::now().time_since_epoch() /
                              std::chrono::seconds(1));
-  if (r.s.server.empty() && !server_match(r)) return 2;
+  if (!r.s.seed_reaches_server() && r.s.count() > 1) {
+    if (r.s.server_running)
+      std::fprintf(stderr,
+                   "match-runner: warning: a server that already runs is given no seed: its %d "
+                   "matches are as alike as it makes them\n",
+                   r.s.count());
+    else
+      std::fprintf(stderr,
+                   "match-runner: warning: the server's command holds no {seed}, so its %d "
+                   "matches are one match played %d times unless it takes the seed from %s\n",
+                   r.s.count(), r.s.count(), runner::SEED_VARIABLE);
+  }
+  if (!r.s.own_server() && !server_match(r)) return 2;
   if (!outputs_writable(r.s) || !networks_for(r)) return 2;
-  char work[] = "/tmp/match-runner.XXXXXX";
-  if (!mkdtemp(work)) {
-    refuse("cannot make a scratch folder in /tmp");
+  std::string work = scratch_place() + "/match-runner.XXXXXX";
+  if (!mkdtemp(work.data())) {
+    refuse("cannot make a scratch folder in " + runner::shown(scratch_place()));
     return 2;
   }
   r.work = work;
+  runner::remove_when_gone(r.work);
   runner::stop_on_signals();
   int status = r.s.row() ? runner::play_row(r) : runner::play_one(r);
   if (r.s.row()) print_load();

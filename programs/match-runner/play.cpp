@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include "lib/equipment/process.h"
+#include "programs/match-runner/capture.h"
+#include "programs/match-runner/contain.h"
 
 namespace runner {
 namespace {
@@ -59,13 +62,15 @@ class started {
     status_ = done < 0 ? -1 : WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return false;
   }
-  // Waits up to `limit` for its end; stops it after that. Its status, or -1.
+  // Waits up to `limit` for its end; stops it after that, with its process
+  // group (what it started, unless that left the group). Its status, or -1.
   int finish(std::chrono::milliseconds limit, bool& stopped) {
     stopped = false;
     auto deadline = clock::now() + limit;
     while (running() && clock::now() < deadline) std::this_thread::sleep_for(10ms);
     if (running()) {
       stopped = true;
+      kill(-pid_, SIGKILL);
       kill(pid_, SIGKILL);
       int raw;
       while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
@@ -75,7 +80,7 @@ class started {
     return status_.value_or(-1);
   }
   void stop() {
-    if (running()) kill(pid_, SIGTERM);
+    if (running()) kill(-pid_, SIGTERM);
     bool stopped;
     finish(2s, stopped);
   }
@@ -151,20 +156,32 @@ bool server_ready(const match_plan& plan, started& server, match_outcome& o) {
   return true;
 }
 
-// Watches the match to its end; false when the agent left before it
-// connected (the server is then stopped), or a signal stopped the run (both
-// are then stopped).
-bool watch(started& server, started& agent, match_outcome& o) {
-  // An agent that ends while the server still waits for it never connected;
-  // seen twice in a row, so that one in the middle of connecting is not
-  // taken for it.
+// Watches the match to its end; false when it ended otherwise than by
+// itself: the agent left before it connected to the sparring server (which
+// is then stopped), the match ran past its time limit, or a signal stopped
+// the run (both are then stopped, and the outcome says which).
+bool watch(const match_plan& plan, started& server, started& agent, match_outcome& o) {
+  auto limit = clock::now() + std::chrono::duration<double>(plan.time_limit_s);
+  // An agent that ends while the sparring server still waits for it never
+  // connected; seen twice in a row, so that one in the middle of connecting
+  // is not taken for it.
   int gone = 0;
   while (server.running()) {
-    if (stop_signal()) {
+    if (stop_signal() || clock::now() >= limit) {
+      o.stopped = stop_signal() != 0;
+      o.past_time_limit = !o.stopped;
       server.stop();
       agent.stop();
-      o.stopped = true;
       return false;
+    }
+    if (plan.own_server && !agent.running()) {
+      // The agent's side is over, however it went (its recording tells): the
+      // server may stay to write its logs for a while, then it is stopped.
+      bool stopped = false;
+      auto grace = std::chrono::milliseconds(long(plan.grace_s * 1000));
+      o.server_status = server.finish(grace, stopped);
+      o.server_lingered = stopped;
+      return true;
     }
     gone = !agent.running() && port_listens() ? gone + 1 : 0;
     if (gone >= 2) {
@@ -176,45 +193,137 @@ bool watch(started& server, started& agent, match_outcome& o) {
   return true;
 }
 
-}  // namespace
+// A server that already runs: only the agent is watched, within the time
+// limit.
+bool watch_agent(const match_plan& plan, started& agent, match_outcome& o) {
+  auto limit = clock::now() + std::chrono::duration<double>(plan.time_limit_s);
+  while (agent.running()) {
+    if (stop_signal() || clock::now() >= limit) {
+      o.stopped = stop_signal() != 0;
+      o.past_time_limit = !o.stopped;
+      agent.stop();
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
 
-match_outcome play_match(const match_plan& plan) {
+// Waits for something to listen on the port, within the plan's limit; false
+// with the trouble told.
+bool someone_listens(const match_plan& plan, match_outcome& o) {
+  auto deadline = clock::now() + std::chrono::duration<double>(plan.listen_timeout_s);
+  while (!port_listens()) {
+    if (stop_signal()) {
+      o.stopped = true;
+      return false;
+    }
+    if (clock::now() >= deadline) {
+      char limit[32];
+      std::snprintf(limit, sizeof limit, "%g", plan.listen_timeout_s);
+      o.server_trouble = std::string("did not listen within ") + limit + " s";
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// The outcome the server reported, from its file or its output.
+outcome::match_outcome reported_outcome(const match_plan& plan, const output_capture* capture) {
+  if (!plan.outcome_file.empty() && access(plan.outcome_file.c_str(), F_OK) == 0)
+    return outcome::read_file(plan.outcome_file);
+  if (capture)
+    return capture->reported("the server printed no outcome line and wrote no outcome file");
+  return outcome::match_outcome::missing("the server's output was not read");
+}
+
+// The server started, then the agent once it is ready, both watched to
+// their end; the server's output kept within its bound.
+match_outcome play_against(const match_plan& plan, outputs& agent_out) {
   match_outcome o;
-  outputs server_out, agent_out;
-  server_out.out = output_file(plan.server_output, o.not_started);
-  agent_out.out = output_file(plan.agent_output, o.not_started);
-  agent_out.errors = output_file(plan.agent_errors, o.not_started);
-  if (!o.not_started.empty()) return o;
-  // A server's output is its own and ours alike: both streams in one file.
-  pid_t server_pid = plan.server_output.empty()
-                         ? equipment::spawn(plan.server)
-                         : equipment::spawn(plan.server, server_out.out, true);
+  std::optional<output_capture> capture;
+  if (!plan.server_output.empty()) {
+    capture.emplace();
+    if (!capture->open(plan.server_output, o.not_started)) return o;
+  }
+  for (const auto& [name, value] : plan.server_environment) setenv(name.c_str(), value.c_str(), 1);
+  // A server's output is its own and ours alike: both streams in one place.
+  pid_t server_pid = capture ? equipment::spawn_apart(plan.server, capture->program_end(),
+                                                      capture->program_end(), true)
+                             : equipment::spawn_apart(plan.server, equipment::KEEP_OUTPUT,
+                                                      equipment::KEEP_OUTPUT, true);
   if (server_pid < 0) {
     o.not_started = cannot_start(plan.server.front());
     return o;
   }
+  if (capture) capture->start();
   started server(server_pid);
-  if (!server_ready(plan, server, o)) return o;
-  pid_t agent_pid = equipment::spawn_apart(plan.agent, agent_out.out, agent_out.errors);
+  auto told = [&](match_outcome& done) -> match_outcome& {
+    done.leftovers = stop_leftovers();
+    // Its output could not be kept: the scratch folder's disk is full, say.
+    std::string lost;
+    if (capture && !capture->finish(lost) && done.not_started.empty()) done.not_started = lost;
+    if (plan.outcome_asked && !done.stopped)
+      done.reported = reported_outcome(plan, capture ? &*capture : nullptr);
+    return done;
+  };
+  if (!server_ready(plan, server, o)) return told(o);
+  pid_t agent_pid = equipment::spawn_apart(plan.agent, agent_out.out, agent_out.errors, true);
   if (agent_pid < 0) {
     o.not_started = cannot_start(plan.agent.front());
     server.stop();
-    return o;
+    return told(o);
   }
   o.agent_started = true;
   started agent(agent_pid);
   bool stopped = false;
-  if (!watch(server, agent, o)) {
-    if (o.stopped) return o;
+  if (!watch(plan, server, agent, o)) {
+    if (o.stopped || o.past_time_limit) return told(o);
     o.agent_left_early = true;
     o.agent_status = agent.finish(0ms, stopped);
-    return o;
+    return told(o);
   }
-  o.server_status = server.finish(0ms, stopped);
+  if (!o.server_lingered) o.server_status = server.finish(0ms, stopped);
   // The agent ends by itself once the exchange is over; one that does not is
   // reported, not waited for.
   o.agent_status = agent.finish(5s, o.agent_stuck);
+  return told(o);
+}
+
+// The agent against a server that already runs.
+match_outcome play_running(const match_plan& plan, outputs& agent_out) {
+  match_outcome o;
+  if (!someone_listens(plan, o)) return o;
+  pid_t agent_pid = equipment::spawn_apart(plan.agent, agent_out.out, agent_out.errors, true);
+  if (agent_pid < 0) {
+    o.not_started = cannot_start(plan.agent.front());
+    return o;
+  }
+  o.agent_started = true;
+  started agent(agent_pid);
+  if (watch_agent(plan, agent, o)) {
+    bool stopped;
+    o.agent_status = agent.finish(0ms, stopped);
+  }
+  o.leftovers = stop_leftovers();
   return o;
+}
+
+}  // namespace
+
+match_outcome play_match(const match_plan& plan) {
+  outputs agent_out;
+  std::string why;
+  agent_out.out = output_file(plan.agent_output, why);
+  agent_out.errors = output_file(plan.agent_errors, why);
+  if (!why.empty()) {
+    match_outcome o;
+    o.not_started = why;
+    return o;
+  }
+  if (plan.server.empty()) return play_running(plan, agent_out);
+  return play_against(plan, agent_out);
 }
 
 void stop_on_signals() {

@@ -2,13 +2,18 @@
 // both watched to their end.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "lib/outcome/outcome.h"
 
 namespace runner {
 
 struct match_plan {
-  std::vector<std::string> server;  // its command line
+  std::vector<std::string> server;  // its command line; empty: one already runs
+  std::vector<std::pair<std::string, std::string>> server_environment;  // set for it
   // A server of the player's own: the agent starts once it listens, which it
   // must within listen_timeout_s. The sparring server is given a moment to
   // refuse its command line or its port, as some of its faults listen late.
@@ -17,6 +22,18 @@ struct match_plan {
   std::vector<std::string> agent;  // the agent's command line, or its recorder's
   std::string server_output;       // a file for the server's output, or "" for ours
   std::string agent_output, agent_errors;  // files
+  // Once the agent's side of the match is over, how long a server of one's
+  // own may take to exit before it is stopped; and how long a whole match
+  // may take before both are stopped.
+  double grace_s = 5, time_limit_s = 600;  // (1e9: none)
+  // Where the server's outcome is read: its outcome file when it names one
+  // (outcome_file, given in {outcome}), else its output's outcome line;
+  // nothing read when not asked.
+  bool outcome_asked = false;
+  std::string outcome_file;
+  // Everything the match starts held in a PID namespace of its own, where
+  // the machine allows one (contain.h).
+  bool own_processes = true;
 };
 
 struct match_outcome {
@@ -32,6 +49,12 @@ struct match_outcome {
   std::string server_trouble;
   std::string not_started;  // a program that could not be started, and why
   bool stopped = false;     // by a signal: nothing more is told of it
+  // Still running `grace_s` after the agent's side of the match was over:
+  // stopped, a fact of the match rather than a failure.
+  bool server_lingered = false;
+  bool past_time_limit = false;  // the server and the agent were then stopped
+  int leftovers = 0;             // processes the match left running, stopped after it
+  std::optional<outcome::match_outcome> reported;  // when asked
 };
 
 match_outcome play_match(const match_plan& plan);

@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include "lib/equipment/network_namespace.h"
+#include "lib/outcome/outcome.h"
 #include "programs/match-runner/compared.h"
+#include "programs/match-runner/match_process.h"
 #include "programs/match-runner/run.h"
 #include "programs/match-runner/tell.h"
 
@@ -31,57 +33,40 @@ struct entry {
   std::optional<series::match_figures> figures;  // when it was played
   bool other = false;      // played by the agent --compare names
   bool stops_row = false;  // nothing could be played: the row ends here
+  bool ended = false;      // its process ended, and told how the match went
   int status = 0;          // the row's status, when it stops here
 };
 
-transcript::line outcome_json(const match_outcome& o) {
-  return {{"server_status", o.server_status},   {"agent_status", o.agent_status},
-          {"agent_started", o.agent_started},   {"agent_left_early", o.agent_left_early},
-          {"agent_stuck", o.agent_stuck},       {"server_trouble", o.server_trouble},
-          {"not_started", o.not_started},       {"stopped", o.stopped}};
+std::string server_name(const run& r) {
+  if (r.s.server_running) return "the server on 127.0.0.1:8888";
+  return "the server (" + shown(r.s.server) + ")";
 }
 
-match_outcome read_outcome(const std::string& file) {
-  match_outcome o;
-  std::ifstream in(file);
-  transcript::line j = transcript::line::parse(in, nullptr, false);
-  if (!j.is_object()) {
-    o.not_started = "the match's process ended without telling how the match went";
-    return o;
-  }
-  o.server_status = j.value("server_status", -1);
-  o.agent_status = j.value("agent_status", -1);
-  o.agent_started = j.value("agent_started", false);
-  o.agent_left_early = j.value("agent_left_early", false);
-  o.agent_stuck = j.value("agent_stuck", false);
-  o.stopped = j.value("stopped", false);
-  o.server_trouble = j.value("server_trouble", "");
-  o.not_started = j.value("not_started", "");
-  return o;
+std::string seconds_text(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", s);
+  return text;
 }
 
-// The match's own process: into its own network when asked, then the match,
-// then how it went, into its file.
-[[noreturn]] void match_process(const run& r, const entry& e) {
-  // Its own process group, which the runner stops as one; nothing of the
-  // terminal's, which the runner's group holds.
-  setpgid(0, 0);
-  int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (nothing >= 0) dup2(nothing, STDIN_FILENO);
-  match_outcome o;
-  std::string why = r.own_networks ? equipment::enter_own_network() : "";
-  if (why.empty())
-    o = play_match(e.plan);
-  else
-    o.not_started = "no network of its own: " + why;
-  // A match the runner stopped is no match to tell, however it ended.
-  if (stop_signal()) o.stopped = true;
-  transcript::line_writer out;
-  bool told = out.open(e.outcome_file) && out.write(outcome_json(o)) && out.close();
-  _exit(told ? 0 : 3);
+// The facts of a match that ended otherwise than by itself, each a line
+// under its row: a server that stayed after it, what it left running.
+std::string match_facts(const run& r, const match_outcome& o) {
+  std::string out;
+  if (o.server_lingered)
+    out += "  " + server_name(r) + " was still running " + seconds_text(r.s.grace_s) +
+           " s after the match; stopped\n";
+  if (o.leftovers > 0)
+    out += "  stopped " + std::to_string(o.leftovers) +
+           (o.leftovers == 1 ? " process" : " processes") + " the match left running\n";
+  return out;
 }
 
-std::string server_name(const run& r) { return "the server (" + shown(r.s.server) + ")"; }
+// "  outcome: score 30, win", or why there is none, under the match's row.
+std::string outcome_fact(const match_outcome& o) {
+  if (!o.reported) return "";
+  std::string lead = o.reported->scored() ? "  outcome: " : "  ";
+  return lead + shown(outcome::describe(*o.reported)) + "\n";
+}
 
 // The match's block of lines, and its figures when it was played.
 std::string tell_match(const run& r, entry& e) {
@@ -94,6 +79,11 @@ std::string tell_match(const run& r, entry& e) {
     e.status = 2;
     return seed + "no match played: " + shown(o.not_started) + "\n";
   }
+  if (o.past_time_limit) {
+    return seed + "the match ran past its time limit of " + seconds_text(e.plan.time_limit_s) +
+           " s: " + (r.s.server_running ? "the agent was" : server_name(r) + " and the agent were") +
+           " stopped\n" + match_facts(r, o) + first_lines({e.plan.server_output}, 5);
+  }
   if (!o.server_trouble.empty()) {
     // A server of one's own that failed costs this match, not the row.
     return seed + server_name(r) + " " + o.server_trouble + "\n" +
@@ -103,14 +93,14 @@ std::string tell_match(const run& r, entry& e) {
     out = "match-runner: the agent exited with status " + std::to_string(o.agent_status) +
           " before it connected; the server is stopped\n" +
           first_lines({e.plan.agent_output, e.plan.agent_errors}, 5, true);
-    if (r.s.server.empty()) {
+    if (!r.s.own_server()) {
       e.stops_row = true;
       e.status = 1;
     }
     return out + seed + "no match played\n";
   }
   std::string why;
-  if (r.s.server.empty()) {
+  if (!r.s.own_server()) {
     int late = timeout_lines(e.plan.agent_output);
     e.figures = series::read_match(e.summary, late, why);
     if (!e.figures) {
@@ -129,15 +119,37 @@ std::string tell_match(const run& r, entry& e) {
     e.figures = recorded_figures(e.recording, e.seed, why);
     if (!e.figures) {
       return seed + "no recording of the match: " + shown(why) + "\n" +
-             agent_report(o.agent_status, e.plan.agent_output, e.plan.agent_errors);
+             agent_report(o.agent_status, e.plan.agent_output, e.plan.agent_errors) +
+             match_facts(r, o);
     }
-    e.figures->exited_cleanly = o.server_status == 0 && o.agent_status == 0;
+    if (e.figures->states_sent == 0 && o.agent_status != 0) {
+      // It never had a state: it left before it connected, or was refused.
+      e.figures.reset();
+      return seed + "no match played: the agent exited with status " +
+             std::to_string(o.agent_status) + " before a state came\n" +
+             first_lines({e.plan.agent_output, e.plan.agent_errors}, 5, true) + match_facts(r, o);
+    }
+    // A server that stayed after its match and was stopped ended cleanly.
+    e.figures->exited_cleanly =
+        (o.server_status == 0 || o.server_lingered || r.s.server_running) && o.agent_status == 0;
+    if (!r.s.seed_reaches_server()) e.figures->seed_note = "not given to the server";
+  }
+  if (o.reported) {
+    e.figures->outcome = o.reported;
+    if (!e.recording.empty() && !outcome::write_beside(e.recording, *o.reported, why)) {
+      e.stops_row = true;
+      e.status = 2;
+      out += "  cannot write " + shown(outcome::beside_recording(e.recording)) + ": " +
+             shown(why) + "\n";
+    }
   }
   std::string head = series::match_line(*e.figures) + "\n";
-  if (r.s.server.empty() && o.server_status != 0) head += violation_lines(e.plan.server_output);
-  if (!r.s.server.empty() && o.server_status != 0)
+  if (!r.s.own_server() && o.server_status != 0) head += violation_lines(e.plan.server_output);
+  head += outcome_fact(o);
+  if (!r.s.server.empty() && o.server_status != 0 && !o.server_lingered)
     head += "  " + server_name(r) + " exited with status " + std::to_string(o.server_status) +
             "\n" + first_lines({e.plan.server_output}, 5);
+  head += match_facts(r, o);
   if (o.agent_stuck)
     head += "agent: still running 5 s after the match; stopped\n";
   else if (o.agent_status != 0)
@@ -187,19 +199,20 @@ int play_row(const run& r) {
     std::string name = std::to_string(e.seed) + (e.other ? "-other" : "");
     std::string stem = r.work + "/" + name;
     if (!r.s.record.empty())
-      e.recording = r.s.record + "/seed-" + name + ".jsonl";
-    else if (!r.s.server.empty())
+      e.recording = r.s.one_file() ? r.s.record : r.s.record + "/seed-" + name + ".jsonl";
+    else if (r.s.own_server())
       e.recording = stem + ".jsonl";  // the evidence against a server of one's own
-    if (!r.s.report.empty()) e.page = r.s.report + "/seed-" + name + ".html";
-    if (r.s.server.empty()) e.summary = stem + ".json";
-    e.outcome_file = stem + ".outcome";
+    if (!r.s.report.empty())
+      e.page = r.s.one_file() ? r.s.report : r.s.report + "/seed-" + name + ".html";
+    if (!r.s.own_server()) e.summary = stem + ".json";
+    e.outcome_file = stem + ".told";
     e.plan = r.plan(e.seed, e.recording, e.summary, false, e.other);
   }
   std::map<pid_t, std::size_t> playing;
   std::size_t next = 0, done = 0;
   bool stopping = false;
   int status = 0;
-  progress line(r.s.count());
+  progress line(int(all.size()));
   bool forwarded = false;
   while (done < all.size() && !(stopping && playing.empty())) {
     if (stop_signal() && !forwarded) {
@@ -208,15 +221,13 @@ int play_row(const run& r) {
     }
     while (!stopping && next < all.size() && playing.size() < std::size_t(r.s.jobs)) {
       std::fflush(stdout);
-      pid_t pid = fork();
+      pid_t pid = start_match(all[next].plan, all[next].outcome_file, r.own_networks);
       if (pid < 0) {
         std::perror("match-runner: fork");
         stopping = true;
         status = 2;
         break;
       }
-      if (pid == 0) match_process(r, all[next]);
-      setpgid(pid, pid);  // so that it is its own group whichever runs first
       playing[pid] = next++;
     }
     line.show(int(done), int(playing.size()));
@@ -234,7 +245,8 @@ int play_row(const run& r) {
     entry& e = all[at->second];
     playing.erase(at);
     ++done;
-    e.outcome = read_outcome(e.outcome_file);
+    e.outcome = read_told(e.outcome_file);
+    e.ended = true;
     std::string told = (e.other ? "other agent, " : "") + tell_match(r, e);
     line.clear();
     std::fputs(told.c_str(), stdout);
@@ -246,7 +258,10 @@ int play_row(const run& r) {
   line.clear();
   std::fflush(stdout);
   if (int number = stop_signal()) {
-    std::printf("match-runner: stopped by signal %d after %zu of %zu matches\n", number, done,
+    // Counted are the matches that ended by themselves, not those it stopped.
+    std::size_t finished = std::size_t(std::count_if(
+        all.begin(), all.end(), [](const entry& e) { return e.ended && !e.outcome.stopped; }));
+    std::printf("match-runner: stopped by signal %d after %zu of %zu matches\n", number, finished,
                 all.size());
     return 128 + number;
   }

@@ -2,7 +2,9 @@
 // tools/play.sh always played it, or a row of them, each told in a line.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lib/transcript/lines.h"
 #include "programs/match-runner/play.h"
@@ -10,6 +12,15 @@
 #include "programs/match-runner/tools.h"
 
 namespace runner {
+
+// What a server of one's own is given besides its command: the match's seed,
+// and the file for its outcome.
+inline constexpr const char* SEED_VARIABLE = "MATCH_RUNNER_SEED";
+inline constexpr const char* OUTCOME_VARIABLE = "MATCH_RUNNER_OUTCOME";
+
+// The words of --server's command, each {seed} and {outcome} in them put in.
+std::vector<std::string> own_server_command(const std::string& command, std::uint32_t seed,
+                                            const std::string& outcome_file);
 
 struct run {
   settings s;

@@ -1,8 +1,14 @@
 #include "programs/match-runner/settings.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "lib/options/command_line.h"
+#include "lib/outcome/outcome.h"
 #include "lib/options/distinct_files.h"
 #include "lib/sparring_options/options.h"
+#include "lib/transcript/safe_text.h"
 
 namespace runner {
 namespace {
@@ -34,10 +40,26 @@ const char* apply_jobs(settings& s, const char* v) {
 }
 
 const char* apply_listen_timeout(settings& s, const char* v) {
-  if (!command_line::whole_number(v, s.listen_timeout_s) || s.listen_timeout_s <= 0 ||
+  if (!command_line::decimal_number(v, s.listen_timeout_s) || s.listen_timeout_s <= 0 ||
       s.listen_timeout_s > 3600)
     return "takes seconds, above 0";
   return nullptr;
+}
+
+// --time-limit and --grace: seconds.
+bool parse_seconds(const char* v, double& out) {
+  return command_line::decimal_number(v, out) && out > 0 && out <= 86400;
+}
+
+const char* apply_time_limit(settings& s, const char* v) {
+  double value = 0;
+  if (!parse_seconds(v, value)) return "takes seconds, above 0";
+  s.time_limit_s = value;
+  return nullptr;
+}
+
+const char* apply_grace(settings& s, const char* v) {
+  return parse_seconds(v, s.grace_s) ? nullptr : "takes seconds, above 0";
 }
 
 constexpr option_entry OPTIONS[] = {
@@ -55,7 +77,7 @@ constexpr option_entry OPTIONS[] = {
      "one line for each as it ends, then all of them together",
      apply_matches},
     {"--seed", "S", "the (first) match's seed", apply_seed},
-    {"--record", "DIR", "with --matches: one recording a match, DIR/seed-S.jsonl", nullptr},
+    {"--record", "DIR", "with --matches N: one recording a match, DIR/seed-S.jsonl", nullptr},
     {"--report", "FILE",
      "the match as a page; made from its recording with --record\n"
      "(with decision times, causes, offers and notes), else the\n"
@@ -72,7 +94,9 @@ constexpr option_entry OPTIONS[] = {
      "play against this program instead of the sparring server: any\n"
      "server that listens on 127.0.0.1:8888, started for each match\n"
      "(split at spaces); the agent's recorder plays, and the figures\n"
-     "come from its recording",
+     "come from its recording. {seed} in it is the match's seed,\n"
+     "{outcome} a file for the match's outcome (also in\n"
+     "MATCH_RUNNER_SEED and MATCH_RUNNER_OUTCOME); see docs/play.md",
      command_line::keep_text<settings, &settings::server>},
     {"--compare", "OTHER_AGENT",
      "with --matches and --record DIR: play OTHER_AGENT's recorder too\n"
@@ -81,13 +105,64 @@ constexpr option_entry OPTIONS[] = {
      command_line::keep_text<settings, &settings::compare>},
     {"--listen-timeout", "SEC", "how long --server's program may take to listen (default 10)",
      apply_listen_timeout},
-    {"--no-namespaces", nullptr, "play as though the machine allowed no network namespace",
+    {"--server-running", nullptr,
+     "play against a server that already runs (started by hand, one\n"
+     "that takes one agent after another): start none, play each\n"
+     "match against whatever listens on 127.0.0.1:8888, one at a time",
+     [](settings& s, const char*) -> const char* {
+       s.server_running = true;
+       return nullptr;
+     }},
+    {"--time-limit", "SEC",
+     "the longest a match may take (default 600 against a server of\n"
+     "your own, none against the sparring server, which ends its own);\n"
+     "past it, the server and the agent are stopped and the row goes on",
+     apply_time_limit},
+    {"--grace", "SEC",
+     "how long a server of your own may stay after its match is over\n"
+     "(default 5); then it is stopped, and its row says so",
+     apply_grace},
+    {"--no-namespaces", nullptr,
+     "play as though the machine allowed no namespace: no network\n"
+     "namespace a match, and no PID namespace to hold what it starts",
      [](settings& s, const char*) -> const char* {
        s.no_namespaces = true;
        return nullptr;
      }},
     {"--help", nullptr, "this text, and the sparring server's options", nullptr},
 };
+
+// The folder a path is in, or names, as the system would find it, whether
+// or not it is there yet.
+std::filesystem::path folder(const std::string& path, bool is_folder) {
+  std::error_code e;
+  std::filesystem::path p = std::filesystem::absolute(path.empty() ? "." : path, e);
+  if (!e) p = std::filesystem::weakly_canonical(p, e);
+  if (e) p = std::filesystem::path(path).lexically_normal();
+  if (p.filename().empty()) p = p.parent_path();  // "D/"
+  return is_folder ? p : p.parent_path();
+}
+
+// A row's folders hold a file a match: --record DIR its seed-S.jsonl (and
+// seed-S-other.jsonl), --report DIR its seed-S.html. A summary given such a
+// name would take a match's place, whichever seeds are played.
+std::string summary_among_the_matches(const settings& s) {
+  if (s.summary_json.empty()) return "";
+  const std::filesystem::path summary = std::filesystem::path(s.summary_json).filename();
+  const std::string name = summary.string();
+  struct held {
+    const std::string& dir;
+    const char* option;
+    const char* ending;
+  };
+  for (const held& h : {held{s.record, "--record", ".jsonl"}, held{s.report, "--report", ".html"}}) {
+    if (h.dir.empty() || !name.starts_with("seed-") || !name.ends_with(h.ending)) continue;
+    if (folder(s.summary_json, false) != folder(h.dir, true)) continue;
+    return "cannot write " + transcript::printable(s.summary_json) + " for --summary-json: " +
+           h.option + " " + transcript::printable(h.dir) + " holds each match's seed-S" + h.ending;
+  }
+  return "";
+}
 
 // What the options say together, or why they do not go together.
 std::string conflict(const settings& s) {
@@ -104,21 +179,45 @@ std::string conflict(const settings& s) {
     return "--compare needs --matches N and --record DIR: it keeps both recordings of each seed";
   if (!s.compare.empty() && !s.server.empty())
     return "--compare plays both agents on the sparring server's seeds, not with --server";
+  if (s.server_running && !s.server.empty())
+    return "--server-running plays a server that already runs; --server starts one: not both";
+  if (s.server_running && s.jobs > 1)
+    return "--server-running plays one match at a time against the one server: --jobs must be 1";
+  if (s.server_running && !s.compare.empty())
+    return "--compare plays both agents on the sparring server's seeds, not with --server-running";
+  if (s.server_running && !s.server_args.empty())
+    return "'" + s.server_args.front() +
+           "' is the sparring server's; --server-running plays a server that already runs";
   if (!s.server.empty() && !s.server_args.empty())
     return "'" + s.server_args.front() +
            "' is the sparring server's; a server of your own takes its arguments in --server";
   if (!s.server.empty() && s.server.find_first_not_of(' ') == std::string::npos)
     return "--server names no command";
-  if (s.row()) return "";
-  // One match's files, the server's transcript among them.
-  std::vector<command_line::named_file> outputs = {
-      {s.record, "--record"}, {s.report, "--report"}, {s.summary_json, "--summary-json"}};
+  if (s.row() && !s.one_file()) return summary_among_the_matches(s);
+  // One match's files, the server's transcript among them, and the outcome
+  // beside its recording.
+  std::string beside =
+      s.record.empty() || !s.outcome_asked() ? "" : outcome::beside_recording(s.record);
+  std::vector<command_line::named_file> outputs = {{s.record, "--record"},
+                                                   {s.report, "--report"},
+                                                   {s.summary_json, "--summary-json"},
+                                                   {beside, "the outcome beside --record"}};
   for (std::size_t i = 0; i + 1 < s.server_args.size(); ++i)
     if (s.server_args[i] == "--transcript") outputs.push_back({s.server_args[i + 1], "--transcript"});
   return command_line::colliding_files({}, outputs);
 }
 
 }  // namespace
+
+bool settings::outcome_asked() const {
+  if (server_running) return false;
+  if (!server.empty()) return true;
+  for (std::size_t i = 0; i < server_args.size(); ++i)
+    if (server_args[i] == "--objective=toy" ||
+        (server_args[i] == "--objective" && i + 1 < server_args.size() && server_args[i + 1] == "toy"))
+      return true;
+  return false;
+}
 
 std::optional<settings> parse_settings(int argc, char** argv, bool& help) {
   command_line::reading<settings> r =
@@ -144,7 +243,8 @@ void print_usage(std::FILE* to) {
       "                    [--summary-json FILE] [SERVER OPTIONS...]\n"
       "       match-runner --matches N --record DIR --compare OTHER_AGENT [--agent PATH] [...]\n"
       "       match-runner --server 'CMD ARGS' [--matches N] [--jobs K] [--agent PATH]\n"
-      "                    [--record DIR] [--summary-json FILE]\n"
+      "                    [--record FILE|DIR] [--summary-json FILE]\n"
+      "       match-runner --server-running [--matches N] [--agent PATH] [--record FILE|DIR]\n"
       "Plays an agent against the sparring server (or a server of your own):\n"
       "one match, or a row of them, recorded with the agent's recorder when\n"
       "--record is given.\n",
@@ -154,10 +254,12 @@ void print_usage(std::FILE* to) {
       "The agent's output is kept while a match runs; after it, match-runner\n"
       "shows its exit status, how many lines it printed, how many were \"timeout\"\n"
       "(its late steps), and its first other lines. An agent that exits before it\n"
-      "connects stops the server at once. One match exits with the server's\n"
-      "status; a row with 0 when every match kept to the protocol (against a\n"
-      "server of your own: when the server and the agent exited 0), 1 when any\n"
-      "did not, 2 for a bad command line or a program that cannot be found.\n"
+      "connects stops the sparring server at once; a server of your own has\n"
+      "--grace after the agent has exited. Nothing the runner starts outlives\n"
+      "it. One match exits with the server's status; a row with 0 when every\n"
+      "match kept to the protocol (against a server of your own: when the\n"
+      "server, unless stopped after its grace, and the agent exited 0), 1 when\n"
+      "any did not, 2 for a bad command line or a program that cannot be found.\n"
       "\n"
       "Everything else goes to the sparring server:\n\n",
       to);

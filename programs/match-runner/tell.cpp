@@ -7,6 +7,7 @@
 #include "lib/match_report/match_report.h"
 #include "lib/match_report/page_digest.h"
 #include "lib/transcript/read.h"
+#include "lib/transcript/safe_text.h"
 
 namespace runner {
 namespace {
@@ -43,14 +44,7 @@ counts count_lines(const std::string& file) {
 
 }  // namespace
 
-std::string shown(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\t') || u == 0x7f) c = '?';
-  }
-  return out;
-}
+std::string shown(const std::string& text) { return transcript::printable(text); }
 
 std::string first_lines(const std::vector<std::string>& files, std::size_t most,
                         bool skip_timeouts) {
@@ -148,7 +142,7 @@ bool page_from_recording(const std::string& recording, const std::string& page) 
   }
   match_report::report_file file;
   if (!file.open(page) || !file.write(digest, match_report::report_extras{})) {
-    std::fprintf(stderr, "match-runner: cannot write %s: %s\n", page.c_str(),
+    std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(page).c_str(),
                  file.error().c_str());
     return false;
   }

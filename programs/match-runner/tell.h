@@ -11,9 +11,10 @@
 
 namespace runner {
 
-// A line from a program's output, or from a file, as it may be shown on a
-// terminal: every control byte (escapes included) becomes '?'. All text of
-// other programs that match-runner prints passes through here.
+// A line from a program's output, from a file or from the command line, as
+// it may be shown on a terminal: transcript::printable, every control
+// character written out as an escape. All such text that match-runner
+// prints passes through here.
 std::string shown(const std::string& text);
 
 // The first `most` non-empty lines of a file, each shown after "  | ",

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "programs/match-runner/tell.h"
+
 namespace runner {
 namespace {
 
@@ -28,8 +30,9 @@ std::string beside(const std::string& name, const std::string& build_folder) {
   return "";
 }
 
+// What is missing names paths from the command line: printable.
 bool missing(const std::string& what) {
-  std::fprintf(stderr, "match-runner: %s\n", what.c_str());
+  std::fprintf(stderr, "match-runner: %s\n", shown(what).c_str());
   return false;
 }
 
@@ -39,7 +42,7 @@ std::string sparring_server_path() { return beside("sparring-server", "../sparri
 
 std::optional<tools> find_tools(const settings& s) {
   tools t;
-  if (s.server.empty()) {
+  if (!s.own_server()) {
     t.sparring_server = sparring_server_path();
     if (t.sparring_server.empty() &&
         !missing("no sparring-server beside match-runner (the target "
@@ -57,7 +60,7 @@ std::optional<tools> find_tools(const settings& s) {
   // A name without a folder is the file here, not a program on PATH.
   std::error_code e;
   if (fs::path absolute = fs::absolute(t.agent, e); !e) t.agent = absolute.lexically_normal().string();
-  if (!s.record.empty() || !s.server.empty()) {
+  if (!s.record.empty() || s.own_server()) {
     t.recorder = t.agent + "-recorder";
     std::string target = fs::path(t.recorder).filename().string();
     if (!runnable(t.recorder) &&

@@ -222,7 +222,8 @@ int main(int argc, char** argv) {
   if (what != "total")
     return refused("'" + transcript::printable(what) + "' is no subcommand: line or total");
   if (c.first_seed.has_value() != c.matches.has_value())
-    return refused("--seed and --matches go together");
+    return refused(c.first_seed ? "--seed needs --matches N: the series is seeds S to S+N-1"
+                                : "--matches needs --seed S: the series is seeds S to S+N-1");
   if (std::string why = colliding_files(c, words); !why.empty()) {
     refuse(why);
     return 2;

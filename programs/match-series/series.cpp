@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "agent/step_rules.h"
+#include "lib/outcome/tally.h"
 #include "lib/transcript/figures.h"
 #include "programs/match-series/seed_range.h"
 
@@ -186,6 +187,10 @@ struct fields {
 };
 
 std::string steps_disagree(const match_figures& m) {
+  // Each late step is a state's: there are no more of them than states.
+  if (m.late_steps > m.states_sent)
+    return "has " + std::to_string(m.states_sent) + " states sent, fewer than its " +
+           std::to_string(m.late_steps) + " late steps";
   if (m.overshoot_ms.size() == std::size_t(m.steps_answered)) return "";
   return "\"step_overshoot_ms\" holds " + std::to_string(m.overshoot_ms.size()) +
          " steps, not the " + std::to_string(m.steps_answered) + " of \"steps_answered\"";
@@ -218,6 +223,15 @@ void take_status(fields& f, const char* key, std::optional<int>& out) {
 // A match of a series' "each", as total_json writes it: its violations
 // only when the sparring server checked it, its late steps' indexes and
 // causes only when it was recorded, every step's time over the deadline.
+// The tally of the matches' outcomes, when any match has one.
+std::optional<outcome::tally> outcomes(const std::vector<match_figures>& all) {
+  outcome::tally t;
+  for (const match_figures& m : all)
+    if (m.outcome) t.add(*m.outcome);
+  if (t.matches == 0) return std::nullopt;
+  return t;
+}
+
 std::optional<match_figures> series_match(const json& entry, std::string& why) {
   match_figures m;
   fields f{entry, why, "series'"};
@@ -242,6 +256,7 @@ std::optional<match_figures> series_match(const json& entry, std::string& why) {
   }
   take_status(f, "server_status", m.server_status);
   take_status(f, "agent_status", m.agent_status);
+  if (auto o = entry.find("outcome"); o != entry.end()) m.outcome = outcome::from_json(*o);
   if (why.empty()) why = steps_disagree(m);
   if (!why.empty()) {
     why = "seed " + std::to_string(m.seed) + ": " + why;
@@ -270,6 +285,7 @@ std::optional<match_figures> read_match(const std::string& summary_path, int lat
   if (!why.empty()) return std::nullopt;
   auto options = j->find("options");
   if (options != j->end() && options->is_object()) m.options = *options;
+  if (auto o = j->find("outcome"); o != j->end()) m.outcome = outcome::from_json(*o);
   return m;
 }
 
@@ -301,7 +317,8 @@ std::optional<std::vector<match_figures>> read_series(const std::string& summary
 std::string match_line(const match_figures& m) {
   told t{m.states_sent, m.late_steps, m.violations, m.went_quiet, m.checked,
          m.recorded_late ? late_list(*m.recorded_late) : ""};
-  return "seed " + std::to_string(m.seed) + ": " + figures_line(t, m.overshoot_ms);
+  std::string note = m.seed_note.empty() ? "" : " (" + m.seed_note + ")";
+  return "seed " + std::to_string(m.seed) + note + ": " + figures_line(t, m.overshoot_ms);
 }
 
 void print_total(const std::vector<match_figures>& all,
@@ -314,6 +331,8 @@ void print_total(const std::vector<match_figures>& all,
                 figures_line(t, all_steps(all)).c_str());
     std::printf("worst match: seed %u\n", worst(all).seed);
   }
+  if (std::optional<outcome::tally> t = outcomes(all))
+    std::printf("%s\n", outcome::tally_line(*t).c_str());
   long broke = broken(all);
   if (!missing.empty()) {
     std::printf("missing: %s %s (no summary holds %s)\n", missing.size() == 1 ? "seed" : "seeds",
@@ -360,6 +379,7 @@ transcript::line total_json(const std::vector<match_figures>& all,
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i].server_status) each[i]["server_status"] = *all[i].server_status;
     if (all[i].agent_status) each[i]["agent_status"] = *all[i].agent_status;
+    if (all[i].outcome) each[i]["outcome"] = outcome::to_json(*all[i].outcome);
   }
   transcript::line out = {
       {"matches", all.size()},
@@ -372,6 +392,7 @@ transcript::line total_json(const std::vector<match_figures>& all,
       {"overshoot_ms", transcript::figures_json(transcript::figures_of(all_steps(all)))},
       {"worst_seed", all.empty() ? transcript::line() : transcript::line(worst(all).seed)}};
   if (missing) out["missing_seeds"] = *missing;
+  if (std::optional<outcome::tally> t = outcomes(all)) out["outcome"] = outcome::tally_json(*t);
   out["each"] = each;
   return out;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/outcome/outcome.h"
 #include "lib/transcript/lines.h"
 
 namespace series {
@@ -25,6 +26,9 @@ struct recorded_late_step {
 // the agent both exited with status 0.
 struct match_figures {
   std::uint32_t seed = 0;
+  // Said after the seed in its line ("seed 3 (not given to the server): ..."),
+  // when the seed is only the runner's count of the match.
+  std::string seed_note;
   transcript::line options;
   int states_sent = 0;
   int steps_answered = 0;
@@ -38,6 +42,9 @@ struct match_figures {
   // The exit statuses of its server and its agent, where the runner that
   // played it told them.
   std::optional<int> server_status, agent_status;
+  // What the server reported of the match (a score, win, draw or loss), or
+  // why it reported none; nothing where no outcome was asked of it.
+  std::optional<outcome::match_outcome> outcome;
 
   bool kept_protocol() const {
     return checked ? violations == 0 && !went_quiet : exited_cleanly;
@@ -59,11 +66,13 @@ std::optional<std::vector<match_figures>> read_series(const std::string& summary
 // recorded, "2 late steps (3 off_cpu, 17 overran)"; unchecked, no violations.
 std::string match_line(const match_figures& m);
 
-// The combined lines: all steps together, the worst match, the seeds
-// missing from the series (when any; `all` may then be empty), the result.
+// The combined lines: all steps together, the worst match, the outcomes
+// (their tally, when any match has one), the seeds missing from the series
+// (when any; `all` may then be empty), the result.
 void print_total(const std::vector<match_figures>& all,
                  const std::vector<std::uint32_t>& missing = {});
-// With "missing_seeds" when `missing` is given (the series' seeds are known).
+// With "missing_seeds" when `missing` is given (the series' seeds are known);
+// with "outcome", the tally, and each match's "outcome", when any has one.
 transcript::line total_json(const std::vector<match_figures>& all,
                             const std::vector<std::uint32_t>* missing = nullptr);
 

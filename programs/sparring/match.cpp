@@ -14,6 +14,7 @@
 #include "link/wire.h"
 #include "programs/sparring/agent_socket.h"
 #include "programs/sparring/content.h"
+#include "programs/sparring/toy_objective.h"
 
 namespace sparring {
 namespace {
@@ -43,6 +44,7 @@ class match {
 
   match_summary play() {
     if (!connect()) return summary_;
+    if (o_.toy_objective) summary_.toy_score = 0;  // a match that answered nothing scores 0
     if (take_greeting() && send_grids()) play_states();
     progress_.clear();
     return summary_;
@@ -108,6 +110,7 @@ class match {
 
   bool send_grids() {
     grids_message g = make_.grids();
+    grids_ = g;
     if (o_.mode == fault::grids_end) {
       g.status = 0;
       send_and_log(g, encode(g));
@@ -210,6 +213,7 @@ class match {
 
   void record_step(int i, const state_message& s, step_pair step, double latency_ms) {
     ++summary_.steps_answered;
+    if (o_.toy_objective) *summary_.toy_score += toy_step_worth(grids_, s, step);
     if (step == TIMEOUT_STEP) ++summary_.default_steps;
     double over_ms = latency_ms - STEP_DEADLINE_MS;
     summary_.overshoot_ms.push_back(over_ms);
@@ -294,6 +298,7 @@ class match {
   agent_socket socket_;
   match_summary summary_;
   int fault_at_ = 0;  // the index of the state a fault strikes in
+  grids_message grids_{};  // as sent, for the toy objective
 };
 
 }  // namespace

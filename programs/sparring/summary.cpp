@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "lib/transcript/figures.h"
+#include "programs/sparring/toy_objective.h"
 
 namespace sparring {
 namespace {
@@ -51,6 +52,10 @@ void print_summary(const options& o, const match_summary& r) {
   }
   if (!r.agent_ending.empty()) std::printf("  the agent        %s\n", r.agent_ending.c_str());
   std::printf("result: %s\n", result_text(r));
+  // The outcome line of the convention every server may use (docs/play.md).
+  if (r.toy_score)
+    std::printf("outcome score=%lld result=%s\n", static_cast<long long>(*r.toy_score),
+                std::string(outcome::result_name(toy_outcome(*r.toy_score).verdict)).c_str());
   std::fflush(stdout);
 }
 
@@ -71,6 +76,7 @@ transcript::line summary_json(const options& o, const match_summary& r) {
             {"overshoot_ms", transcript::figures_json(transcript::figures_of(r.overshoot_ms))},
             // every step's own, in order, so that matches can be taken together
             {"step_overshoot_ms", each}});
+  if (r.toy_score) l["outcome"] = outcome::to_json(toy_outcome(*r.toy_score));
   return l;
 }
 

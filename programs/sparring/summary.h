@@ -1,6 +1,8 @@
 // What a match showed about the agent, and how it is told.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct match_summary {
   std::string agent_ending;  // what the agent did last, in words
   std::string setup_error;   // the match could not be played at all
   bool no_agent = false;     // none connected within --accept-timeout
+  // With --objective toy, once an agent connected: its steps' made-up worth.
+  std::optional<std::int64_t> toy_score;
 
   bool kept_protocol() const { return violations.empty() && !went_quiet; }
 };

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "lib/transcript/safe_text.h"
+
 namespace sparring {
 
 bool transcript_file::open(const std::string& path) {
-  path_ = path;
-  return out_.open(path);
+  path_ = transcript::printable(path);  // as its lines on stderr name it
+  // Written as the match goes, so that a match cut off keeps its lines.
+  return out_.open(path, transcript::line_writer::kept::as_written);
 }
 
 void transcript_file::begin(const options& o) {

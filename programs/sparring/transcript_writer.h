@@ -56,7 +56,7 @@ class transcript_file {
   // match goes on.
   void write(const transcript::line& l);
   transcript::line_writer out_;
-  std::string path_;
+  std::string path_;  // printable
   bool keeping_ = false;
   bool stopped_ = false;  // a line could not be written
   std::string kept_;

@@ -252,6 +252,17 @@ TEST_F(MatchCompare, RefusesBadInputWithOneLineAndStatusTwo) {
   write(empty, "");
   write(bad_replay, "{\"transcript\":\"a.jsonl\",\"states\":[{\"index\":0,\"step\":\"up\"}]}\n");
   write(no_states, recording({}));
+  // Two replays of one recording over states that do not meet: 0 to 7, 10 to 19.
+  const std::string first = temp_path("first.json"), later = temp_path("later.json");
+  auto replay_of = [](int from, int to) {
+    std::string states;
+    for (int i = from; i <= to; ++i)
+      states += std::string(states.empty() ? "" : ",") + "{\"index\":" + std::to_string(i) +
+                ",\"step\":[1,0]}";
+    return "{\"transcript\":\"a.jsonl\",\"states\":[" + states + "]}\n";
+  };
+  write(first, replay_of(0, 7));
+  write(later, replay_of(10, 19));
   struct bad_case {
     std::string args, error;
   } cases[] = {
@@ -260,7 +271,11 @@ TEST_F(MatchCompare, RefusesBadInputWithOneLineAndStatusTwo) {
       {"'" + a + "' '" + a + "' --max-late -1",
        "match-compare: --max-late takes a count, 0 or more (see --help)\n"},
       {"'" + a + "' '" + a + "' --max-slower-ms soon",
-       "match-compare: --max-slower-ms takes milliseconds, 0 or more (see --help)\n"},
+       "match-compare: --max-slower-ms takes milliseconds from 0 to 60000 (see --help)\n"},
+      {"'" + a + "' '" + a + "' --max-slower-ms 60001",
+       "match-compare: --max-slower-ms takes milliseconds from 0 to 60000 (see --help)\n"},
+      {"'" + first + "' '" + later + "' --max-differing 0 --max-late 0",
+       "match-compare: run A (states 0 to 7) and run B (states 10 to 19) hold no state in common\n"},
       {"'" + a + "' '" + a + "' --json '" + a + "'",
        "match-compare: cannot write " + a + ": it is run A\n"},
       {"'" + a + "' '" + a + "' --json '" + json + "' --report '" + json + "'",
@@ -281,6 +296,30 @@ TEST_F(MatchCompare, RefusesBadInputWithOneLineAndStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.error);
+  }
+}
+
+// A summary that does not reach standard output (a full device) fails the
+// run, with one line; its outputs keep what they had.
+TEST_F(MatchCompare, AStandardOutputThatFailsIsAFailedRun) {
+  write(a, recording(twelve()));
+  const std::string err = temp_path("full_err");
+  struct full_case {
+    const char* program;
+    std::string args, error;
+  } cases[] = {
+      {MATCH_COMPARE_BINARY, "'" + a + "' '" + a + "'",
+       "match-compare: standard output: No space left on device\n"},
+      {SCRIPTED_REPLAY_BINARY, "'" + a + "'",
+       "agent_scripted-replay: standard output: No space left on device\n"},
+  };
+  for (const full_case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::string command = std::string(E2E_AGENT_LAUNCHER) + " " + c.program + " " + c.args +
+                          " >/dev/full 2>'" + err + "'";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_EQ(file_text(err), c.error);
   }
 }
 

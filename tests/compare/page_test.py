@@ -13,6 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "report"))
 from browser import Browser  # noqa: E402
+from recording_lines import opening, state_line  # noqa: E402
 
 MATCH_COMPARE = None  # set from the command line
 STATES = 30
@@ -23,25 +24,13 @@ DIFFERING, UNSTABLE = [3, 7, 12, 21, 29], [7, 21]
 A_LATE, B_LATE = [5], [12, 18]
 
 
-def zeros(rows, columns):
-    return [[0] * columns for _ in range(rows)]
-
-
 def recording(steps, late=()):
     """A recording of STATES states whose steps are `steps(i)`, late where
     `late` says, each with its timeline."""
-    lines = [{"type": "match", "format": 1, "source": "recorder", "player": "test",
-              "started": "2026-12-19T08:00:00Z"},
-             {"ms": 0.05, "from": "agent", "type": "greeting", "value": 2},
-             {"ms": 0.2, "from": "server", "type": "grids", "status": 1, "extra": 0,
-              "grid_a": zeros(16, 17), "grid_b": zeros(17, 16), "bytes": 2184},
-             {"ms": 0.7, "from": "agent", "type": "acknowledgement", "value": 1}]
+    lines = opening()
     for i in range(STATES):
         at = 1 + 50.0 * i
-        lines.append({"ms": at, "from": "server", "type": "state", "index": i, "status": 1,
-                      "extra": i, "primary_record": [0, 0, 0, 0, 0],
-                      "secondary_records": zeros(3, 5), "pairs": zeros(4, 2), "count": 0,
-                      "triples": [], "bytes": 124, "digest": "%016x" % (0xabc0 + i)})
+        lines.append(state_line(i, at))
         is_late = i in late
         decision = 45.0 if is_late else 2.0 + i / 10
         lines.append({"ms": round(at + 40.2, 3), "from": "agent", "type": "step", "index": i,
@@ -141,6 +130,59 @@ class ComparePage(unittest.TestCase):
         self.assertEqual(b.evaluate("document.getElementById('inspector').dataset.index"), "18")
         b.press("ArrowRight")
         self.assertEqual(b.evaluate("document.getElementById('inspector').dataset.index"), "21")
+
+
+# A comparison of a million states: two replays' --json written here, B
+# other than A on every 50 000th state from 7, A over the deadline on every
+# 100 000th from 3 (where its default differs from B's step too).
+LONG_STATES = 1_000_000
+LONG_DIFFERING = list(range(7, LONG_STATES, 50_000))
+LONG_LATE = list(range(3, LONG_STATES, 100_000))
+
+
+def long_replay(path, differs):
+    with open(path, "w") as out:
+        out.write('{"transcript":"long.jsonl","states":[')
+        for i in range(LONG_STATES):
+            step = "[2,1]" if differs and i % 50_000 == 7 else "[1,0]"
+            late = ',"over_deadline":true' if not differs and i % 100_000 == 3 else ""
+            out.write('%s{"index":%d,"step":%s,"decision_ms":%d.%03d%s}'
+                      % ("," if i else "", i, step, 1 + i % 4, i % 1000, late))
+        out.write("]}\n")
+
+
+class LongComparison(unittest.TestCase):
+    """Past the page's bound: the states that matter kept, the rest drawn as
+    bands, and a page of a few megabytes that opens."""
+
+    def test_a_million_states_keep_those_that_matter_and_draw_the_rest_as_bands(self):
+        with tempfile.TemporaryDirectory() as directory:
+            d = Path(directory)
+            long_replay(d / "a.json", False)
+            long_replay(d / "b.json", True)
+            page = d / "long.html"
+            compared = subprocess.run([MATCH_COMPARE, str(d / "a.json"), str(d / "b.json"),
+                                       "--report", str(page)], stdout=subprocess.DEVNULL)
+            self.assertEqual(compared.returncode, 0)
+            self.assertLess(page.stat().st_size, 4_000_000, "the page holds a bounded part")
+            with Browser() as b:
+                b.open(page)
+                self.assertEqual(b.errors, [])
+                self.assertEqual(b.evaluate("""Array.from(document.querySelectorAll('.differs'),
+                    m => +m.dataset.index)"""), sorted(LONG_DIFFERING + LONG_LATE))
+                self.assertEqual(b.evaluate("""Array.from(document.querySelectorAll('#late-a tbody tr'),
+                    r => +r.dataset.index)"""), LONG_LATE)
+                kept = len(LONG_DIFFERING) + len(LONG_LATE)
+                self.assertEqual(b.evaluate("document.getElementById('bound-note').textContent"),
+                                 "These runs share 1000000 states, more than the 20000 a page holds "
+                                 "in full. It holds %d of them (those that differ, that either run was "
+                                 "late on or that have a text note) and draws the other %d as 1000 "
+                                 "bands, each a line from the least to the most decision time of its "
+                                 "states." % (kept, LONG_STATES - kept))
+                # a span of each band for each run: one M per band
+                for run in ("a", "b"):
+                    d_path = b.evaluate("document.querySelector('.band.run-%s').getAttribute('d')" % run)
+                    self.assertEqual(d_path.count("M"), 1000)
 
 
 if __name__ == "__main__":

@@ -101,7 +101,7 @@ TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
       {SERIES, {"total", "--parts"},
        "match-series: total --parts names no SERIES (see --help)\n", 2},
       {SERIES, {"total", "--seed", "1", "a.json", "0"},
-       "match-series: --seed and --matches go together (see --help)\n", 2},
+       "match-series: --seed needs --matches N: the series is seeds S to S+N-1 (see --help)\n", 2},
       {RUNNER, {"--bogus"}, "match-runner: unknown option --bogus (see --help)\n", 2},
       {RUNNER, {"--matches", "2", "--steps=many"},
        "match-runner: --steps takes a count from 0 to 1000000 (see --help)\n", 2},

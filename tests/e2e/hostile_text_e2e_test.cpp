@@ -109,6 +109,59 @@ TEST(HostileText, EveryFieldReachesTheTerminalEscapedAndNoShellAsACommand) {
   }
 }
 
+// Each tool given names that are hostile text on its command line (a run to
+// read, a file to write, an agent to play): whatever it prints of them, on
+// standard output or error, holds no raw control character and no forged
+// line. NAME is a file of the hostile name holding a good transcript,
+// MISSING one of that name that is not there, NOWHERE one in a folder that
+// is not there.
+TEST(HostileText, EveryToolPrintsTheNamesItIsGivenEscaped) {
+  const struct {
+    const char* name;
+    const char* binary;
+    std::vector<std::string> args;
+  } rows[] = {
+      {"match-compare's header", MATCH_COMPARE_BINARY, {"NAME", "NAME"}},
+      {"match-compare, a run missing", MATCH_COMPARE_BINARY, {"MISSING", "NAME"}},
+      {"match-compare, a file it cannot write", MATCH_COMPARE_BINARY, {"NAME", "NAME", "--json", "NOWHERE"}},
+      {"match-compare, an output that is a run", MATCH_COMPARE_BINARY, {"NAME", "NAME", "--report", "NAME"}},
+      {"match-compare, a threshold it cannot check", MATCH_COMPARE_BINARY,
+       {"NAME", "NAME", "--max-slower-ms", "1"}},
+      {"the report, a file it cannot write", MATCH_REPORT_BINARY, {"NAME", "-o", "NOWHERE"}},
+      {"the report, a transcript missing", MATCH_REPORT_BINARY, {"MISSING", "-o", "NOWHERE"}},
+      {"the replay, a file it cannot write", SCRIPTED_REPLAY_BINARY, {"NAME", "--json", "NOWHERE"}},
+      {"a series' line, a summary missing", MATCH_SERIES_BINARY, {"line", "MISSING", "0"}},
+      {"a series' total, a file it cannot write", MATCH_SERIES_BINARY,
+       {"total", "--summary-json", "NOWHERE", "MISSING", "0"}},
+      {"match-runner, an agent missing", RUNNER_BINARY, {"--agent", "MISSING"}},
+      {"match-runner, a summary among its recordings", RUNNER_BINARY,
+       {"--matches", "2", "--record", "NAME.d", "--summary-json", "NAME.d/seed-1.jsonl", "--agent", "MISSING"}},
+      {"the sparring server, a file it cannot write", SPARRING_SERVER_BINARY, {"--report", "NOWHERE"}},
+  };
+  const std::string text = test_transcripts::text_of(test_transcripts::good_lines());
+  for (const hostile& h : HOSTILE) {
+    const std::string name = temp_path(h.text), missing = temp_path("missing " + h.text),
+                      nowhere = temp_path("no folder " + h.text) + "/" + h.text;
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(h.name) + ", " + r.name);
+      std::vector<std::string> args;
+      for (std::string a : r.args) {
+        for (auto [word, path] : {std::pair<std::string, std::string>{"NAME", name},
+                                  {"MISSING", missing}, {"NOWHERE", nowhere}})
+          if (a.rfind(word, 0) == 0) a = path + a.substr(word.size());
+        args.push_back(a);
+      }
+      child_process tool(r.binary, args, output_to::pipe_with_errors);
+      int status = tool.wait();
+      EXPECT_TRUE(status == 0 || status == 1 || status == 2) << status;
+      EXPECT_FALSE(tool.output().empty()) << "it says something of the names";
+      expect_shown_safely(tool.output());
+    }
+    std::remove(name.c_str());
+  }
+}
+
 // The recorder under a name that is hostile text: its player. It plays and
 // records as ever, the recording reads back with the name made valid, and
 // what it prints shows the name escaped.

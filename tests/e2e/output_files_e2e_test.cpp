@@ -4,11 +4,14 @@
 // the file and exits 2, and the transcript it reads is never written over.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <unistd.h>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/contains.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_path.h"
 #include "tests/support/transcripts.h"
@@ -16,10 +19,6 @@
 namespace {
 
 using namespace e2e;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 struct failing_output {
   const char* name;
@@ -130,11 +129,75 @@ TEST(OutputFiles, OutputsThatAreOneFileOrAnInputAreRefusedBeforeAnyIsWritten) {
        {"--steps", "3", "--transcript", "TRANSCRIPT", "--summary-json", "OTHER_NAME"},
        "sparring-server: cannot write OTHER_NAME for --summary-json: --transcript writes it\n",
        false},
+      {"match-compare's figures as its baseline, not made yet", MATCH_COMPARE_BINARY,
+       {"TRANSCRIPT", "TRANSCRIPT", "--baseline", "NEW", "--json", "NEW"},
+       "match-compare: cannot write NEW: it is the baseline\n", false},
       {"a series' total over a summary it reads", MATCH_SERIES_BINARY,
        {"total", "--summary-json", "OTHER_NAME", "TRANSCRIPT", "0"},
        "match-series: cannot write OTHER_NAME: it is a summary it reads\n", false},
   };
   check_outputs(rows);
+}
+
+// A run that fails, whatever the reason, leaves an output it was to write
+// as it was before, byte for byte, and nothing of its own beside it: each
+// output is written to a temporary file that takes the output's name only
+// once whole.
+TEST(OutputFiles, AFailedRunLeavesAnEarlierOutputByteForByte) {
+  struct failed_run {
+    const char* name;
+    const char* binary;
+    std::vector<std::string> args;  // TRANSCRIPT, MISSING and PREVIOUS stand for the paths
+    const char* temporary_folder;   // TMPDIR, where the tools put aside what they read
+    bool plays_a_match = false;     // the sparring server, against the real agent
+  };
+  const char* none = nullptr;
+  const char* no_folder = "/nonexistent-folder-for-spools";
+  const failed_run rows[] = {
+      {"match-compare's figures, a run missing", MATCH_COMPARE_BINARY,
+       {"TRANSCRIPT", "MISSING", "--json", "PREVIOUS"}, none},
+      {"match-compare's page, a run missing", MATCH_COMPARE_BINARY,
+       {"TRANSCRIPT", "MISSING", "--report", "PREVIOUS"}, none},
+      {"the report, its transcript missing", MATCH_REPORT_BINARY, {"MISSING", "-o", "PREVIOUS"}, none},
+      {"the report, nowhere to put its steps aside", MATCH_REPORT_BINARY,
+       {"TRANSCRIPT", "-o", "PREVIOUS"}, no_folder},
+      {"the replay's figures, its transcript missing", SCRIPTED_REPLAY_BINARY,
+       {"MISSING", "--json", "PREVIOUS"}, none},
+      {"the replay's figures, nowhere to put its steps aside", SCRIPTED_REPLAY_BINARY,
+       {"TRANSCRIPT", "--json", "PREVIOUS"}, no_folder},
+      {"the replay's page, nowhere to put its steps aside", SCRIPTED_REPLAY_BINARY,
+       {"TRANSCRIPT", "--report", "PREVIOUS"}, no_folder},
+      {"a series' total, a summary missing", MATCH_SERIES_BINARY,
+       {"total", "--summary-json", "PREVIOUS", "MISSING", "0"}, none},
+      {"the server's page, its data nowhere to be put aside", SPARRING_SERVER_BINARY,
+       {"--steps", "3", "--report", "PREVIOUS"}, no_folder, true},
+  };
+  const std::string transcript = temp_path("failed_run.jsonl"), missing = temp_path("not_there"),
+                    previous = temp_path("previous"), before = "{\"old\":\"result\"}\n";
+  std::ofstream(transcript, std::ios::binary) << test_transcripts::text_of(test_transcripts::good_lines());
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string kept_tmpdir = tmpdir ? tmpdir : "";
+  for (const failed_run& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::ofstream(previous, std::ios::binary | std::ios::trunc) << before;
+    std::vector<std::string> args;
+    for (std::string a : r.args)
+      args.push_back(a == "TRANSCRIPT" ? transcript : a == "MISSING" ? missing : a == "PREVIOUS" ? previous : a);
+    if (r.temporary_folder) setenv("TMPDIR", r.temporary_folder, 1);
+    child_process tool(r.binary, args, output_to::pipe_with_errors);
+    if (r.plays_a_match) {
+      agent_process agent;
+      EXPECT_EQ(agent.wait(), 0);
+    }
+    int status = tool.wait();
+    if (tmpdir) setenv("TMPDIR", kept_tmpdir.c_str(), 1); else unsetenv("TMPDIR");
+    EXPECT_EQ(status, 2) << tool.output();
+    EXPECT_EQ(file_text(previous), before);
+    std::string leftover = "." + previous.substr(previous.find_last_of('/') + 1) + ".";
+    for (const auto& entry : std::filesystem::directory_iterator(testing::TempDir()))
+      EXPECT_NE(entry.path().filename().string().rfind(leftover, 0), 0u) << entry.path();
+  }
+  for (const std::string* made : {&transcript, &previous}) std::remove(made->c_str());
 }
 
 }  // namespace

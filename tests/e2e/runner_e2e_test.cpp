@@ -11,6 +11,7 @@
 #include "lib/transcript/read.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/file_text.h"
+#include "tests/support/shell_words.h"
 #include "tests/support/temp_path.h"
 
 namespace {
@@ -115,9 +116,17 @@ TEST(Runner, AServerOfOnesOwnIsJudgedByTheRecording) {
   ASSERT_EQ(run.wait(60s), 0) << run.output();
   const std::string figures =
       R"(: 30 states, \d+ late steps?( \(\d+ \w+(, \d+ \w+)*\))?, latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)";
-  std::regex expected("(seed [45]" + figures + "){2}" + "all 2 matches: 60 states, \\d+ late steps?," +
+  // The server takes no seed, and reports no outcome: both are said.
+  const std::string no_outcome =
+      "  no outcome: the server printed no outcome line and wrote no outcome file\n";
+  std::regex expected("match-runner: warning: the server's command holds no \\{seed\\}, so its 2 "
+                      "matches are one match played 2 times unless it takes the seed from "
+                      "MATCH_RUNNER_SEED\n"
+                      "(seed [45] \\(not given to the server\\)" + figures + no_outcome + "){2}" +
+                      "all 2 matches: 60 states, \\d+ late steps?," +
                       R"( latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)"
                       "worst match: seed [45]\n"
+                      "outcome: 0 of 2 matches scored; 2 missing, 0 malformed\n"
                       "result: every match ended with the server and the agent exiting 0\n" +
                       MACHINE_LOAD);
   EXPECT_TRUE(std::regex_match(run.output(), expected)) << run.output();
@@ -163,10 +172,9 @@ TEST(Runner, AServerThatExitsAtOnceIsNamedAndTheRowGoesOn) {
   std::string named = ": the server (" + server +
                       ") exited with status 3 before it listened on 127.0.0.1:8888\n"
                       "  | own_server: leaving at once\n";
-  EXPECT_EQ(run.output().rfind("seed 8" + named + "seed 9" + named +
-                                   "not played: 2 of 2 matches, their server failed\n",
-                               0),
-            0u)
+  EXPECT_NE(run.output().find("seed 8" + named + "seed 9" + named +
+                              "not played: 2 of 2 matches, their server failed\n"),
+            std::string::npos)
       << run.output();
 }
 
@@ -181,6 +189,44 @@ TEST(Runner, WithoutNamespacesMatchesPlayOneAtATimeOnly) {
   EXPECT_EQ(plays.wait(30s), 0) << plays.output();
   EXPECT_EQ(plays.output().rfind("seed 3: 5 states, 0 late steps, 0 violations, ", 0), 0u)
       << plays.output();
+}
+
+// The text between `from` and the line's end less `drop` characters, in
+// the runner's output: a command it suggests.
+std::string suggested(const std::string& output, const std::string& from, std::size_t drop) {
+  std::size_t at = output.find(from);
+  if (at == std::string::npos) return "";
+  at += from.size();
+  std::size_t end = output.find('\n', at);
+  return end == std::string::npos || end < at + drop ? "" : output.substr(at, end - at - drop);
+}
+
+// Each command match-runner suggests, for files whose names a shell would
+// take for its own, reads back in a POSIX shell as the words it was made of,
+// and nothing in it runs.
+TEST(Runner, EachCommandItSuggestsIsReadBackAsItsWords) {
+  std::string why = equipment::own_network_refused();
+  if (!why.empty()) GTEST_SKIP() << "no network namespace here: " << why;
+  const std::string folder = temp_path("suggested d;touch PWNED");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string recording = folder + "/a $(touch PWNED) b.jsonl";
+  runner one({"--agent", SCRIPTED_AGENT_BINARY, "--steps", "5", "--record", recording});
+  one.wait(60s);
+  const std::string again = suggested(one.output(), "(play it through the player again: ", 1);
+  EXPECT_EQ(shell_words_of(again, folder),
+            (std::vector<std::string>{std::string(SCRIPTED_AGENT_BINARY) + "-replay", recording}))
+      << one.output();
+  const std::string row = folder + "/row";
+  runner compared({"--agent", SCRIPTED_AGENT_BINARY, "--compare", SCRIPTED_AGENT_BINARY, "--matches",
+                   "1", "--seed", "21", "--steps", "5", "--record", row});
+  compared.wait(60s);
+  const std::string both = suggested(compared.output(), "\n(", std::string(" tells one seed in full)").size());
+  EXPECT_EQ(shell_words_of(both, folder),
+            (std::vector<std::string>{"match-compare", row + "/seed-21.jsonl", row + "/seed-21-other.jsonl"}))
+      << compared.output();
+  EXPECT_FALSE(std::filesystem::exists(folder + "/PWNED")) << "nothing in them runs";
+  std::filesystem::remove_all(folder);
 }
 
 // A copy of match-runner with nothing beside it.

@@ -13,8 +13,6 @@ namespace {
 
 using namespace e2e;
 
-const char* const SERIES = MATCH_SERIES_BINARY;
-
 // A sparring server's --summary-json of a match of two states.
 std::string server_summary(int seed, int violations, const char* overshoots,
                            const char* steps = "2") {
@@ -24,19 +22,13 @@ std::string server_summary(int seed, int violations, const char* overshoots,
          overshoots + "]}";
 }
 
-std::string written(const std::string& name, const std::string& text) {
-  std::string path = temp_path(name);
-  std::ofstream(path) << text;
-  return path;
-}
-
 struct run {
   int status;
   std::string output;
 };
 
 run series(std::vector<std::string> args) {
-  child_process tool(SERIES, std::move(args), output_to::pipe_with_errors);
+  child_process tool(MATCH_SERIES_BINARY, std::move(args), output_to::pipe_with_errors);
   int status = tool.wait();
   return {status, tool.output()};
 }
@@ -53,7 +45,7 @@ class Parts : public testing::Test {
     first = temp_path("part0.json");
     second = temp_path("part1.json");
     ASSERT_EQ(series({"total", "--summary-json", first, match[0], "2", match[1], "0"}).status, 0);
-    ASSERT_EQ(series({"total", "--summary-json", second, match[2], "3", match[3], "0"}).status, 1);
+    ASSERT_EQ(series({"total", "--summary-json", second, match[2], "2", match[3], "1"}).status, 1);
   }
 
   std::string match[4], first, second;
@@ -62,7 +54,7 @@ class Parts : public testing::Test {
 TEST_F(Parts, SumToTheTotalOfTheirMatches) {
   std::string whole = temp_path("whole.json"), summed = temp_path("summed.json");
   run together = series({"total", "--summary-json", whole, match[0], "2", match[1], "0", match[2],
-                         "3", match[3], "0"});
+                         "2", match[3], "1"});
   run parts = series({"total", "--parts", "--seed", "5", "--matches", "4", "--summary-json",
                       summed, second, first});
   const std::string lines =
@@ -162,7 +154,10 @@ TEST_F(Parts, ASeriesThatDoesNotAddUpIsRefused) {
       {{first, "0"},
        "match-series: " + first + " has no \"seed\": it is no sparring server's --summary-json\n"},
       {{"--parts", "--seed", "5", first},
-       "match-series: --seed and --matches go together (see --help)\n"},
+       "match-series: --seed needs --matches N: the series is seeds S to S+N-1 (see --help)\n"},
+      {{"--matches", "4", match[0], "0"},
+       "match-series: --matches needs --seed S: the series is seeds S to S+N-1 (see --help)\n"},
+      {{match[0], "3"}, "match-series: " + match[0] + " has 2 states sent, fewer than its 3 late steps\n"},
       {{"--parts", "--summary-json", first, first},
        "match-series: cannot write " + first + ": it is a summary it reads\n"},
   };
@@ -172,10 +167,47 @@ TEST_F(Parts, ASeriesThatDoesNotAddUpIsRefused) {
     args.insert(args.end(), r.args.begin(), r.args.end());
     run total = series(args);
     EXPECT_EQ(total.status, 2);
-    std::size_t last = total.output.rfind('\n', total.output.size() - 2);
-    EXPECT_EQ(last == std::string::npos ? total.output : total.output.substr(last + 1), r.line)
-        << total.output;
+    EXPECT_EQ(total.output, r.line) << "one line, and only it";
   }
 }
 
 }  // namespace
+
+// The outcomes the servers reported come through the parts into the total
+// (the cluster's, tools/match-array.sh): summed, spread, counted by result,
+// the missing and the malformed apart and never as a score.
+TEST(SeriesParts, CarryEachMatchsOutcomeIntoTheTotal) {
+  const char* outcomes[] = {R"({"state":"scored","score":12.0,"result":"win"})",
+                            R"({"state":"scored","score":-2.5,"result":"loss"})",
+                            R"({"state":"missing","reason":"the server printed no outcome line"})",
+                            R"({"state":"scored","score":"lots"})"};
+  std::string match[4];
+  for (int i = 0; i < 4; ++i) {
+    std::string summary = server_summary(5 + i, 0, "0.5,0.5");
+    summary.insert(summary.size() - 1, std::string(",\"outcome\":") + outcomes[i]);
+    match[i] = written("outcome" + std::to_string(i) + ".json", summary);
+  }
+  std::string first = temp_path("outcome_part0.json"), second = temp_path("outcome_part1.json");
+  ASSERT_EQ(series({"total", "--summary-json", first, match[0], "0", match[1], "0"}).status, 0);
+  ASSERT_EQ(series({"total", "--summary-json", second, match[2], "0", match[3], "0"}).status, 0);
+  std::string total = temp_path("outcome_total.json");
+  run parts = series({"total", "--parts", "--seed", "5", "--matches", "4", "--summary-json",
+                      total, first, second});
+  EXPECT_EQ(parts.status, 0) << parts.output;
+  EXPECT_NE(parts.output.find("\noutcome: 2 of 4 matches scored, sum 9.5, mean 4.75, min -2.5, "
+                              "median 4.75, max 12; 1 win, 0 draws, 1 loss; 1 missing, 1 "
+                              "malformed\nresult: "),
+            std::string::npos)
+      << parts.output;
+  std::string json = file_text(total);
+  EXPECT_NE(json.find(R"("outcome":{"matches":4,"scored":2,"missing":1,"malformed":1,"sum":9.5,)"
+                      R"("mean":4.75,"min":-2.5,"median":4.75,"max":12.0,"wins":1,"draws":0,)"
+                      R"("losses":1},"each":[)"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("outcome":{"state":"malformed","reason":"a scored outcome without a )"
+                      R"(number for its score"}})"),
+            std::string::npos)
+      << json;
+  for (const std::string& file : {first, second, total}) std::remove(file.c_str());
+}

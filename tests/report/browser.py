@@ -6,6 +6,7 @@ driver program and no port, only the browser and the standard library.
         b.evaluate("document.title")      # a JavaScript value
         b.click_element("#next")          # a real click at its centre
         b.errors                          # script errors and console errors
+        b.requests                        # every address the page asked for
 """
 import base64
 import fcntl
@@ -38,6 +39,7 @@ class Browser:
             raise BrowserError("chromium not found")
         self.size = (width, height)
         self.errors = []
+        self.requests = []
         self._next_id = 0
         self._buffer = b""
         self._events = []
@@ -66,7 +68,7 @@ class Browser:
         target = self._command("Target.createTarget", {"url": "about:blank"})["targetId"]
         self._session = self._command(
             "Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        for domain in ("Page", "Runtime", "Log"):
+        for domain in ("Page", "Runtime", "Log", "Network"):
             self.send(domain + ".enable")
         self.send("Emulation.setDeviceMetricsOverride", {
             "width": self.size[0], "height": self.size[1], "deviceScaleFactor": 1,
@@ -126,6 +128,8 @@ class Browser:
                                         for a in params["args"]))
         elif method == "Log.entryAdded" and params["entry"]["level"] == "error":
             self.errors.append(params["entry"]["text"])
+        elif method == "Network.requestWillBeSent":
+            self.requests.append(params["request"]["url"])
         elif method:
             self._events.append(method)
 
@@ -136,6 +140,7 @@ class Browser:
 
     def open(self, path):
         self._events.clear()
+        self.requests.clear()
         self.send("Page.navigate", {"url": Path(path).resolve().as_uri()})
         deadline = time.monotonic() + TIMEOUT_S
         while "Page.loadEventFired" not in self._events:

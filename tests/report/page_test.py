@@ -13,6 +13,7 @@ import unittest
 from pathlib import Path
 
 from browser import Browser
+from recording_lines import opening
 
 HERE = Path(__file__).resolve().parent
 MATCH_REPORT = None  # set from the command line
@@ -545,6 +546,62 @@ class StepTimeline(PageCase):
                 self.assertNotIn("NaN", markup)
                 self.assertNotIn("Infinity", markup)
         self.assertEqual(b.errors, [])
+
+
+MILLION = 1_000_000
+MILLION_LATE = list(range(3, MILLION, 100_000))  # late there, and nowhere else
+
+
+def million_step_recording(path):
+    """A recording of a million plain states, each answered in 1 to 5 ms,
+    late on MILLION_LATE; written as text a line at a time, since a million
+    JSON objects would take longer to make than the page."""
+    head = opening()
+    state = ('{"ms":%.3f,"from":"server","type":"state","index":%d,"status":1,"extra":0,'
+             '"primary_record":[0,0,0,0,0],"secondary_records":[[0,0,0,0,0],[0,0,0,0,0],'
+             '[0,0,0,0,0]],"pairs":[[0,0],[0,0],[0,0],[0,0]],"count":0,"triples":[],"bytes":124}\n')
+    step = ('{"ms":%.3f,"from":"agent","type":"step","index":%d,"step":%s,"decision_ms":%d.%03d,'
+            '"late":%s}\n')
+    late = set(MILLION_LATE)
+    with open(path, "w") as out:
+        out.write("".join(compact(line) + "\n" for line in head))
+        for i in range(MILLION):
+            at = 1 + 41.0 * i
+            out.write(state % (at, i))
+            out.write(step % (at + 40.2, i, "[4,0]" if i in late else "[1,0]", 1 + i % 4, i % 1000,
+                              "true" if i in late else "false"))
+
+
+class MillionSteps(unittest.TestCase):
+    """Past the page's bound: a page of a few kilobytes that holds the late
+    steps and draws the others as bands, and says so."""
+
+    def test_a_million_steps_keep_the_late_ones_and_draw_the_rest_as_bands(self):
+        with tempfile.TemporaryDirectory() as directory:
+            transcript = Path(directory) / "million.jsonl"
+            million_step_recording(transcript)
+            page = write_page(transcript, directory)
+            transcript.unlink()
+            self.assertLess(page.stat().st_size, 1_000_000, "the page holds a bounded part")
+            with Browser() as b:
+                b.open(page)
+                self.assertEqual(b.errors, [])
+                self.assertEqual(mark_indexes(b, MARKS), MILLION_LATE)
+                self.assertEqual(b.evaluate(LATE_ROWS_SHOWN + ".map(r => r[0])"), MILLION_LATE)
+                self.assertEqual(
+                    b.evaluate("document.getElementById('bound-note').textContent"),
+                    "This match has 1000000 steps, more than the 20000 a page holds in full. It "
+                    "holds 10 of them with their states (those late or out of range, with a cause, "
+                    "a throw or a text note, or over the deadline or out of range in the replay) "
+                    "and draws the other 999990 as 1000 bands, each a line from the least to the "
+                    "most time of its steps; the histogram counts every step.")
+                # a band's span in each panel (decision time, latency): one M a band
+                self.assertEqual(b.evaluate("Array.from(document.querySelectorAll('#timeline .band'),"
+                                            " p => p.getAttribute('d').split('M').length - 1)"),
+                                 [1000, 1000])
+                counted = b.evaluate("Array.from(document.querySelectorAll('#histogram .bar title'),"
+                                     " t => +t.textContent.split(' ')[0]).reduce((a, c) => a + c, 0)")
+                self.assertEqual(counted, MILLION, "the histogram counts every step")
 
 
 def screenshot(transcript, picture):

@@ -3,7 +3,12 @@
 // shell would read as anything but itself.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "lib/transcript/safe_text.h"
+#include "tests/support/shell_words.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -51,6 +56,28 @@ TEST(SafeText, AShellTakesEachWordAsItself) {
     SCOPED_TRACE(r.in);
     EXPECT_EQ(transcript::shell_word(r.in), r.out);
   }
+}
+
+// Every command a tool suggests is made by shell_command: a POSIX shell
+// reads it back as the very words it was made of, and runs nothing in them.
+TEST(SafeText, ASuggestedCommandIsReadBackAsItsWords) {
+  const std::string folder = temp_path("shell_words");
+  std::filesystem::create_directories(folder);
+  const std::vector<std::string> rows[] = {
+      {"agent-replay", "run.jsonl"},
+      {"build/agent-replay", "a $(touch PWNED) b.jsonl"},
+      {"match-compare", "d;touch PWNED/seed-1.jsonl", "d;touch PWNED/seed-1-other.jsonl"},
+      {"sparring-server", "--fault", "none; touch PWNED; :", "--seed", "7"},
+      {"x", "`touch PWNED`", "it's", "\"quoted\"", "back\\slash", "~", "*", "a b", ""},
+      {"x", "line\nend", "tab\there", "caf\xc3\xa9 \xe2\x80\xae", "$HOME", "!", "#not a comment"},
+  };
+  for (const std::vector<std::string>& words : rows) {
+    const std::string command = transcript::shell_command(words);
+    SCOPED_TRACE(command);
+    EXPECT_EQ(shell_words_of(command, folder), words);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/PWNED")) << "nothing in it runs";
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
