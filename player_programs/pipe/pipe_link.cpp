@@ -72,6 +72,7 @@ struct link_state {
   // replaces one not yet begun.
   bool writing = false;
   std::string rest, pending_grids, pending_state;
+  std::size_t rest_at = 0;  // where in `rest` its end begins
   bool grids_handed = false;
   grid_a_data grid_a{};
   grid_b_data grid_b{};
@@ -161,8 +162,7 @@ ssize_t write_now(int fd, const std::string* pieces[], int count) {
 
 // All of `bytes`, waiting for room as long as the child plays; false when
 // its input is closed or the pipe is stopped.
-bool write_all(link_state& l, const std::string& bytes) {
-  std::size_t at = 0;
+bool write_all(link_state& l, const std::string& bytes, std::size_t at = 0) {
   while (at < bytes.size()) {
     ssize_t n = write(l.to_child, bytes.data() + at, bytes.size() - at);
     if (n < 0 && errno == EINTR) continue;
@@ -200,12 +200,14 @@ void writer(link_state& l) {
     }
     std::string rest = std::move(l.rest), grids = std::move(l.pending_grids),
                 state = std::move(l.pending_state);
+    std::size_t rest_at = l.rest_at;
     l.rest.clear();
+    l.rest_at = 0;
     l.pending_grids.clear();
     l.pending_state.clear();
     l.writing = true;
     hold.unlock();
-    bool written = write_all(l, rest) && write_all(l, grids) && write_all(l, state);
+    bool written = write_all(l, rest, rest_at) && write_all(l, grids) && write_all(l, state);
     hold.lock();
     l.writing = false;
     if (!written && !l.stopped) {
@@ -354,8 +356,14 @@ void hand_over(link_state& l, std::unique_lock<std::mutex>& hold, std::string gr
   }
   std::size_t n = std::size_t(written);
   if (n < grids.size() + state.size()) {
-    // A message begun goes out whole, whatever comes after it.
-    l.rest = n < grids.size() ? grids.substr(n) + state : state.substr(n - grids.size());
+    // A message begun goes out whole, whatever comes after it; a big
+    // state's end is not copied.
+    if (n < grids.size()) {
+      l.rest = grids.substr(n) + state;
+    } else {
+      l.rest_at = n - grids.size();
+      l.rest = std::move(state);
+    }
   }
   l.work.notify_one();
 }

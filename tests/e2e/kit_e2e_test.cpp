@@ -77,6 +77,29 @@ TEST(Kit, EveryStepSeesTheWholeViewAndItsDeadlineInEachLanguage) {
   }
 }
 
+// A state bigger than the pipe holds (1 MiB) reaches the kits whole: the
+// pipe writes what fits at once and the rest as the player reads.
+TEST(Kit, AStateBiggerThanThePipeReachesTheViewWhole) {
+  for (const language& l : LANGUAGES) {
+    SCOPED_TRACE(l.name);
+    exchange x;
+    child_process pipe(PIPE_BINARY, l.command, output_to::pipe_with_errors);
+    ASSERT_NO_FATAL_FAILURE(x.start());
+    for (std::int32_t index = 0; index < 3; ++index) {
+      std::vector<std::int32_t> body = state_body(x.source, 100000);
+      x.server.send(value(1) + encode_all(body));
+      std::int64_t sum = 0;
+      for (std::size_t i = body.size() - 300000; i < body.size(); ++i) sum += body[i];
+      EXPECT_EQ(x.server.read(size::STEP), step(std::int32_t(std::uint64_t(sum) & 0x7fffffffu), 1))
+          << "state " << index;
+    }
+    x.server.send(end_message());
+    EXPECT_EQ(x.server.read_until_close(), "");
+    EXPECT_EQ(pipe.wait(), 0);
+    EXPECT_EQ(pipe.output(), "");
+  }
+}
+
 // State 1 holds the player for 100 ms: it and state 2, which comes while
 // the player is busy, get the default; the player then skips state 2 and
 // answers state 3 in time, and its late answer to state 1 is dropped. No

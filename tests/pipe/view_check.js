@@ -2,7 +2,9 @@
 // state with the fold of its view that tests/support/view_checksum.h makes,
 // and step[1] -1 when the deadline does not look right (28 to 39 ms away as
 // the decision starts). A state whose primary_record[0] is 99 it spends
-// 100 ms on first, so that newer states wait for it.
+// 100 ms on first, so that newer states wait for it. A state of more than
+// 50 000 triples, too many to fold in time, it answers with the low 31 bits
+// of their sum and step[1] 1.
 'use strict';
 const path = require('path');
 const step_pipe = require(path.join(__dirname, '..', '..', 'kits', 'javascript', 'step_pipe.js'));
@@ -11,6 +13,11 @@ const fold = (total, value) => Math.imul((total ^ value) >>> 0, 16777619) >>> 0;
 
 step_pipe.run((view) => {
   const left = view.time_left();
+  if (view.triple_count > 50000) {
+    let sum = 0;
+    for (const v of view.triples) sum += v;
+    return [Number(BigInt(sum) & 0x7fffffffn), 1];
+  }
   let total = 2166136261;
   for (const grid of [view.grid_a, view.grid_b]) for (const row of grid) for (const v of row) total = fold(total, v);
   total = fold(total, view.extra);

@@ -2,7 +2,9 @@
 # with the fold of its view that tests/support/view_checksum.h makes, and
 # step[1] -1 when the deadline does not look right (28 to 39 ms away as the
 # decision starts). A state whose primary_record[0] is 99 it sleeps 100 ms on
-# first, so that newer states wait for it.
+# first, so that newer states wait for it. A state of more than 50 000
+# triples, too many to fold in time, it answers with the low 31 bits of
+# their sum and step[1] 1.
 import os
 import sys
 import time
@@ -17,6 +19,8 @@ def fold(total, value):
 
 def choose_step(view):
     left = view.time_left()
+    if view.triple_count > 50000:
+        return (sum(view.triples) & 0x7FFFFFFF, 1)
     total = 2166136261
     for grid in (view.grid_a, view.grid_b):
         for row in grid:
