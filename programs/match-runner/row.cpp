@@ -259,6 +259,22 @@ bool write_series(const run& r, const pairs_so_far& pairs, std::vector<seed_pair
   return true;
 }
 
+// A row of one agent's matches, with --report DIR: its page
+// (DIR/series.html), a row a match, each linked to its page beside it.
+bool write_plain_series(const run& r, const std::vector<series::match_figures>& figures) {
+  if (r.s.report.empty() || r.s.one_file()) return true;
+  std::vector<std::string> pages;
+  for (const series::match_figures& m : figures) pages.push_back("seed-" + std::to_string(m.seed) + ".html");
+  const std::string page = r.s.report + "/series.html";
+  std::string why;
+  if (!series::write_series_page(figures, pages, page, why)) {
+    std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(page).c_str(), why.c_str());
+    return false;
+  }
+  std::printf("series page: %s\n", shown(page).c_str());
+  return true;
+}
+
 int play_row(const run& r) {
   // With --compare, every seed is played twice, by the agent and then by
   // the other agent, whose files are named "-other": entries 2k and 2k + 1.
@@ -355,6 +371,7 @@ int play_row(const run& r) {
     to.push_back(*e.figures);
     to.back().server_status = e.outcome.server_status;
     to.back().agent_status = e.outcome.agent_status;
+    if (!e.recording.empty()) to.back().decision_p99_ms = series::decision_p99_of(e.recording);
   }
   std::size_t played = figures.size() + others.size();
   if (played < all.size())
@@ -374,6 +391,8 @@ int play_row(const run& r) {
     std::printf("(%s tells one seed in full)\n", shown(transcript::shell_command(command)).c_str());
     if (pairs.testing()) std::fputs(pairs.test().result_lines(every_seed_played).c_str(), stdout);
     if (!write_series(r, pairs, compared, every_seed_played)) return 2;
+  } else if (!write_plain_series(r, figures)) {
+    return 2;
   }
   if (!r.s.summary_json.empty()) {
     transcript::line_writer json;
