@@ -85,6 +85,7 @@ bool write_page(const transcript::line& data, const std::string& path, std::stri
   }
   const match_report::page_part parts[] = {{"/*page.css*/", match_report::page_css},
                                            {"/*series_page.css*/", series_page_css},
+                                           {"/*page_dom.js*/", match_report::page_dom_js},
                                            {"/*series_page.js*/", series_page_js}};
   auto write = [&](std::string_view piece) { out.write(piece.data(), std::streamsize(piece.size())); };
   match_report::fill_page(series_page_html, parts, "/*data*/",

@@ -2,21 +2,20 @@
 // distributions over the seeds, and a row a seed (sortable, with links to
 // each match's page); for a paired series (A and B on the same seeds) the
 // per-seed differences and the sequential test's path to its bounds. Every
-// text goes in as text (textContent), never as markup.
+// text goes in as a text node (page_dom.js), never as markup.
 'use strict';
 (function () {
   const data = JSON.parse(document.getElementById('series-data').textContent);
   const $ = (id) => document.getElementById(id);
-  const SVG = 'http://www.w3.org/2000/svg';
   const plain = data.type === 'plain_series';
   const pairs = plain ? data.matches : data.pairs;
 
+  // Every element through the kit's one way (page_dom.js): its text a
+  // text node, never markup.
   function element(tag, attributes, text) {
-    const e = tag.startsWith('svg:') ? document.createElementNS(SVG, tag.slice(4))
-                                     : document.createElement(tag);
-    for (const [k, v] of Object.entries(attributes || {})) e.setAttribute(k, String(v));
-    if (text !== undefined) e.textContent = String(text);
-    return e;
+    const children = text === undefined ? [] : [text];
+    return tag.startsWith('svg:') ? dom.svg(tag.slice(4), attributes, ...children)
+                                  : dom.html(tag, attributes, ...children);
   }
   function svg(host, width, height) {
     const s = element('svg:svg', {width: width, height: height, viewBox: '0 0 ' + width + ' ' + height});
@@ -42,12 +41,12 @@
       return;
     }
     if (!t) {
-      $('test-legend').textContent = 'No sequential test was run on this series.';
+      dom.fill($('test-legend'), 'No sequential test was run on this series.');
       return;
     }
-    $('test-legend').textContent = t.what + ': ' + t.verdict + ' after ' + t.ratios.length +
+    dom.fill($('test-legend'), t.what + ': ' + t.verdict + ' after ' + t.ratios.length +
       ' seeds (margin ' + t.margin + ', alpha ' + t.alpha + ', beta ' + t.beta + '; bounds ' +
-      t.lower.toFixed(3) + ' and ' + t.upper.toFixed(3) + ')';
+      t.lower.toFixed(3) + ' and ' + t.upper.toFixed(3) + ')');
     const W = 1000, H = 240, L = 50, R = 10, T = 10, B = 20;
     const s = svg($('test-path'), W, H);
     // The bounds stay in sight; a ratio far beyond them is drawn at the edge.
@@ -194,7 +193,7 @@
     $('seed-head').appendChild(element('th', {'data-key': 'pages'}, 'pages'));
   }
 
-  $('title').textContent = plain ? 'A series of matches' : 'A series of matches, A against B on the same seeds';
+  dom.fill($('title'), plain ? 'A series of matches' : 'A series of matches, A against B on the same seeds');
   drawFacts();
   drawTest();
   drawDistributions();

@@ -241,6 +241,9 @@ class PlainSeriesPage(unittest.TestCase):
         b = self.open(page)
         self.assertEqual(b.evaluate("document.querySelectorAll('img').length"), 0)
         self.assertIn("<img src=x", self.column(b, "score")[0])
+        # nothing asked of the network, nor any address in the page
+        self.assertEqual([u for u in b.requests if u != page.resolve().as_uri()], [])
+        self.assertNotIn("http://", page.read_text())
 
     def test_a_series_of_ten_thousand_matches_is_drawn_whole(self):
         d = self.d
