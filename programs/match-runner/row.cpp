@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "lib/equipment/network_namespace.h"
 #include "lib/outcome/outcome.h"
@@ -185,11 +187,10 @@ class progress {
   int done_ = -1, playing_ = -1;
 };
 
-}  // namespace
-
-int play_row(const run& r) {
-  // With --compare, every seed is played twice: by the agent, then by the
-  // other agent, whose files are named "-other".
+// The row's matches, each with its files and its plan. With --compare,
+// every seed is played twice: by the agent, then by the other agent, whose
+// files are named "-other".
+std::vector<entry> plan_row(const run& r) {
   const std::size_t seeds = std::size_t(r.s.count());
   std::vector<entry> all(seeds * (r.s.compare.empty() ? 1 : 2));
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -208,30 +209,64 @@ int play_row(const run& r) {
     e.outcome_file = stem + ".told";
     e.plan = r.plan(e.seed, e.recording, e.summary, false, e.other);
   }
+  return all;
+}
+
+// The row as it is being played: the matches playing (by their process),
+// the next to start, how many ended, and whether it stops before its end.
+struct row_play {
   std::map<pid_t, std::size_t> playing;
   std::size_t next = 0, done = 0;
   bool stopping = false;
-  int status = 0;
+  int status = 0;  // the row's, once it stops
+
+  void stop(int with) {
+    if (stopping) return;
+    stopping = true;
+    status = with;
+  }
+};
+
+// Starts matches until --jobs of them play, or none is left to start.
+void start_due(const run& r, std::vector<entry>& all, row_play& row) {
+  while (!row.stopping && row.next < all.size() && row.playing.size() < std::size_t(r.s.jobs)) {
+    std::fflush(stdout);
+    pid_t pid = start_match(all[row.next].plan, all[row.next].outcome_file, r.own_networks);
+    if (pid < 0) {
+      std::perror("match-runner: fork");
+      row.stop(2);
+      return;
+    }
+    row.playing[pid] = row.next++;
+  }
+}
+
+// A match whose process ended: how it went, told in its block of lines.
+void take_ended(const run& r, entry& e, row_play& row, progress& line) {
+  ++row.done;
+  e.outcome = read_told(e.outcome_file);
+  e.ended = true;
+  std::string told = (e.other ? "other agent, " : "") + tell_match(r, e);
+  line.clear();
+  std::fputs(told.c_str(), stdout);
+  if (e.stops_row) row.stop(e.status);
+}
+
+// Plays the row, up to --jobs at a time, each match told as it ends: the
+// row's status when it stopped before its end, else nothing. A signal is
+// handed on to every match playing, and the row waits for them.
+std::optional<int> play_all(const run& r, std::vector<entry>& all) {
+  row_play row;
   progress line(int(all.size()));
   bool forwarded = false;
-  while (done < all.size() && !(stopping && playing.empty())) {
+  while (row.done < all.size() && !(row.stopping && row.playing.empty())) {
     if (stop_signal() && !forwarded) {
-      for (const auto& [pid, index] : playing) kill(-pid, SIGTERM);
-      forwarded = stopping = true;
+      for (const auto& [pid, index] : row.playing) kill(-pid, SIGTERM);
+      forwarded = row.stopping = true;
     }
-    while (!stopping && next < all.size() && playing.size() < std::size_t(r.s.jobs)) {
-      std::fflush(stdout);
-      pid_t pid = start_match(all[next].plan, all[next].outcome_file, r.own_networks);
-      if (pid < 0) {
-        std::perror("match-runner: fork");
-        stopping = true;
-        status = 2;
-        break;
-      }
-      playing[pid] = next++;
-    }
-    line.show(int(done), int(playing.size()));
-    if (playing.empty()) break;
+    start_due(r, all, row);
+    line.show(int(row.done), int(row.playing.size()));
+    if (row.playing.empty()) break;
     // Looked for in turns, so that a signal is seen at once.
     int raw = 0;
     pid_t pid = waitpid(-1, &raw, WNOHANG);
@@ -240,32 +275,41 @@ int play_row(const run& r) {
       continue;
     }
     if (pid < 0) break;
-    auto at = playing.find(pid);
-    if (at == playing.end()) continue;
+    auto at = row.playing.find(pid);
+    if (at == row.playing.end()) continue;
     entry& e = all[at->second];
-    playing.erase(at);
-    ++done;
-    e.outcome = read_told(e.outcome_file);
-    e.ended = true;
-    std::string told = (e.other ? "other agent, " : "") + tell_match(r, e);
-    line.clear();
-    std::fputs(told.c_str(), stdout);
-    if (e.stops_row && !stopping) {
-      stopping = true;
-      status = e.status;
-    }
+    row.playing.erase(at);
+    take_ended(r, e, row, line);
   }
   line.clear();
   std::fflush(stdout);
-  if (int number = stop_signal()) {
-    // Counted are the matches that ended by themselves, not those it stopped.
-    std::size_t finished = std::size_t(std::count_if(
-        all.begin(), all.end(), [](const entry& e) { return e.ended && !e.outcome.stopped; }));
-    std::printf("match-runner: stopped by signal %d after %zu of %zu matches\n", number, finished,
-                all.size());
-    return 128 + number;
-  }
-  if (stopping) return status;
+  if (row.stopping) return row.status;
+  return std::nullopt;
+}
+
+// A row that signal `number` stopped: how far it came.
+int tell_stopped(int number, const std::vector<entry>& all) {
+  // Counted are the matches that ended by themselves, not those it stopped.
+  std::size_t finished = std::size_t(std::count_if(
+      all.begin(), all.end(), [](const entry& e) { return e.ended && !e.outcome.stopped; }));
+  std::printf("match-runner: stopped by signal %d after %zu of %zu matches\n", number, finished,
+              all.size());
+  return 128 + number;
+}
+
+// With --compare: each seed's two recordings side by side; whether the
+// comparisons say both agents kept to the protocol.
+bool compare_pairs(const std::vector<entry>& all) {
+  const std::size_t seeds = all.size() / 2;
+  std::vector<compared_seed> pairs;
+  for (std::size_t i = 0; i < seeds; ++i)
+    pairs.push_back({all[i].seed, all[i].recording, all[i + seeds].recording});
+  return print_comparisons(pairs);
+}
+
+// The row's matches together, once all have ended: the total (and the
+// comparisons, and --summary-json); the row's status.
+int sum_up(const run& r, const std::vector<entry>& all) {
   // Each match with the exit statuses of its server and its agent.
   std::vector<series::match_figures> figures, others;
   for (const entry& e : all) {
@@ -284,12 +328,7 @@ int play_row(const run& r) {
   bool kept = played == all.size() &&
               std::all_of(figures.begin(), figures.end(), [](const auto& m) { return m.kept_protocol(); }) &&
               std::all_of(others.begin(), others.end(), [](const auto& m) { return m.kept_protocol(); });
-  if (!r.s.compare.empty()) {
-    std::vector<compared_seed> pairs;
-    for (std::size_t i = 0; i < seeds; ++i)
-      pairs.push_back({all[i].seed, all[i].recording, all[i + seeds].recording});
-    kept = print_comparisons(pairs) && kept;
-  }
+  if (!r.s.compare.empty()) kept = compare_pairs(all) && kept;
   if (!r.s.summary_json.empty()) {
     transcript::line_writer json;
     if (!(json.open(r.s.summary_json) && json.write(series::total_json(figures)) &&
@@ -300,6 +339,16 @@ int play_row(const run& r) {
     }
   }
   return kept ? 0 : 1;
+}
+
+}  // namespace
+
+int play_row(const run& r) {
+  std::vector<entry> all = plan_row(r);
+  std::optional<int> stopped = play_all(r, all);
+  if (int number = stop_signal()) return tell_stopped(number, all);
+  if (stopped) return *stopped;
+  return sum_up(r, all);
 }
 
 }  // namespace runner
