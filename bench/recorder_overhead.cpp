@@ -11,7 +11,6 @@
 // them, or BIG_STEPS if given. The recording goes to a file in the system's
 // temporary directory, made afresh by every match and removed at the end.
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,6 +20,7 @@
 #include "bench/loads.h"
 #include "bench/sparring_matches.h"
 #include "lib/equipment/broken_pipes.h"
+#include "lib/options/numbers.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ constexpr const char* USAGE =
 int whole_number(const char* text, int low) {
   std::string_view t = text;
   int value = 0;
-  auto [stop, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (error != std::errc() || stop != t.data() + t.size() || value < low || value > 1000000)
+  if (!command_line::whole_number(t, value) || value < low || value > 1000000)
     bench::fail("recorder_overhead: \"" + std::string(t) + "\" is no whole number from " +
                 std::to_string(low) + " to 1000000");
   return value;

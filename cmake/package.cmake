@@ -77,8 +77,17 @@ function(step_agent_install_package)
           DESTINATION ${STEP_AGENT_INSTALL_CONFIGDIR} FILE step_agent-targets.cmake)
   write_basic_package_version_file(step_agent-config-version.cmake
     COMPATIBILITY SameMajorVersion)
+  # The libraries the installed ones were built with, which what links them
+  # needs: simdjson, when the transcript reader has its quick parser.
+  get_property(quick_reader GLOBAL PROPERTY step_agent_quick_reader)
+  set(dependencies "")
+  if(quick_reader)
+    set(dependencies "find_dependency(simdjson)\n")
+  endif()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/step_agent-dependencies.cmake "${dependencies}")
   install(FILES cmake/step_agent-config.cmake
                 ${CMAKE_CURRENT_BINARY_DIR}/step_agent-config-version.cmake
+                ${CMAKE_CURRENT_BINARY_DIR}/step_agent-dependencies.cmake
                 cmake/step_agent.cmake
           DESTINATION ${STEP_AGENT_INSTALL_CONFIGDIR})
 
@@ -140,6 +149,21 @@ tools that show and sum up matches.]])
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # A player's agent links the transcript library, and with it simdjson's;
+  # the pipe's kits: the Python one is a module of Debian's python3, which
+  # the package then needs; the JavaScript one, a package of nodejs (which
+  # a player in JavaScript brings along), is declared as Debian names them.
+  set(depends "")
+  get_property(quick_reader GLOBAL PROPERTY step_agent_quick_reader)
+  if(quick_reader)
+    list(APPEND depends "libsimdjson-dev")
+  endif()
+  if(TARGET step_agent_pipe)
+    list(APPEND depends "python3")
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "nodejs")
+    set(CPACK_DEBIAN_PACKAGE_PROVIDES "node-step-pipe (= ${PROJECT_VERSION})")
+  endif()
+  list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
   set(CPACK_STRIP_FILES ON)
   include(CPack)
 endfunction()

@@ -72,6 +72,10 @@ inline constexpr int STATE_FIXED_BYTES =
     HEADER_BYTES +
     int(sizeof(record_data) + sizeof(secondary_data) + sizeof(pairs_data)) +
     wire::VALUE_BYTES;
+// The bytes of a state message of `count` triples.
+inline constexpr std::int64_t state_message_bytes(std::int64_t count) {
+  return STATE_FIXED_BYTES + std::int64_t(TRIPLE_BYTES) * count;
+}
 inline constexpr int STEP_BYTES = int(sizeof(step_pair));
 // What follows a header whose status is not 0: the grid message's body, and
 // a state's body up to its triples (the count last).

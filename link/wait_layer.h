@@ -2,7 +2,8 @@
 //
 // Like socket_layer.h, this is the boundary below which everything is the
 // platform's: each platform provides the functions below in one file of its
-// own (port/wait_linux.cpp, port/wait_windows.cpp) and the build links exactly one.
+// own (port/wait_linux.cpp, port/wait_posix.cpp, port/wait_windows.cpp) and the
+// build links exactly one.
 #pragma once
 
 #include <array>

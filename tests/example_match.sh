@@ -2,10 +2,11 @@
 # The example player's project, configured and built from scratch against
 # this source tree with add_step_agent, then played against the sparring
 # server for a short match. Configured without the tree, it must say what to
-# set.
-#   example_match.sh SOURCE_DIR BUILD_DIR SPARRING_SERVER CXX_COMPILER
+# set. CXX_FLAGS: this build's own (-stdlib=libc++, say), which the player's
+# build shares.
+#   example_match.sh SOURCE_DIR BUILD_DIR SPARRING_SERVER CXX_COMPILER [CXX_FLAGS]
 set -eu
-source_dir=$1 build_dir=$2 server=$3 compiler=$4
+source_dir=$1 build_dir=$2 server=$3 compiler=$4 flags=${5:-}
 rm -rf "$build_dir"
 wanted='Set STEP_AGENT_DIR to the step agent'
 if said=$(cmake -S "$source_dir/examples/player" -B "$build_dir" -DSTEP_AGENT_DIR= 2>&1) ||
@@ -16,7 +17,7 @@ if said=$(cmake -S "$source_dir/examples/player" -B "$build_dir" -DSTEP_AGENT_DI
 fi
 rm -rf "$build_dir"
 cmake -S "$source_dir/examples/player" -B "$build_dir" \
-  -DSTEP_AGENT_DIR="$source_dir" -DCMAKE_CXX_COMPILER="$compiler" >/dev/null
+  -DSTEP_AGENT_DIR="$source_dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build "$build_dir" -j 4 >/dev/null
 
 "$source_dir/tests/short_match.sh" example "$server" "$build_dir/my_player" "$build_dir/agent.log"

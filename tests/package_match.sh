@@ -21,9 +21,12 @@
 #     with FetchContent and plays its own build of the sparring server and
 #     of match-runner, which it builds only when asked.
 # The others name their agent `agent`, as this project names its own.
-#   package_match.sh KIND SOURCE_DIR BINARY_DIR WORK_DIR CXX_COMPILER
+# CXX_FLAGS are the flags this build compiled with that a player must share
+# (-stdlib=libc++, say), given to the project's compiler for every file and
+# link.
+#   package_match.sh KIND SOURCE_DIR BINARY_DIR WORK_DIR CXX_COMPILER [CXX_FLAGS]
 set -eu
-kind=$1 source_dir=$2 binary_dir=$3 work=$4 compiler=$5
+kind=$1 source_dir=$2 binary_dir=$3 work=$4 compiler=$5 flags=${6:-}
 rm -rf "$work"
 mkdir -p "$work/project"
 project=${kind/player_only/subdirectory}
@@ -60,7 +63,7 @@ snapshot() {
 own_cache_entries() {
   cmake -N -LA "$work/build" | grep -E '^[A-Za-z_]+:' | cut -d: -f1 |
     grep -Ev '^(CMAKE_|FETCHCONTENT_|STEP_AGENT_)' |
-    grep -Ev '^(nlohmann_json|Threads|Git|GIT)(_|$)' || true
+    grep -Ev '^(nlohmann_json|simdjson|Threads|Git|GIT)(_|$)' || true
 }
 
 # This build installed into a prefix of the test's own, or the prefix
@@ -80,13 +83,13 @@ install_prefix() {
 # with its own tool.
 built_without_cmake() {
   case "$kind" in
-    make) cp -r "$work/project" "$work/build" && make -C "$work/build" CXX="$compiler" ;;
-    meson) CXX=$compiler meson setup "$work/build" "$work/project" &&
+    make) cp -r "$work/project" "$work/build" && make -C "$work/build" CXX="$compiler${flags:+ $flags}" ;;
+    meson) CXX="$compiler${flags:+ $flags}" meson setup "$work/build" "$work/project" &&
       meson compile -C "$work/build" ;;
   esac >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the project did not build"; }
 }
 
-configure=(-DCMAKE_CXX_COMPILER="$compiler")
+configure=(-DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$flags")
 player=agent runner=""
 case "$kind" in
   subdirectory)

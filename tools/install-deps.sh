@@ -7,14 +7,18 @@
 #   tools/install-deps.sh play     just what tools/play.sh builds
 set -euo pipefail
 
-build=(g++ cmake nlohmann-json3-dev)
+# simdjson: the transcript reader's quick parser (without it, the reader is the tree alone).
+build=(g++ cmake nlohmann-json3-dev libsimdjson-dev)
 # python3 and chromium test the match report's page in a real browser;
-# pkg-config builds a player with plain Make.
-tests=(libgtest-dev valgrind python3 chromium pkgconf)
-# time (GNU time) gives the benchmarks each program's own peak memory;
+# pkg-config builds a player with plain Make; python3 and nodejs run the
+# players in Python and JavaScript through step-agent-pipe.
+tests=(libgtest-dev valgrind python3 nodejs chromium pkgconf)
+# libc++ (with clang) builds the suite with the standard library of macOS
+# and the BSDs; time (GNU time) gives the benchmarks each program's own peak
+# memory;
 # meson builds a player of its own; dpkg-dev (dpkg-shlibdeps) makes the
 # Debian package, which lintian checks, and ninja-build builds it.
-full=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64
+full=(clang libclang-rt-14-dev libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix wine64
       g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user googletest time
       meson dpkg-dev lintian ninja-build)
 # A one-node Slurm cluster for the series over a job array: its controller,

@@ -7,7 +7,9 @@
 # again cross-built for big-endian s390x and for aarch64, under qemu-user; the
 # Windows agent, cross-built with mingw-w64, through the end-to-end tests under
 # wine; a bounded fuzz run; the whole suite again under AddressSanitizer
-# with UndefinedBehaviorSanitizer, and under ThreadSanitizer; then the
+# with UndefinedBehaviorSanitizer, and under ThreadSanitizer; the whole suite
+# again built with clang and libc++ around the POSIX port of the timers and
+# scheduler (the toolchain and the port of macOS and the BSDs); then the
 # 32-bit builds: the i686 Linux suite, natively, and the 32-bit Windows
 # agent through the end-to-end tests under 32-bit wine. Stops at the first
 # failure.
@@ -60,12 +62,18 @@ cluster() {
 }
 
 # The whole suite with another player in build/agent: the tests of the stock
-# player use their own build of it, so nothing may change.
+# player use their own build of it, so nothing may change. The plain build
+# serves, since only build/agent and its recorder and replay differ: they are
+# built again around the example player, and around the stock one after.
 other_player() {
+  local status=0
   echo "== another player (STEP_AGENT_PLAYER=examples/player/player.cpp)"
-  cmake -S . -B build-player -DSTEP_AGENT_PLAYER=examples/player/player.cpp >/dev/null
-  cmake --build build-player -j "$jobs"
-  (cd build-player && ctest -j "$jobs" --output-on-failure --no-tests=error "${RETRY[@]}")
+  cmake --preset plain -DSTEP_AGENT_PLAYER=examples/player/player.cpp >/dev/null
+  cmake --build --preset plain -j "$jobs"
+  ctest --preset plain -j "$jobs" "${RETRY[@]}" || status=$?
+  cmake --preset plain -DSTEP_AGENT_PLAYER= >/dev/null
+  cmake --build --preset plain -j "$jobs"
+  return "$status"
 }
 
 # The Debian package (the deb preset, then cpack): lintian's verdict, and
@@ -166,6 +174,14 @@ windows_e2e() {
 
 windows() { windows_e2e windows x86_64-w64-mingw32-g++-posix win64; }
 
+# The whole suite with clang, libc++ and the POSIX wait port, which its
+# configure chooses; GoogleTest is built for it from Debian's sources, as
+# Debian's own is built with libstdc++.
+posix_libcxx() {
+  require "the posix-libcxx build needs clang, libc++ and GoogleTest's sources (clang libc++-dev libc++abi-dev googletest)" clang++
+  suite posix-libcxx
+}
+
 # The i686 Linux build's unit and end-to-end tests, run natively: the
 # toolchain file names no emulator while the i386 runtime is installed.
 linux_i686() {
@@ -176,15 +192,20 @@ linux_i686() {
 # The 32-bit Windows agent through the end-to-end tests under 32-bit wine.
 windows_i686() { windows_e2e windows-i686 i686-w64-mingw32-g++-posix win32; }
 
-# stage NAME COMMAND...: runs one stage, then says how long it took.
+# The machine's load average (1, 5 and 15 minutes), where the system says.
+load() { cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown; }
+
+# stage NAME COMMAND...: runs one stage, then says how long it took and how
+# loaded the machine was.
 stage() {
   local name=$1 began=$SECONDS
   shift
   "$@"
-  echo "== $name took $(((SECONDS - began) / 60)) min $(((SECONDS - began) % 60)) s"
+  echo "== $name took $(((SECONDS - began) / 60)) min $(((SECONDS - began) % 60)) s (load $(load))"
 }
 
 tools/install-deps.sh "${1:-}"
+echo "== $jobs cores for the builds and the tests (nproc); load $(load)"
 stage plain suite plain
 [ "${1:-}" = quick ] && exit 0
 stage cluster cluster
@@ -196,6 +217,7 @@ stage windows windows
 stage fuzz fuzz
 stage asan suite asan
 stage tsan suite tsan
+stage posix-libcxx posix_libcxx
 stage linux-i686 linux_i686
 stage windows-i686 windows_i686
 echo "== every stage took $((SECONDS / 60)) min $((SECONDS % 60)) s"

@@ -28,26 +28,10 @@ std::string ending_of(const json& line) {
   return "";
 }
 
-// The state lines as written, by index: what the reader's records leave out
-// (status, bytes) is taken from them.
-std::map<int, const json*> state_lines(const transcript::match& m) {
-  std::map<int, const json*> lines;
-  for (const json& line : m.lines)
-    if (line.value("from", "") == transcript::FROM_SERVER && line.value("type", "") == "state" &&
-        line.contains("index") && line["index"].is_number_integer())
-      lines.emplace(line["index"].get<int>(), &line);
-  return lines;
-}
-
-json written(const json& line, const char* name) {
-  return line.is_object() && line.contains(name) ? line[name] : json();
-}
-
-// What a state's row is made from: its record, its line as written, and
-// the triples the page carries.
+// What a state's row is made from: its record and the triples the page
+// carries.
 struct state_row {
   const transcript::state_record& s;
-  const json& line;
   const triples_data& sample;
 };
 
@@ -60,13 +44,14 @@ struct state_column {
 constexpr state_column STATE_COLUMNS[] = {
     {"index", [](const state_row& r) { return json(r.s.index); }},
     {"ms", [](const state_row& r) { return json(r.s.ms); }},
-    {"status", [](const state_row& r) { return written(r.line, "status"); }},
+    {"status", [](const state_row& r) { return json(r.s.status); }},
     {"extra", [](const state_row& r) { return json(r.s.extra); }},
     {"primary_record", [](const state_row& r) { return json(r.s.primary_record); }},
     {"secondary_records", [](const state_row& r) { return json(r.s.secondary_records); }},
     {"pairs", [](const state_row& r) { return json(r.s.pairs); }},
     {"triples", [](const state_row& r) { return json(r.sample); }},
-    {"bytes", [](const state_row& r) { return written(r.line, "bytes"); }},
+    // A state that arrived whole: its bytes are those its count calls for.
+    {"bytes", [](const state_row& r) { return json(state_message_bytes(std::int64_t(r.s.triples.size()))); }},
     {"count", [](const state_row& r) { return json(r.s.triples.size()); }},
 };
 
@@ -83,7 +68,7 @@ bool page_digest::take(const transcript::entry& e) {
       grid_b = e.grids.grid_b;
       break;
     case transcript::line_kind::state:
-      add_state(e.state, e.line);
+      add_state(e.state);
       break;
     case transcript::line_kind::step: {
       std::optional<double> state_ms;
@@ -98,14 +83,14 @@ bool page_digest::take(const transcript::entry& e) {
     case transcript::line_kind::other:
       break;
   }
-  note(e.line);
+  if (e.line.is_object()) note(e.line);  // a line read into its record alone is none of these
   return error().empty();
 }
 
-void page_digest::add_state(const transcript::state_record& s, const json& line) {
+void page_digest::add_state(const transcript::state_record& s) {
   std::size_t sampled = std::min(s.triples.size(), SAMPLED_TRIPLES);
   triples_data sample(s.triples.begin(), s.triples.begin() + std::ptrdiff_t(sampled));
-  const state_row from{s, line, sample};
+  const state_row from{s, sample};
   json row = json::array();
   for (const state_column& c : STATE_COLUMNS) row.push_back(c.value(from));
   state_rows_.add(transcript::line_text(row));
@@ -142,12 +127,9 @@ page_digest digest_of(const transcript::match& m) {
   d.source = m.source;
   d.grid_a = m.grid_a;
   d.grid_b = m.grid_b;
-  std::map<int, const json*> lines = state_lines(m);
   std::map<int, double> state_ms;
-  const json none;
   for (const transcript::state_record& s : m.states) {
-    auto found = lines.find(s.index);
-    d.add_state(s, found == lines.end() ? none : *found->second);
+    d.add_state(s);
     state_ms[s.index] = s.ms;
   }
   // The steps as a stream hands them over, their decisions already in.
@@ -167,7 +149,7 @@ page_digest digest_file(const std::string& path, std::optional<transcript::read_
                         std::optional<transcript::read_error>& cut) {
   page_digest digest;
   transcript::stream in(path);
-  in.triples_in_records_only();  // the digest takes them from the records
+  in.records_only();  // the digest takes what it shows from the records
   for (transcript::entry e; in.next(e) && digest.take(e);) {
   }
   error = in.error();

@@ -43,7 +43,7 @@ struct page_digest {
   // it puts aside could not be written (error()).
   bool take(const transcript::entry& e);
 
-  void add_state(const transcript::state_record& s, const nlohmann::json& line);
+  void add_state(const transcript::state_record& s);
   // What any line adds beyond its record: the grids' arrival, an ending,
   // bytes the agent owed nobody.
   void note(const nlohmann::json& line);

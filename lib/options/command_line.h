@@ -2,13 +2,14 @@
 // a wrong word the same way, and builds its --help from the same table.
 #pragma once
 
-#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lib/options/numbers.h"
 
 namespace command_line {
 
@@ -38,13 +39,6 @@ template <class T, std::string T::*FIELD>
 const char* keep_text(T& settings, const char* value) {
   settings.*FIELD = value;
   return nullptr;
-}
-
-// The whole of `text` as a number, with nothing before or after it.
-template <class N>
-bool whole_number(std::string_view text, N& out) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return error == std::errc() && end == text.data() + text.size();
 }
 
 // What a command line says: the settings, the words that are no option, or

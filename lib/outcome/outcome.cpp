@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/options/numbers.h"
 #include "lib/transcript/safe_text.h"
 
 namespace outcome {
@@ -42,12 +43,10 @@ std::optional<double> decimal(std::string_view text) {
     if (digits() == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  // from_chars takes no leading '+'.
+  // decimal_number takes no leading '+'.
   std::string_view number = text[0] == '+' ? text.substr(1) : text;
   double value = 0;
-  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
-    return std::nullopt;
+  if (!command_line::decimal_number(number, value)) return std::nullopt;
   return value;
 }
 

@@ -7,7 +7,7 @@ namespace outcome {
 namespace {
 
 // To 3 decimals at most, as a person reads a figure: "5.5", "2133.333", "22".
-std::string number_text(double value) {
+std::string figure_text(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", value);
   std::string out = text;
@@ -55,9 +55,9 @@ std::string tally_line(const tally& t) {
                      counted(t.matches, "match", "matches") + " scored";
   if (t.scored > 0) {
     auto [low, high] = std::minmax_element(t.scores.begin(), t.scores.end());
-    line += ", sum " + number_text(t.sum) + ", mean " + number_text(t.mean()) + ", min " +
-            number_text(*low) + ", median " + number_text(median_of(t.scores)) + ", max " +
-            number_text(*high);
+    line += ", sum " + figure_text(t.sum) + ", mean " + figure_text(t.mean()) + ", min " +
+            figure_text(*low) + ", median " + figure_text(median_of(t.scores)) + ", max " +
+            figure_text(*high);
   }
   if (t.wins + t.draws + t.losses > 0)
     line += "; " + counted(t.wins, "win", "wins") + ", " + counted(t.draws, "draw", "draws") +

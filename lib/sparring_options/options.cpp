@@ -42,9 +42,7 @@ bool parse_int(std::string_view text, long long low, long long high, long long& 
 }
 
 bool parse_seconds(const char* text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text, &end);
-  return end != text && *end == '\0' && out > 0 && out <= 3600;
+  return command_line::decimal_number(text, out) && out > 0 && out <= 3600;
 }
 
 bool parse_fault(std::string_view text, fault& out) {
@@ -207,7 +205,8 @@ std::string number_word(const json& v) {
   if (v.is_number_integer()) return v.dump();
   char text[32];
   std::snprintf(text, sizeof text, "%g", v.template get<double>());
-  if (std::strtod(text, nullptr) != v.template get<double>())
+  double back = 0;
+  if (!command_line::decimal_number(text, back) || back != v.template get<double>())
     std::snprintf(text, sizeof text, "%.17g", v.template get<double>());
   return text;
 }

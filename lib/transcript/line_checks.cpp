@@ -35,12 +35,6 @@ std::int32_t int32_field(const json& l, const char* name) {
   return int32_of(field(l, name), quoted(name));
 }
 
-// Every time a transcript holds is milliseconds since the connection, or
-// the length of a step or a decision: never negative, and no match lasts
-// eleven days. Beyond that a value is a damaged file, and a page that drew
-// it would lose every other step in its scale.
-constexpr double MAX_MS = 1e9;
-
 double time_of(const json& v, const std::string& what) {
   if (!v.is_number()) throw invalid{what + " is not a number"};
   double ms = v.get<double>();
@@ -99,34 +93,6 @@ std::optional<double> optional_time(const json& l, const char* name) {
   return time_field(l, name);
 }
 
-// The keys the tools look up in any line, whatever its type, each with the
-// one type it may have: a line that holds one with another is refused here,
-// so that no reader further on meets a surprise. ("seed" is shown as it is
-// written, whatever it holds.)
-enum class kind_of_value { text, int32, integer, time, time_or_null, flag, object };
-
-struct known_key {
-  const char* name;
-  kind_of_value kind;
-};
-
-constexpr known_key KNOWN_KEYS[] = {
-    {"type", kind_of_value::text},         {"from", kind_of_value::text},
-    {"source", kind_of_value::text},       {"player", kind_of_value::text},
-    {"started", kind_of_value::text},      {"why", kind_of_value::text},
-    {"hex", kind_of_value::text},          {"how", kind_of_value::text},
-    {"sent", kind_of_value::text},         {"message", kind_of_value::text},
-    {"cause", kind_of_value::text},        {"threw", kind_of_value::text},
-    {"format", kind_of_value::int32},      {"status", kind_of_value::int32},
-    {"extra", kind_of_value::int32},       {"index", kind_of_value::int32},
-    {"count", kind_of_value::int32},       {"value", kind_of_value::int32},
-    {"bytes", kind_of_value::integer},
-    {"ms", kind_of_value::time},           {"latency_ms", kind_of_value::time},
-    {"decision_ms", kind_of_value::time_or_null},
-    {"late", kind_of_value::flag},         {"unfinished", kind_of_value::flag},
-    {"options", kind_of_value::object},
-};
-
 void check_known(const json& l, const known_key& key) {
   auto at = l.find(key.name);
   if (at == l.end()) return;
@@ -162,7 +128,7 @@ void check_known(const json& l, const known_key& key) {
 bool arrived_whole(const json& l, std::size_t triples) {
   std::int64_t count = int32_field(l, "count");
   const json& bytes = field(l, "bytes");
-  if (count < 0 || bytes.get<std::int64_t>() != STATE_FIXED_BYTES + TRIPLE_BYTES * count)
+  if (count < 0 || bytes.get<std::int64_t>() != state_message_bytes(count))
     return false;
   if (std::uint64_t(count) != triples)
     throw invalid{"count " + std::to_string(count) + " does not match its " +

@@ -11,6 +11,8 @@
 
 namespace transcript {
 
+class quick_take;
+
 // What is wrong with the line being read; the stream adds its number.
 struct invalid {
   std::string what;
@@ -31,12 +33,50 @@ struct taken_triples {
   bool take(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed);
 };
 
+// The keys the tools look up in any line, whatever its type, each with the
+// one type it may have: a line that holds one with another is refused, so
+// that no reader further on meets a surprise. ("seed" is shown as it is
+// written, whatever it holds.) Both ways of reading a line check by it.
+enum class kind_of_value { text, int32, integer, time, time_or_null, flag, object };
+
+struct known_key {
+  const char* name;
+  kind_of_value kind;
+};
+
+inline constexpr known_key KNOWN_KEYS[] = {
+    {"type", kind_of_value::text},         {"from", kind_of_value::text},
+    {"source", kind_of_value::text},       {"player", kind_of_value::text},
+    {"started", kind_of_value::text},      {"why", kind_of_value::text},
+    {"hex", kind_of_value::text},          {"how", kind_of_value::text},
+    {"sent", kind_of_value::text},         {"message", kind_of_value::text},
+    {"cause", kind_of_value::text},        {"threw", kind_of_value::text},
+    {"format", kind_of_value::int32},      {"status", kind_of_value::int32},
+    {"extra", kind_of_value::int32},       {"index", kind_of_value::int32},
+    {"count", kind_of_value::int32},       {"value", kind_of_value::int32},
+    {"bytes", kind_of_value::integer},
+    {"ms", kind_of_value::time},           {"latency_ms", kind_of_value::time},
+    {"decision_ms", kind_of_value::time_or_null},
+    {"late", kind_of_value::flag},         {"unfinished", kind_of_value::flag},
+    {"options", kind_of_value::object},
+};
+
+// Every time a transcript holds is milliseconds since the connection, or
+// the length of a step or a decision: never negative, and no match lasts
+// eleven days. Beyond that a value is a damaged file, and a page that drew
+// it would lose every other step in its scale.
+inline constexpr double MAX_MS = 1e9;
+
 // What a step's or a decision's line tells of the player's way to its step,
 // into `a`; throws invalid.
 void read_account(const nlohmann::json& l, step_account& a);
 
 class line_checker {
  public:
+  // The quick reader (quick_lines.h) takes the lines it can as this class
+  // would, and moves the same marks.
+  friend class quick_take;
+
   // Checks e.line, line e.number, and fills in e.kind and what it holds;
   // throws invalid. `taken`, when given, holds the line's triples, taken
   // out of it as it was parsed.

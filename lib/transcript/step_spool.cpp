@@ -18,9 +18,12 @@ std::string step_text(const step_record& s, std::optional<double> state_ms) {
   return line_text(l);
 }
 
-// What step_text wrote; nothing for any other text.
+// What step_text wrote; nothing for any other text. The quick parser reads
+// what it can (all a step_text writes but an escaped text), as the tree would.
 std::optional<step_record> step_of_text(const std::string& text,
-                                        std::optional<double>& state_ms) {
+                                        std::optional<double>& state_ms, quick_lines& quick) {
+  step_record quickly{};
+  if (quick.take_step_text(text, quickly, state_ms)) return quickly;
   try {
     nlohmann::json l = nlohmann::json::parse(text);
     step_record s{};
@@ -53,7 +56,7 @@ bool step_spool::taken_in(step_record& step) {
   std::optional<double> unused;
   for (auto d = first; d != last; ++d) {
     std::optional<step_record> decision;
-    if (decisions_.read_at(d->second, text)) decision = step_of_text(text, unused);
+    if (decisions_.read_at(d->second, text)) decision = step_of_text(text, unused, quick_);
     if (!decision) {
       error_ = decisions_.error().empty() ? "a step put aside does not read back"
                                           : decisions_.error();
@@ -75,7 +78,7 @@ bool step_spool::each(const step_reader& read) {
   std::string text;
   while (steps_.next(text)) {
     std::optional<double> state_ms;
-    std::optional<step_record> step = step_of_text(text, state_ms);
+    std::optional<step_record> step = step_of_text(text, state_ms, quick_);
     if (!step) {
       error_ = "a step put aside does not read back";
       return false;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/transcript/quick_lines.h"
 #include "lib/transcript/record_fields.h"
 #include "lib/transcript/spool.h"
 #include "lib/transcript/stream.h"
@@ -55,6 +56,7 @@ class step_spool {
   // Each decision's step and place among decisions_, by step.
   std::vector<std::pair<int, std::int64_t>> decided_;
   std::string error_;
+  quick_lines quick_;  // reads back what was put aside, the tree's way when it cannot
 };
 
 }  // namespace transcript

@@ -5,6 +5,7 @@
 
 #include "lib/transcript/line_checks.h"
 #include "lib/transcript/lines.h"
+#include "lib/transcript/quick_lines.h"
 
 namespace transcript {
 namespace {
@@ -63,6 +64,12 @@ stream::stream(std::string_view text, std::string name)
 
 stream::~stream() {
   if (file_) std::fclose(file_);
+}
+
+void stream::records_only() {
+  lean_ = true;
+  records_only_ = true;
+  if (!quick_) quick_ = std::make_unique<quick_lines>();
 }
 
 bool stream::fail(int line, std::string what) {
@@ -128,10 +135,17 @@ bool stream::next(entry& e) {
   ++number_;
   try {
     e.number = number_;
+    if (records_only_ && !tree_only_ && ended && quick_->take(text, e, *checker_)) {
+      ++read_quickly_;
+      return true;
+    }
     taken_triples taken;
     e.line = parse_line(text, ended, lean_ ? &taken : nullptr);
     if (!e.line.is_object()) throw invalid{"not a JSON object"};
     checker_->take(e, lean_ ? &taken : nullptr);
+    if (records_only_ && e.kind != line_kind::header && e.kind != line_kind::grids &&
+        e.kind != line_kind::other)
+      e.line = nullptr;
   } catch (const invalid& i) {
     return fail(number_, i.what);
   } catch (const cut_inside&) {

@@ -9,6 +9,7 @@
 //   if (in.cut()) { ... describe(*in.cut()) ... }
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 namespace transcript {
 
 class line_checker;
+class quick_lines;
 
 // What a line is to a program reading the match.
 enum class line_kind {
@@ -69,6 +71,18 @@ class stream {
   // triples, a state costs its record and not ten times as much again.
   void triples_in_records_only() { lean_ = true; }
 
+  // Further: a state that arrived whole, a step and a decision are in their
+  // records alone, and their `line` is left null (any other line is read
+  // whole). Such lines are then read by a parser made for speed
+  // (quick_lines.h) where it can take them, at many times the tree's pace:
+  // what a program that goes through a long match by its records uses.
+  void records_only();
+  // Every line through the tree, as without records_only, but with the same
+  // entries: what the tests hold the quick parser to.
+  void by_tree_only() { tree_only_ = true; }
+  // How many lines the quick parser took: the rest went through the tree.
+  std::int64_t read_quickly() const { return read_quickly_; }
+
  private:
   // The next line's text, and whether a line end closed it; false at the
   // end of the input, and at a line longer than MAX_LINE_BYTES, which is
@@ -87,6 +101,10 @@ class stream {
   int number_ = 0;
   bool done_ = false;
   bool lean_ = false;
+  bool records_only_ = false;
+  bool tree_only_ = false;
+  std::int64_t read_quickly_ = 0;
+  std::unique_ptr<quick_lines> quick_;
   std::unique_ptr<line_checker> checker_;
   std::optional<read_error> error_, cut_;
 };

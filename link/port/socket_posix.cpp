@@ -17,6 +17,15 @@ namespace socket_layer {
 
 namespace {
 
+// Where send has no flag to suppress SIGPIPE (macOS), the socket is told
+// instead (SO_NOSIGPIPE); the signal is ignored anyway from the start of
+// the library on, so either is a second guard.
+#ifdef MSG_NOSIGNAL
+constexpr int SEND_FLAGS = MSG_NOSIGNAL;
+#else
+constexpr int SEND_FLAGS = 0;
+#endif
+
 // A failed call's count, told apart into the two outcomes callers handle.
 int failure() {
   return errno == EINTR ? TRANSFER_INTERRUPTED : TRANSFER_ERROR;
@@ -53,7 +62,12 @@ void release_library() {}
 handle create_socket(const address* entry) {
   const addrinfo* ai = info(entry);
   int fd = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-  return fd < 0 ? INVALID_HANDLE : fd;
+  if (fd < 0) return INVALID_HANDLE;
+#if !defined(MSG_NOSIGNAL) && defined(SO_NOSIGPIPE)
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
+  return fd;
 }
 
 bool connect_socket(handle socket, const address* entry) {
@@ -62,7 +76,7 @@ bool connect_socket(handle socket, const address* entry) {
 }
 
 int send_some(handle socket, const char* data, int length) {
-  ssize_t sent = send(socket, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  ssize_t sent = send(socket, data, static_cast<size_t>(length), SEND_FLAGS);
   return sent < 0 ? failure() : static_cast<int>(sent);
 }
 

@@ -102,7 +102,7 @@ state_timing play_state(const transcript::grids_record& grids,
 replayed replay_stream(transcript::stream& in, const play_plan& plan, const timing_reader& played,
                        const line_reader& also) {
   replayed out;
-  in.triples_in_records_only();  // a page, too, takes them from the records
+  in.records_only();  // a page, too, takes what it shows from the records
   transcript::grids_record grids;
   transcript::entry e;
   while (in.next(e)) {

@@ -1,7 +1,6 @@
 #include "player_programs/replay/state_range.h"
 
-#include <charconv>
-#include <system_error>
+#include "lib/options/numbers.h"
 
 namespace replay {
 namespace {
@@ -10,8 +9,7 @@ namespace {
 std::optional<int> index_of(std::string_view digits) {
   int value = 0;
   if (digits.empty() || digits[0] < '0' || digits[0] > '9') return std::nullopt;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (!command_line::whole_number(digits, value)) return std::nullopt;
   return value;
 }
 

@@ -11,7 +11,7 @@ std::string side(const std::optional<outcome::match_outcome>& o) {
   return o ? transcript::printable(outcome::describe(*o)) : "none beside it";
 }
 
-std::optional<double> difference(const outcomes& o) {
+std::optional<double> score_gain(const outcomes& o) {
   if (!o.a || !o.b || !o.a->scored() || !o.b->scored()) return std::nullopt;
   return o.b->score - o.a->score;
 }
@@ -24,7 +24,7 @@ outcomes outcomes_beside(const std::string& a, const std::string& b) {
 
 std::string outcome_line(const outcomes& o) {
   std::string line = "outcome: A " + side(o.a) + "; B " + side(o.b);
-  if (std::optional<double> d = difference(o)) {
+  if (std::optional<double> d = score_gain(o)) {
     char text[64];
     std::snprintf(text, sizeof text, "%g", *d);
     line += std::string("; B - A ") + text;
@@ -36,7 +36,7 @@ transcript::line outcomes_json(const outcomes& o) {
   auto side_json = [](const std::optional<outcome::match_outcome>& s) {
     return s ? outcome::to_json(*s) : transcript::line();
   };
-  std::optional<double> d = difference(o);
+  std::optional<double> d = score_gain(o);
   return {{"a", side_json(o.a)}, {"b", side_json(o.b)},
           {"b_minus_a", d ? transcript::line(*d) : transcript::line()}};
 }

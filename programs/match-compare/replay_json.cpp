@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "agent/step_rules.h"
+#include "lib/transcript/line_checks.h"
 #include "lib/transcript/state_digest.h"
 
 namespace compare {
@@ -92,24 +93,21 @@ state_run judged_state(const json& o) {
   return r;
 }
 
-// One of "per_state": what the player did on its way to the step.
+// One of "per_state": what the player did on its way to the step, the facts
+// of its account (transcript::ACCOUNT_KEYS) as the replay wrote them.
 void take_account(const json& o, state_run& r) {
-  if (std::optional<std::string> sent = text(o, "sent")) r.sent = *sent;
-  if (std::optional<double> offers = number(o, "offers")) {
-    if (!(*offers >= 0 && *offers <= INT_MAX && *offers == std::floor(*offers)))
-      throw bad_value{"\"offers\" is no count of calls"};
-    r.offers = int(*offers);
+  transcript::step_account a;
+  try {
+    transcript::read_account(o, a);
+  } catch (const transcript::invalid& i) {
+    throw bad_value{"\"per_state\": " + i.what};
   }
-  if (const json* notes = find(o, "notes")) {
-    if (!notes->is_object()) throw bad_value{"\"notes\" is not an object"};
-    take_notes(*notes, r);
-  }
-  if (std::optional<double> headroom = number(o, "headroom_ms")) r.headroom_ms = headroom;
   // The replay's own word on what went out: the default means no answer
   // came in time.
-  if (r.sent == transcript::SENT_DEFAULT) r.late = true;
-  if (r.late && r.sent.empty()) r.sent = transcript::SENT_DEFAULT;
-  if (r.late && find(o, "threw")) r.cause = "threw";
+  if (a.sent == transcript::SENT_DEFAULT) r.late = true;
+  take_player_part(a, r);
+  if (std::optional<double> headroom = number(o, "headroom_ms")) r.headroom_ms = headroom;
+  if (r.late && a.threw) r.cause = "threw";
 }
 
 class replay_reader {

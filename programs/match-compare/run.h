@@ -59,8 +59,16 @@ struct state_run {
   by_name<std::string> texts;  // the player's words
   transcript::step_times timeline;    // as the run has it: a recording's, none in a replay
   std::optional<std::uint64_t> digest;  // of the state's values, when the run carries one
+  std::optional<std::uint32_t> triples;  // the state's triple count, when the run has it (a recording)
   // Under a replay's --repeat, every run's step in the order they ran.
   std::vector<step_pair> repeats;
+};
+
+// The machine's load as a recording tells it (its first line and its
+// agent's last): the 1-minute load average and the cores.
+struct machine_load {
+  double load = 0;
+  unsigned cores = 0;
 };
 
 struct run {
@@ -72,6 +80,7 @@ struct run {
   std::deque<state_run> states;
   bool digests = false;  // every state carries its digest
   std::optional<std::string> cut;  // the reader's word on a last line cut short
+  std::optional<machine_load> load_at_start, load_at_end;  // a recording's, when it tells them
 };
 
 }  // namespace compare

@@ -27,14 +27,11 @@ state_run from_step(const transcript::step_record& s) {
   r.index = s.index;
   r.step = s.step;
   r.late = s.late.value_or(false);
-  r.sent = s.sent ? *s.sent : r.late ? "default" : "";
-  r.offers = s.offers;
+  take_player_part(s, r);
   r.decision_ms = s.decision_ms;
   r.cause = known_cause(s.cause);
-  take_notes(s.notes, r);
   r.timeline = s.times;
-  if (s.times.deadline_ms && s.times.returned_ms)
-    r.headroom_ms = *s.times.deadline_ms - *s.times.returned_ms;
+  r.headroom_ms = transcript::headroom_ms(s.times);
   return r;
 }
 
@@ -46,14 +43,29 @@ std::string about_recording(const nlohmann::json& header) {
   return seed != header.end() ? "seed " + seed->dump() : "";
 }
 
+// A line's "machine" object, when it is one as the recorder writes it.
+std::optional<machine_load> load_of(const nlohmann::json& line) {
+  auto at = line.find("machine");
+  if (at == line.end() || !at->is_object()) return std::nullopt;
+  auto load = at->find("load"), cores = at->find("cores");
+  if (load == at->end() || !load->is_array() || load->empty() || !(*load)[0].is_number() ||
+      cores == at->end() || !cores->is_number_unsigned())
+    return std::nullopt;
+  double one = (*load)[0].get<double>();
+  std::uint64_t n = cores->get<std::uint64_t>();
+  if (!(one >= 0 && one < 1e6) || n == 0 || n > 1000000) return std::nullopt;
+  return machine_load{one, unsigned(n)};
+}
+
 // A recording, or any transcript: its steps, each with its state's digest
 // when the state's line carries one; a late step takes in its decision line.
 std::variant<run, unreadable> read_recording(const std::string& path) {
   run out;
   out.file = path;
   transcript::stream in(path);
-  in.triples_in_records_only();
+  in.records_only();
   std::vector<std::optional<std::uint64_t>> digests;  // by state index
+  std::vector<std::uint32_t> triples;                 // by state index
   std::vector<transcript::step_record> awaiting;      // late steps, their decision to come
   std::vector<std::size_t> awaiting_at;               // where each is in out.states
   bool every_digest = true;
@@ -61,10 +73,16 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
     if (e.kind == transcript::line_kind::header) {
       out.kind = e.line["source"] == "recorder" ? "recording" : "transcript";
       out.about = about_recording(e.line);
+      out.load_at_start = load_of(e.line);
+    } else if (e.kind == transcript::line_kind::other && e.line.value("type", "") == "close" &&
+               e.line.value("from", "") == "agent") {
+      out.load_at_end = load_of(e.line);
     } else if (e.kind == transcript::line_kind::state) {
       every_digest = every_digest && e.state.digest;
       digests.resize(std::size_t(e.state.index) + 1);
       digests[std::size_t(e.state.index)] = e.state.digest;
+      triples.resize(digests.size());
+      triples[std::size_t(e.state.index)] = std::uint32_t(e.state.triples.size());
     } else if (e.kind == transcript::line_kind::step) {
       // A step that went out before its worker returned (late, or an
       // offer) has its decision's time in a line of its own, later.
@@ -73,8 +91,10 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
         awaiting_at.push_back(out.states.size());
       }
       out.states.push_back(from_step(e.step));
-      if (std::size_t(e.step.index) < digests.size())
+      if (std::size_t(e.step.index) < digests.size()) {
         out.states.back().digest = digests[std::size_t(e.step.index)];
+        out.states.back().triples = triples[std::size_t(e.step.index)];
+      }
     } else if (e.kind == transcript::line_kind::decision) {
       auto at = std::lower_bound(awaiting.begin(), awaiting.end(), e.step.index,
                                  [](const transcript::step_record& s, int i) { return s.index < i; });
@@ -82,8 +102,10 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
       transcript::take_decision(awaiting, e.step);
       state_run& r = out.states[awaiting_at[std::size_t(at - awaiting.begin())]];
       std::optional<std::uint64_t> digest = r.digest;
+      std::optional<std::uint32_t> count = r.triples;
       r = from_step(*at);
       r.digest = digest;
+      r.triples = count;
     }
   }
   if (in.error()) return unreadable{transcript::describe(*in.error())};
@@ -113,9 +135,12 @@ void sort_by_index(std::deque<state_run>& states) {
     std::stable_sort(states.begin(), states.end(), by_index);
 }
 
-void take_notes(const nlohmann::json& notes, state_run& r) {
-  if (!notes.is_object()) return;
-  for (const auto& [name, value] : notes.items()) {
+void take_player_part(const transcript::step_account& a, state_run& r) {
+  if (a.sent) r.sent = *a.sent;  // one of SENT_WORDS: the reader checked it
+  if (r.late && r.sent.empty()) r.sent = transcript::SENT_DEFAULT;
+  r.offers = a.offers;
+  if (!a.notes.is_object()) return;
+  for (const auto& [name, value] : a.notes.items()) {
     if (value.is_number())
       r.notes.set(safe_text(name), value.get<double>());
     else if (value.is_string())

@@ -22,8 +22,12 @@ std::variant<run, unreadable> read_run(const std::string& path);
 // writes them) are left as they are, without a sort's copy of them all.
 void sort_by_index(std::deque<state_run>& states);
 
-// A step's notes into the run's state: numbers, and texts, by name.
-void take_notes(const nlohmann::json& notes, state_run& r);
+// What the player did on its way to a step, as either file tells it (a
+// recording's step, a replay's "per_state", each read by the account's
+// table, transcript::ACCOUNT_KEYS): what went out, its offers and its
+// notes (numbers, and texts, by name) into the run's state; a late step
+// with no word on what went out sent the default.
+void take_player_part(const transcript::step_account& a, state_run& r);
 
 // Text a run's file gave (a note's name, a note's words, a file name), made
 // safe once, as it is read, for the terminal and the page it may reach

@@ -20,7 +20,7 @@ struct command {
 };
 
 const char* apply_warn_ms(command& c, const char* v) {
-  bool fits = command_line::whole_number(v, c.warn_ms) && c.warn_ms > 0;
+  bool fits = command_line::decimal_number(v, c.warn_ms) && c.warn_ms > 0;
   return fits ? nullptr : "takes milliseconds, above 0";
 }
 

@@ -10,17 +10,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 #include "lib/equipment/network_namespace.h"
 #include "lib/outcome/outcome.h"
+#include "lib/transcript/safe_text.h"
 #include "programs/match-runner/compared.h"
 #include "programs/match-runner/match_process.h"
 #include "programs/match-runner/run.h"
+#include "programs/match-runner/sequential.h"
+#include "programs/match-series/series_page.h"
 #include "programs/match-runner/tell.h"
 
 namespace runner {
@@ -187,16 +188,90 @@ class progress {
   int done_ = -1, playing_ = -1;
 };
 
+}  // namespace
+
+// With --compare, the pairs as they end: each compared once both its
+// matches have ended, told at once, and taken into the sequential test (if
+// any) in seed order.
+class pairs_so_far {
+ public:
+  pairs_so_far(const run& r, std::size_t seeds)
+      : pairs_(seeds), ended_(seeds, 0), test_(r.s), testing_(!r.s.sequential.empty()) {}
+
+  // Entry i (2k: A on seed k, 2k + 1: B) has ended; the lines to print.
+  std::string ended(const std::vector<entry>& all, std::size_t i) {
+    std::size_t k = i / 2;
+    if (++ended_[k] < 2) return "";
+    const entry &a = all[2 * k], &b = all[2 * k + 1];
+    pairs_[k] = compare_seed({a.seed, a.recording, b.recording});
+    std::string out = seed_line(*pairs_[k]);
+    while (testing_ && taken_ < pairs_.size() && pairs_[taken_]) out += test_.take(*pairs_[taken_++]);
+    return out;
+  }
+  // The sequential test has decided: no more seeds are started.
+  bool enough() const { return testing_ && test_.decided(); }
+  bool testing() const { return testing_; }
+  const sequential_run& test() const { return test_; }
+  std::vector<seed_pair> compared() const {
+    std::vector<seed_pair> out;
+    for (const std::optional<seed_pair>& p : pairs_)
+      if (p) out.push_back(*p);
+    return out;
+  }
+
+ private:
+  std::vector<std::optional<seed_pair>> pairs_;
+  std::vector<int> ended_;
+  sequential_run test_;
+  bool testing_;
+  std::size_t taken_ = 0;
+};
+
+// The paired series' JSON beside the recordings (DIR/series.json) and,
+// with --report DIR, its page (DIR/series.html), whose links lead to each
+// match's page beside it.
+bool write_series(const run& r, const pairs_so_far& pairs, std::vector<seed_pair> compared,
+                  bool every_seed_played) {
+  series::paired_series s;
+  for (seed_pair& p : compared) {
+    if (!r.s.report.empty()) {
+      p.a_page = "seed-" + std::to_string(p.seed) + ".html";
+      p.b_page = "seed-" + std::to_string(p.seed) + "-other.html";
+    }
+    s.pairs.push_back(std::move(p));
+  }
+  if (pairs.testing()) s.test = pairs.test().path(every_seed_played);
+  const std::string json_path = r.s.record + "/series.json";
+  transcript::line_writer json;
+  if (!(json.open(json_path) && json.write(series::paired_series_json(s)) && json.close())) {
+    std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(json_path).c_str(),
+                 json.error().c_str());
+    return false;
+  }
+  if (r.s.report.empty()) return true;
+  const std::string page = r.s.report + "/series.html";
+  std::string why;
+  if (!series::write_series_page(s, page, why)) {
+    std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(page).c_str(), why.c_str());
+    return false;
+  }
+  std::printf("series page: %s\n", shown(page).c_str());
+  return true;
+}
+
+namespace {
+
 // The row's matches, each with its files and its plan. With --compare,
-// every seed is played twice: by the agent, then by the other agent, whose
-// files are named "-other".
+// every seed is played twice, by the agent and then by the other agent,
+// whose files are named "-other": entries 2k and 2k + 1.
 std::vector<entry> plan_row(const run& r) {
   const std::size_t seeds = std::size_t(r.s.count());
-  std::vector<entry> all(seeds * (r.s.compare.empty() ? 1 : 2));
+  const std::size_t per_seed = r.s.compare.empty() ? 1 : 2;
+  std::vector<entry> all(seeds * per_seed);
   for (std::size_t i = 0; i < all.size(); ++i) {
     entry& e = all[i];
-    e.other = i >= seeds;
-    e.seed = std::uint32_t(*r.s.seed + i % seeds);  // wraps past 4294967295, as seeds do
+    e.other = i % per_seed == 1;
+    e.seed = std::uint32_t(*r.s.seed + i / per_seed);  // wraps past 4294967295, as seeds do
     std::string name = std::to_string(e.seed) + (e.other ? "-other" : "");
     std::string stem = r.work + "/" + name;
     if (!r.s.record.empty())
@@ -215,6 +290,7 @@ std::vector<entry> plan_row(const run& r) {
 // The row as it is being played: the matches playing (by their process),
 // the next to start, how many ended, and whether it stops before its end.
 struct row_play {
+  std::size_t per_seed = 1;  // 2 with --compare
   std::map<pid_t, std::size_t> playing;
   std::size_t next = 0, done = 0;
   bool stopping = false;
@@ -228,8 +304,12 @@ struct row_play {
 };
 
 // Starts matches until --jobs of them play, or none is left to start.
-void start_due(const run& r, std::vector<entry>& all, row_play& row) {
-  while (!row.stopping && row.next < all.size() && row.playing.size() < std::size_t(r.s.jobs)) {
+// Once the test has decided, a seed begun is still played to its pair.
+void start_due(const run& r, std::vector<entry>& all, const pairs_so_far& pairs,
+               row_play& row) {
+  while (!row.stopping && row.next < all.size() &&
+         row.playing.size() < std::size_t(r.s.jobs) &&
+         !(pairs.enough() && row.next % row.per_seed == 0)) {
     std::fflush(stdout);
     pid_t pid = start_match(all[row.next].plan, all[row.next].outcome_file, r.own_networks);
     if (pid < 0) {
@@ -241,22 +321,27 @@ void start_due(const run& r, std::vector<entry>& all, row_play& row) {
   }
 }
 
-// A match whose process ended: how it went, told in its block of lines.
-void take_ended(const run& r, entry& e, row_play& row, progress& line) {
+// Entry `index`, whose process ended: how its match went, told in its
+// block of lines, and its pair's when both have ended.
+void take_ended(const run& r, std::vector<entry>& all, std::size_t index, pairs_so_far& pairs,
+                row_play& row, progress& line) {
+  entry& e = all[index];
   ++row.done;
   e.outcome = read_told(e.outcome_file);
   e.ended = true;
   std::string told = (e.other ? "other agent, " : "") + tell_match(r, e);
   line.clear();
   std::fputs(told.c_str(), stdout);
+  if (row.per_seed == 2) std::fputs(pairs.ended(all, index).c_str(), stdout);
   if (e.stops_row) row.stop(e.status);
 }
 
-// Plays the row, up to --jobs at a time, each match told as it ends: the
-// row's status when it stopped before its end, else nothing. A signal is
-// handed on to every match playing, and the row waits for them.
-std::optional<int> play_all(const run& r, std::vector<entry>& all) {
+// Plays the row, up to --jobs at a time, each match told as it ends, until
+// all have ended or the row stops: a signal is handed on to every match
+// playing, and the row waits for them.
+row_play play_all(const run& r, std::vector<entry>& all, pairs_so_far& pairs) {
   row_play row;
+  row.per_seed = r.s.compare.empty() ? 1 : 2;
   progress line(int(all.size()));
   bool forwarded = false;
   while (row.done < all.size() && !(row.stopping && row.playing.empty())) {
@@ -264,7 +349,7 @@ std::optional<int> play_all(const run& r, std::vector<entry>& all) {
       for (const auto& [pid, index] : row.playing) kill(-pid, SIGTERM);
       forwarded = row.stopping = true;
     }
-    start_due(r, all, row);
+    start_due(r, all, pairs, row);
     line.show(int(row.done), int(row.playing.size()));
     if (row.playing.empty()) break;
     // Looked for in turns, so that a signal is seen at once.
@@ -277,14 +362,13 @@ std::optional<int> play_all(const run& r, std::vector<entry>& all) {
     if (pid < 0) break;
     auto at = row.playing.find(pid);
     if (at == row.playing.end()) continue;
-    entry& e = all[at->second];
+    const std::size_t index = at->second;
     row.playing.erase(at);
-    take_ended(r, e, row, line);
+    take_ended(r, all, index, pairs, row, line);
   }
   line.clear();
   std::fflush(stdout);
-  if (row.stopping) return row.status;
-  return std::nullopt;
+  return row;
 }
 
 // A row that signal `number` stopped: how far it came.
@@ -297,19 +381,26 @@ int tell_stopped(int number, const std::vector<entry>& all) {
   return 128 + number;
 }
 
-// With --compare: each seed's two recordings side by side; whether the
-// comparisons say both agents kept to the protocol.
-bool compare_pairs(const std::vector<entry>& all) {
-  const std::size_t seeds = all.size() / 2;
-  std::vector<compared_seed> pairs;
-  for (std::size_t i = 0; i < seeds; ++i)
-    pairs.push_back({all[i].seed, all[i].recording, all[i + seeds].recording});
-  return print_comparisons(pairs);
+// With --compare: the pairs' total, the sequential test's result and the
+// paired series' files; whether every pair was compared, or nothing when
+// the series' files could not be written.
+std::optional<bool> sum_up_pairs(const run& r, const std::vector<entry>& all,
+                                 const pairs_so_far& pairs, bool every_seed_played) {
+  std::vector<seed_pair> compared = pairs.compared();
+  std::fputs(total_lines(compared).c_str(), stdout);
+  bool all_compared = std::all_of(compared.begin(), compared.end(),
+                                  [](const seed_pair& p) { return p.compared; });
+  const std::string command[] = {"match-compare", all[0].recording, all[1].recording};
+  std::printf("(%s tells one seed in full)\n", shown(transcript::shell_command(command)).c_str());
+  if (pairs.testing()) std::fputs(pairs.test().result_lines(every_seed_played).c_str(), stdout);
+  if (!write_series(r, pairs, compared, every_seed_played)) return std::nullopt;
+  return all_compared;
 }
 
-// The row's matches together, once all have ended: the total (and the
-// comparisons, and --summary-json); the row's status.
-int sum_up(const run& r, const std::vector<entry>& all) {
+// The row's matches together, once all that were begun have ended: the
+// total, the pairs' with --compare, and --summary-json; the row's status.
+int sum_up(const run& r, const std::vector<entry>& all, const pairs_so_far& pairs,
+           bool every_seed_played) {
   // Each match with the exit statuses of its server and its agent.
   std::vector<series::match_figures> figures, others;
   for (const entry& e : all) {
@@ -328,7 +419,11 @@ int sum_up(const run& r, const std::vector<entry>& all) {
   bool kept = played == all.size() &&
               std::all_of(figures.begin(), figures.end(), [](const auto& m) { return m.kept_protocol(); }) &&
               std::all_of(others.begin(), others.end(), [](const auto& m) { return m.kept_protocol(); });
-  if (!r.s.compare.empty()) kept = compare_pairs(all) && kept;
+  if (!r.s.compare.empty()) {
+    std::optional<bool> compared = sum_up_pairs(r, all, pairs, every_seed_played);
+    if (!compared) return 2;
+    kept = kept && *compared;
+  }
   if (!r.s.summary_json.empty()) {
     transcript::line_writer json;
     if (!(json.open(r.s.summary_json) && json.write(series::total_json(figures)) &&
@@ -338,17 +433,22 @@ int sum_up(const run& r, const std::vector<entry>& all) {
       return 2;
     }
   }
-  return kept ? 0 : 1;
+  if (!kept) return 1;
+  return pairs.testing() ? pairs.test().status() : 0;
 }
 
 }  // namespace
 
 int play_row(const run& r) {
   std::vector<entry> all = plan_row(r);
-  std::optional<int> stopped = play_all(r, all);
+  pairs_so_far pairs(r, r.s.compare.empty() ? 0 : all.size() / 2);
+  row_play row = play_all(r, all, pairs);
   if (int number = stop_signal()) return tell_stopped(number, all);
-  if (stopped) return *stopped;
-  return sum_up(r, all);
+  if (row.stopping) return row.status;
+  // The seeds the test did not need were never begun.
+  const bool every_seed_played = row.next == all.size();
+  all.resize(row.next);
+  return sum_up(r, all, pairs, every_seed_played);
 }
 
 }  // namespace runner

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/contains.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_path.h"
 #include "tests/support/transcripts.h"
@@ -18,10 +19,6 @@
 namespace {
 
 using namespace e2e;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 struct failing_output {
   const char* name;

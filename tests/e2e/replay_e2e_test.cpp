@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/contains.h"
 #include "tests/support/scripted_match.h"
 #include "tests/support/transcripts.h"
 #include "tests/support/temp_path.h"
@@ -36,19 +37,9 @@ std::vector<transcript::line> scripted_lines(int states) {
   return lines;
 }
 
-std::string written(const std::string& name, const std::string& text) {
-  std::string path = temp_path(name);
-  std::ofstream(path) << text;
-  return path;
-}
-
 nlohmann::json read_json(const std::string& path) {
   std::ifstream in(path);
   return nlohmann::json::parse(in, nullptr, false);
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 TEST(Replay, NamesTheStatesThatWouldTimeOutAndFailsForThem) {

@@ -28,9 +28,9 @@ using namespace std::chrono_literals;
 const std::string SERVER = std::string("python3 ") + TEST_SOURCE_DIR + "/servers/example_server.py";
 
 // The runner, with a scratch folder of its own under TMPDIR.
-class runner : public e2e::child_process {
+class scratch_runner : public e2e::child_process {
  public:
-  runner(const std::string& tmpdir, std::vector<std::string> args)
+  scratch_runner(const std::string& tmpdir, std::vector<std::string> args)
       : child_process(command(tmpdir, std::move(args)), e2e::output_to::pipe_with_errors) {}
 
  private:
@@ -125,7 +125,7 @@ TEST(RunnerServers, EachWayAServerBehavesIsToldAndNothingIsLeftRunning) {
     std::vector<std::string> args = {"--agent", AGENT_BINARY, "--seed", "1", "--server",
                                      SERVER + " --steps 10 --pid-note " + f.ids + " " + r.server_args};
     args.insert(args.end(), r.runner_args.begin(), r.runner_args.end());
-    runner run(f.tmp, args);
+    scratch_runner run(f.tmp, args);
     EXPECT_EQ(run.wait(40s), r.status) << run.output();
     EXPECT_TRUE(std::regex_search(run.output(), std::regex(r.expected))) << run.output();
     EXPECT_EQ(still_running(f.ids), std::vector<std::string>{}) << run.output();
@@ -162,7 +162,7 @@ TEST(RunnerServers, EachMatchIsGivenItsOwnSeed) {
   folders f;
   std::string seeds = temp_path("servers_seeds");
   std::filesystem::remove(seeds);
-  runner run(f.tmp, {"--agent", AGENT_BINARY, "--matches", "3", "--seed", "7", "--server",
+  scratch_runner run(f.tmp, {"--agent", AGENT_BINARY, "--matches", "3", "--seed", "7", "--server",
                      SERVER + " --steps 5 --seed {seed} --seed-note " + seeds});
   ASSERT_EQ(run.wait(40s), 0) << run.output();
   EXPECT_EQ(file_text(seeds), "7\n8\n9\n");
@@ -190,7 +190,7 @@ TEST(RunnerServers, OneMatchIsRecordedToOneFile) {
     SCOPED_TRACE(r.name);
     std::vector<std::string> args = {"--agent", AGENT_BINARY, "--seed", "3", "--record", recording};
     args.insert(args.end(), r.server.begin(), r.server.end());
-    runner run(f.tmp, args);
+    scratch_runner run(f.tmp, args);
     ASSERT_EQ(run.wait(40s), 0) << run.output();
     EXPECT_TRUE(std::filesystem::is_regular_file(recording));
     const std::regex scored(R"re(\{"state":"scored","score":-?\d+\.0,"result":"(win|draw|loss)"\}\n)re");
@@ -221,7 +221,7 @@ TEST(RunnerServers, OneMatchsOutputsThatAreOneFileAreRefused) {
     SCOPED_TRACE(r.said);
     std::vector<std::string> args = {"--agent", AGENT_BINARY, "--server", SERVER};
     args.insert(args.end(), r.args.begin(), r.args.end());
-    runner run(f.tmp, args);
+    scratch_runner run(f.tmp, args);
     EXPECT_EQ(run.wait(10s), 2);
     EXPECT_EQ(run.output(), r.said);
     EXPECT_FALSE(std::filesystem::exists(own));
@@ -238,7 +238,7 @@ TEST(RunnerServers, TheExamplePlayerOutscoresTheStockPlayerOnTheToyObjective) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(agents[i]);
     std::string json = temp_path("servers_toy.json");
-    runner run(f.tmp, {"--agent", agents[i], "--matches", "3", "--seed", "1", "--steps", "30",
+    scratch_runner run(f.tmp, {"--agent", agents[i], "--matches", "3", "--seed", "1", "--steps", "30",
                        "--objective", "toy", "--summary-json", json});
     ASSERT_EQ(run.wait(60s), 0) << run.output();
     EXPECT_TRUE(std::regex_search(run.output(), std::regex(R"(\n  outcome: score -?\d+, (win|draw|loss)\n)")))
@@ -270,7 +270,7 @@ std::uintmax_t bytes_under(const std::string& dir) {
 // TMPDIR it is given, within a bound the whole time.
 TEST(RunnerServers, AFloodingServersOutputIsKeptWithinABound) {
   folders f;
-  runner run(f.tmp, {"--agent", AGENT_BINARY, "--grace", "2", "--server",
+  scratch_runner run(f.tmp, {"--agent", AGENT_BINARY, "--grace", "2", "--server",
                      SERVER + " --steps 10 --flood 100 --stay-up"});
   // Measured until the runner's last line, the machine's load, is out.
   std::uintmax_t most = 0;
@@ -291,7 +291,7 @@ TEST(RunnerServers, AServerThatAlreadyRunsIsPlayedInTurn) {
   e2e::child_process host("/bin/sh",
                           {"-c", "exec " + SERVER + " --steps 5 --matches 2 --pid-note " + f.ids});
   for (int i = 0; i < 200 && still_running(f.ids).empty(); ++i) std::this_thread::sleep_for(20ms);
-  runner run(f.tmp, {"--agent", AGENT_BINARY, "--server-running", "--matches", "2"});
+  scratch_runner run(f.tmp, {"--agent", AGENT_BINARY, "--server-running", "--matches", "2"});
   EXPECT_EQ(run.wait(40s), 0) << run.output();
   EXPECT_TRUE(std::regex_search(
       run.output(),
@@ -301,7 +301,7 @@ TEST(RunnerServers, AServerThatAlreadyRunsIsPlayedInTurn) {
                  R"(seed 2 \(not given to the server\): 5 states, .*\n)")))
       << run.output();
   EXPECT_EQ(host.wait(10s), 0);
-  runner refused(f.tmp, {"--server-running", "--jobs", "2"});
+  scratch_runner refused(f.tmp, {"--server-running", "--jobs", "2"});
   EXPECT_EQ(refused.wait(10s), 2);
   EXPECT_EQ(refused.output(), "match-runner: --server-running plays one match at a time against "
                               "the one server: --jobs must be 1 (see --help)\n");
@@ -338,13 +338,14 @@ TEST(RunnerServers, TheOutcomesOfBothAgentsAreCompared) {
   folders f;
   std::string dir = temp_path("servers_compared"), json = temp_path("servers_compared.json");
   std::filesystem::remove_all(dir);
-  runner run(f.tmp, {"--agent", AGENT_BINARY, "--compare", EXAMPLE_AGENT_BINARY, "--matches", "2",
+  scratch_runner run(f.tmp, {"--agent", AGENT_BINARY, "--compare", EXAMPLE_AGENT_BINARY, "--matches", "2",
                      "--seed", "1", "--steps", "20", "--objective", "toy", "--record", dir});
   ASSERT_EQ(run.wait(60s), 0) << run.output();
   const std::string outcome =
       R"(outcome: A score -?\d+, (win|draw|loss); B score -?\d+, (win|draw|loss); B - A -?\d+\n)";
   const std::string all =
-      R"(compared, all 2 seeds: outcome B - A: sum -?\d+, mean -?[\d.]+ over 2 seeds both scored\n)";
+      R"(\n  outcome          B - A mean [-+]\d+\.\d{3} \(95 % -?\d+\.\d{3} to -?\d+\.\d{3}\) a seed, )"
+      R"(over 2 seeds; B better on \d, the same on \d, worse on \d\n)";
   for (const std::string& line : {"compared, seed 1: " + outcome, "compared, seed 2: " + outcome, all})
     EXPECT_TRUE(std::regex_search(run.output(), std::regex(line))) << line << run.output();
   e2e::child_process compared(MATCH_COMPARE_BINARY,

@@ -9,6 +9,7 @@
 #include "lib/match_report/match_report.h"
 #include "lib/transcript/read.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/contains.h"
 #include "tests/support/diagnostic_texts.h"
 #include "tests/support/file_text.h"
 #include "tests/support/protocol_bytes.h"
@@ -32,10 +33,6 @@ std::vector<std::string> server_args(std::vector<std::string> extra) {
 std::vector<std::string> stock_server_args(std::vector<std::string> extra) {
   extra.push_back("--stock-rule");
   return server_args(std::move(extra));
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 // What the server adds to the report's page of a match without violations.

@@ -57,7 +57,7 @@ marks drive() {
   return m;
 }
 
-struct outcome {
+struct run_end {
   std::string printed;
   bool left_open;
   std::string sent;  // on the last connection made
@@ -77,12 +77,12 @@ std::string first_steps(int n) {
 }
 
 // What failing call k (counting from 1) must lead to, read off the clean run.
-outcome expected(std::size_t k, const marks& clean, const std::string& kinds) {
+run_end expected(std::size_t k, const marks& clean, const std::string& kinds) {
   char kind = kinds[k - 1];
-  outcome whole{"", true, HELLO + ACK + steps_except(-1)};
+  run_end whole{"", true, HELLO + ACK + steps_except(-1)};
   if (k <= kinds.find('v')) return whole;  // a retried connect, or a greeting on a new connection
   if (k <= clean.grids)
-    return kind == 's' ? outcome{LOST, true, HELLO} : outcome{LOST_IN_GRIDS, false, HELLO};
+    return kind == 's' ? run_end{LOST, true, HELLO} : run_end{LOST_IN_GRIDS, false, HELLO};
   for (int i = 0; i <= STATES; ++i) {
     if (k <= clean.states[std::size_t(i)]) return {LOST, false, HELLO + ACK + first_steps(i)};
     if (i < STATES && k <= clean.steps[std::size_t(i)])
@@ -125,7 +125,7 @@ TEST_F(Torture, EveryFailingCallEndsAsTheTablesSay) {
     fail_call(k);
     capture_stdout out;
     drive();
-    outcome want = expected(k, clean, kinds);
+    run_end want = expected(k, clean, kinds);
     EXPECT_EQ(out.text(), want.printed);
     EXPECT_EQ(server_socket != -1, want.left_open);
     EXPECT_EQ(fake_net::open_socket_count(), want.left_open ? 1 : 0);
@@ -145,7 +145,7 @@ TEST_F(Torture, TheTurnLoopEndsTheSameWay) {
     fail_call(k);
     capture_stdout out;
     EXPECT_EQ(run_client(), 0);
-    outcome want = expected(k, clean, kinds);
+    run_end want = expected(k, clean, kinds);
     EXPECT_EQ(split_timeouts(out.text()).rest, want.printed);
     EXPECT_EQ(fake_net::open_socket_count(), want.left_open ? 1 : 0);
     EXPECT_EQ(fake_net::connections_outbound().back().size(), want.sent.size());

@@ -69,6 +69,20 @@ int cores_of_this_thread() {
   return CPU_COUNT(&mask);
 }
 
+#ifdef TESTS_WAIT_PORT_POSIX
+// POSIX lets no thread choose its cores: the port changes none and says
+// their set is not known, and restoring that set changes nothing either.
+TEST(WaitLayer, APosixThreadKeepsEveryCoreItHad) {
+  std::thread([] {
+    int had = cores_of_this_thread();
+    wait_layer::core_set cores = wait_layer::keep_to_this_core();
+    EXPECT_FALSE(cores.known);
+    EXPECT_EQ(cores_of_this_thread(), had);
+    wait_layer::restore_cores(cores);
+    EXPECT_EQ(cores_of_this_thread(), had);
+  }).join();
+}
+#else
 // A thread started while its starter keeps to one core starts on that
 // core; both get back every core they had. On a thread of its own, so that
 // the rest of the suite keeps its cores whatever happens here.
@@ -92,5 +106,6 @@ TEST(WaitLayer, AThreadStartsOnItsStartersCoreAndBothGetTheirCoresBack) {
     EXPECT_EQ(then, had);
   }).join();
 }
+#endif
 
 }  // namespace
