@@ -69,8 +69,8 @@ TEST(TimingText, ReadsBackEveryFieldOfTheTable) {
 
 TEST(TimingText, OtherTextReadsAsNone) {
   const char* texts[] = {"", "not json", "[]", "{\"index\":3}",
-                         "{\"index\":\"3\",\"ms\":1,\"headroom_ms\":1,\"runs\":[],"
-                         "\"step\":[0,0],\"run_steps\":[]}"};
+                         ("{\"index\":\"3\",\"ms\":1,\"headroom_ms\":1,\"runs\":[],"
+                          "\"step\":[0,0],\"run_steps\":[]}")};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(replay::timing_of_text(text).has_value());
