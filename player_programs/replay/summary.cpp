@@ -338,7 +338,7 @@ std::string members_text(const transcript::line& l) {
 // Every state played, each put aside as timing_text wrote it, to `row`
 // with the step the transcript holds for it (or none): both come in the
 // order of their indexes.
-bool each_judged(transcript::spool& timings, const transcript::step_spool& steps,
+bool each_judged(transcript::spool& timings, transcript::step_spool& steps,
                  const std::function<void(const state_timing&, const transcript::step_record*)>& row,
                  std::string& error) {
   timings.rewind();
@@ -388,7 +388,7 @@ bool each_timing(transcript::spool& timings, const std::function<void(const stat
 }  // namespace
 
 bool write_summary_json(const settings& s, const summary& r, transcript::spool& timings,
-                        const transcript::step_spool& steps,
+                        transcript::step_spool& steps,
                         const std::function<void(std::string_view)>& out, std::string& error) {
   using transcript::three_decimals;
   transcript::line slowest = transcript::line::array();
