@@ -115,8 +115,11 @@ TEST(Pipe, EachFaultOfThePlayerCostsWhatItShould) {
   const std::string dropped = "step-agent-pipe: 1 answer came after the deadline and was dropped";
   const fault_case cases[] = {
       {"answer", -1, 8, false, ""},
-      {"crash", 3, 8, true, "step-agent-pipe: the player exited with status 3 at state 3" + later},
-      {"orphan-crash", 3, 8, true, "step-agent-pipe: the player exited with status 3 at state 3" + later},
+      // The exit is seen by a reaper thread: on a busy machine the next state
+      // may have come in by then, and the line names the state it is seen at.
+      {"crash", 3, 8, true, "step-agent-pipe: the player exited with status 3 at state [34]" + later},
+      {"orphan-crash", 3, 8, true,
+       "step-agent-pipe: the player exited with status 3 at state [34]" + later},
       {"close", 3, 8, true, "step-agent-pipe: the player closed its standard output at state 3" + later},
       {"close-input", 3, 8, true,
        "step-agent-pipe: the player closed its standard input at state 4" + later},

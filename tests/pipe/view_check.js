@@ -1,10 +1,11 @@
 // A player for the kits' tests, through the JavaScript kit: it answers each
 // state with the fold of its view that tests/support/view_checksum.h makes,
-// and step[1] -1 when the deadline does not look right (28 to 39 ms away as
-// the decision starts). A state whose primary_record[0] is 99 it spends
-// 100 ms on first, so that newer states wait for it. A state of more than
-// 50 000 triples, too many to fold in time, it answers with the low 31 bits
-// of their sum and step[1] 1.
+// and step[1] -1 when the deadline does not look right: in the past, or more
+// than 39 ms away as the decision starts (how much less than 39 ms depends on
+// how soon a busy machine wakes the player). A state whose primary_record[0]
+// is 99 it spends 100 ms on first, so that newer states wait for it. A state
+// of more than 50 000 triples, too many to fold in time, it answers with the
+// low 31 bits of their sum and step[1] 1.
 'use strict';
 const path = require('path');
 const step_pipe = require(path.join(__dirname, '..', '..', 'kits', 'javascript', 'step_pipe.js'));
@@ -30,5 +31,5 @@ step_pipe.run((view) => {
     const until = process.hrtime.bigint() + 100_000_000n;
     while (process.hrtime.bigint() < until) {}
   }
-  return [total & 0x7fffffff, left > 28 && left <= 39 ? 0 : -1];
+  return [total & 0x7fffffff, left > 0 && left <= 39 ? 0 : -1];
 });

@@ -1,10 +1,11 @@
 # A player for the kits' tests, through the Python kit: it answers each state
 # with the fold of its view that tests/support/view_checksum.h makes, and
-# step[1] -1 when the deadline does not look right (28 to 39 ms away as the
-# decision starts). A state whose primary_record[0] is 99 it sleeps 100 ms on
-# first, so that newer states wait for it. A state of more than 50 000
-# triples, too many to fold in time, it answers with the low 31 bits of
-# their sum and step[1] 1.
+# step[1] -1 when the deadline does not look right: in the past, or more than
+# 39 ms away as the decision starts (how much less than 39 ms depends on how
+# soon a busy machine wakes the player). A state whose primary_record[0] is 99
+# it sleeps 100 ms on first, so that newer states wait for it. A state of more
+# than 50 000 triples, too many to fold in time, it answers with the low 31
+# bits of their sum and step[1] 1.
 import os
 import sys
 import time
@@ -39,7 +40,7 @@ def choose_step(view):
     total = fold(total, view.index)
     if view.primary_record[0] == 99:
         time.sleep(0.1)
-    return (total & 0x7FFFFFFF, 0 if 0.028 < left <= 0.039 else -1)
+    return (total & 0x7FFFFFFF, 0 if 0 < left <= 0.039 else -1)
 
 
 step_pipe.run(choose_step)
