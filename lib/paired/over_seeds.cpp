@@ -4,12 +4,13 @@
 #include <cmath>
 #include <random>
 
+#include "lib/transcript/figures.h"
+
 namespace paired {
 
 double nearest_rank(const std::vector<double>& sorted, double fraction) {
   if (sorted.empty()) return 0;
-  std::size_t rank = std::size_t(std::ceil(fraction * double(sorted.size())));
-  return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+  return sorted[transcript::nearest_rank_of(sorted.size(), fraction) - 1];
 }
 
 namespace {

@@ -7,8 +7,7 @@ namespace transcript {
 namespace {
 
 double nearest_rank(const std::vector<double>& sorted, double fraction) {
-  std::size_t rank = std::size_t(std::ceil(fraction * double(sorted.size())));
-  return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+  return sorted[nearest_rank_of(sorted.size(), fraction) - 1];
 }
 
 }  // namespace

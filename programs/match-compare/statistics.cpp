@@ -7,13 +7,14 @@
 #include <thread>
 #include <tuple>
 
+#include "lib/transcript/figures.h"
+
 namespace compare {
 namespace {
 
 // The 1-based rank of `fraction` among n values, by nearest rank.
 std::size_t rank_of(std::size_t n, double fraction) {
-  std::size_t rank = std::size_t(std::ceil(fraction * double(n)));
-  return std::clamp<std::size_t>(rank, 1, n);
+  return transcript::nearest_rank_of(n, fraction);
 }
 
 std::vector<std::uint32_t> rising_order(const std::vector<double>& values) {
