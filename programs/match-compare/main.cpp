@@ -203,6 +203,46 @@ bool write_outputs(const command& c, const compare::comparison& cmp,
   return written;
 }
 
+// The comparison and its outputs, once the runs are read; what the exit
+// status is.
+int compare_and_write(const command& c, const compare::run& a, const compare::run& b,
+                      const std::optional<compare::run>& baseline, transcript::line_writer& json,
+                      compare::page_file& page) {
+  std::variant<compare::comparison, compare::refusal> compared =
+      compare::compare_runs(a, b, baseline ? &*baseline : nullptr);
+  if (auto* refused = std::get_if<compare::refusal>(&compared)) {
+    say(refused->what);
+    return 2;
+  }
+  const compare::comparison& cmp = std::get<compare::comparison>(compared);
+  // Nothing compared passes no threshold: it says nothing of the runs.
+  if (cmp.states.empty()) {
+    say("run A (" + states_words(a) + ") and run B (" + states_words(b) +
+        ") hold no state in common");
+    return 2;
+  }
+  if (c.limits.max_slower_ms && !cmp.decision.paired) {
+    say("--max-slower-ms needs decision times, and " + c.a + " and " + c.b +
+        " hold none for the same state");
+    return 2;
+  }
+  std::vector<std::string> passed = compare::thresholds_passed(cmp, c.limits);
+  if (!print_report(cmp, passed)) {
+    say(std::string("standard output: ") + std::strerror(errno));
+    return 2;
+  }
+  compare::outcomes reported = compare::outcomes_beside(c.a, c.b);
+  if (reported.any()) {
+    std::printf("%s\n", transcript::printable(compare::outcome_line(reported)).c_str());
+    if (!equipment::printed_whole(stdout)) {
+      say(std::string("standard output: ") + std::strerror(errno));
+      return 2;
+    }
+  }
+  if (!write_outputs(c, cmp, passed, reported, json, page)) return 2;
+  return passed.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,37 +266,10 @@ int main(int argc, char** argv) {
   if (!b) return 2;
   std::optional<compare::run> baseline;
   if (!c->baseline.empty() && !(baseline = checked(c->baseline, std::move(read[2])))) return 2;
-  std::variant<compare::comparison, compare::refusal> compared =
-      compare::compare_runs(*a, *b, baseline ? &*baseline : nullptr);
-  if (auto* refused = std::get_if<compare::refusal>(&compared)) {
-    say(refused->what);
+  try {
+    return compare_and_write(*c, *a, *b, baseline, json, page);
+  } catch (const compare::aside_lost& lost) {
+    say("cannot read back the states put aside: " + lost.what);
     return 2;
   }
-  const compare::comparison& cmp = std::get<compare::comparison>(compared);
-  // Nothing compared passes no threshold: it says nothing of the runs.
-  if (cmp.states.empty()) {
-    say("run A (" + states_words(*a) + ") and run B (" + states_words(*b) +
-        ") hold no state in common");
-    return 2;
-  }
-  if (c->limits.max_slower_ms && !cmp.decision.paired) {
-    say("--max-slower-ms needs decision times, and " + c->a + " and " + c->b +
-        " hold none for the same state");
-    return 2;
-  }
-  std::vector<std::string> passed = compare::thresholds_passed(cmp, c->limits);
-  if (!print_report(cmp, passed)) {
-    say(std::string("standard output: ") + std::strerror(errno));
-    return 2;
-  }
-  compare::outcomes reported = compare::outcomes_beside(c->a, c->b);
-  if (reported.any()) {
-    std::printf("%s\n", transcript::printable(compare::outcome_line(reported)).c_str());
-    if (!equipment::printed_whole(stdout)) {
-      say(std::string("standard output: ") + std::strerror(errno));
-      return 2;
-    }
-  }
-  if (!write_outputs(*c, cmp, passed, reported, json, page)) return 2;
-  return passed.empty() ? 0 : 1;
 }

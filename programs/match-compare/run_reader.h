@@ -26,8 +26,9 @@ void sort_by_index(std::deque<state_run>& states);
 // recording's step, a replay's "per_state", each read by the account's
 // table, transcript::ACCOUNT_KEYS): what went out, its offers and its
 // notes (numbers, and texts, by name) into the run's state; a late step
-// with no word on what went out sent the default.
-void take_player_part(const transcript::step_account& a, state_run& r);
+// with no word on what went out sent the default. The notes go into the
+// state's aside, which the caller puts aside.
+void take_player_part(const transcript::step_account& a, state_run& r, state_aside& aside);
 
 // Text a run's file gave (a note's name, a note's words, a file name), made
 // safe once, as it is read, for the terminal and the page it may reach

@@ -27,7 +27,15 @@ std::string compare_seed(const compared_seed& s, compared_pair& pair) {
     if (auto* bad = std::get_if<compare::unreadable>(&read)) return "not compared: " + bad->what;
     *run = std::move(std::get<compare::run>(read));
   }
-  auto compared = compare::compare_runs(pair.a, pair.b, nullptr);
+  std::variant<compare::comparison, compare::refusal> compared;
+  try {
+    compared = compare::compare_runs(pair.a, pair.b, nullptr);
+  } catch (const compare::aside_lost& lost) {
+    return "not compared: cannot read back the states put aside: " + lost.what;
+  }
+  // The total needs no more of the states' asides: no file stays open a seed.
+  pair.a.drop_asides();
+  pair.b.drop_asides();
   if (auto* refused = std::get_if<compare::refusal>(&compared)) return "not compared: " + refused->what;
   pair.result = std::move(std::get<compare::comparison>(compared));
   return compare::summary_words(*pair.result);

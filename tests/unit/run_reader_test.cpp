@@ -15,7 +15,8 @@ namespace {
 const compare::run& read_good(const std::string& path, std::optional<compare::run>& kept) {
   auto read = compare::read_run(path);
   if (auto* bad = std::get_if<compare::unreadable>(&read)) ADD_FAILURE() << bad->what;
-  kept = std::holds_alternative<compare::run>(read) ? std::get<compare::run>(read) : compare::run{};
+  kept.emplace();
+  if (auto* good = std::get_if<compare::run>(&read)) *kept = std::move(*good);
   return *kept;
 }
 
@@ -34,19 +35,19 @@ TEST(RunReader, TakesEachStateOfARecordingAsTheWholeReadHasIt) {
       const compare::state_run& s = r.states[i];
       SCOPED_TRACE(step.index);
       EXPECT_EQ(s.index, step.index);
-      EXPECT_EQ(s.step, step.step);
+      EXPECT_EQ(s.step(), step.step);
       const transcript::state_record& state = m.states[std::size_t(step.index)];
       ASSERT_EQ(state.index, step.index);
-      EXPECT_EQ(s.triples, std::int32_t(state.triples.size()));
-      EXPECT_EQ(s.digest, state.digest);
-      EXPECT_EQ(s.decision_ms, step.decision_ms);
-      EXPECT_EQ(s.offers, step.offers);
-      EXPECT_EQ(s.late, step.late.value_or(false));
+      EXPECT_EQ(s.triples(), std::int32_t(state.triples.size()));
+      EXPECT_EQ(s.digest(), state.digest);
+      EXPECT_EQ(s.decision_ms(), step.decision_ms);
+      EXPECT_EQ(s.offers(), step.offers);
+      EXPECT_EQ(s.late(), step.late.value_or(false));
       if (step.times.deadline_ms && step.times.returned_ms)
-        EXPECT_DOUBLE_EQ(*s.headroom_ms, *step.times.deadline_ms - *step.times.returned_ms);
+        EXPECT_DOUBLE_EQ(*s.headroom_ms(), *step.times.deadline_ms - *step.times.returned_ms);
       else
-        EXPECT_FALSE(s.headroom_ms);
-      EXPECT_EQ(s.sent, step.sent ? *step.sent : s.late ? "default" : "");
+        EXPECT_FALSE(s.headroom_ms());
+      EXPECT_EQ(s.sent(), step.sent ? *step.sent : s.late() ? "default" : "");
     }
   }
 }
@@ -62,17 +63,21 @@ TEST(RunReader, ReadsAReplaysAccountsByTheTableOfFacts) {
   std::optional<compare::run> kept;
   const compare::run& r = read_good(path, kept);
   ASSERT_EQ(r.states.size(), 2u);
-  EXPECT_EQ(r.states[0].sent, "offer");
-  EXPECT_EQ(r.states[0].offers, 2);
-  ASSERT_TRUE(r.states[0].notes.find("depth"));
-  EXPECT_EQ(*r.states[0].notes.find("depth"), 3);
-  ASSERT_TRUE(r.states[0].texts.find("why"));
-  EXPECT_EQ(*r.states[0].texts.find("why"), "w");
-  EXPECT_FALSE(r.states[0].late);
-  EXPECT_EQ(r.states[1].sent, "default");
-  EXPECT_TRUE(r.states[1].late);
-  EXPECT_STREQ(r.states[1].cause, "threw");
-  EXPECT_FALSE(r.states[1].triples);
+  EXPECT_STREQ(r.states[0].sent(), "offer");
+  EXPECT_EQ(r.states[0].offers(), 2);
+  const compare::state_aside aside = r.aside_of(r.states[0]);
+  ASSERT_TRUE(aside.notes.find("depth"));
+  EXPECT_EQ(*aside.notes.find("depth"), 3);
+  ASSERT_TRUE(aside.texts.find("why"));
+  EXPECT_EQ(*aside.texts.find("why"), "w");
+  EXPECT_TRUE(r.states[0].has_notes());
+  EXPECT_TRUE(r.states[0].has_texts());
+  EXPECT_FALSE(r.states[0].late());
+  EXPECT_STREQ(r.states[1].sent(), "default");
+  EXPECT_TRUE(r.states[1].late());
+  EXPECT_STREQ(r.states[1].cause(), "threw");
+  EXPECT_FALSE(r.states[1].triples());
+  EXPECT_FALSE(r.states[1].has_notes());
 
   std::ofstream(path) << R"({"transcript":"a.jsonl","states":[{"index":0,"step":[1,0]}],)"
                       << R"("per_state":[{"index":0,"offers":-1}]})" << "\n";
