@@ -127,17 +127,18 @@ using read_result = std::variant<compare::run, compare::unreadable>;
 
 // The runs, each read on a thread of its own, since reading is most of a
 // comparison's time; one after another where no thread can be started.
-std::vector<read_result> read_all(const std::vector<std::string>& paths) {
+std::vector<read_result> read_all(const std::vector<std::string>& paths,
+                                  compare::reading wanted) {
   std::vector<read_result> results(paths.size());
   std::vector<std::thread> readers;
   std::size_t started = 0;
   try {
     for (; started < paths.size(); ++started)
-      readers.emplace_back([&, started] { results[started] = compare::read_run(paths[started]); });
+      readers.emplace_back([&, started] { results[started] = compare::read_run(paths[started], wanted); });
   } catch (const std::system_error&) {
     // what was not started is read here
   }
-  for (std::size_t i = started; i < paths.size(); ++i) results[i] = compare::read_run(paths[i]);
+  for (std::size_t i = started; i < paths.size(); ++i) results[i] = compare::read_run(paths[i], wanted);
   for (std::thread& t : readers) t.join();
   return results;
 }
@@ -259,7 +260,8 @@ int main(int argc, char** argv) {
   if (!open_outputs(*c, json, page)) return 2;
   std::vector<std::string> paths = {c->a, c->b};
   if (!c->baseline.empty()) paths.push_back(c->baseline);
-  std::vector<read_result> read = read_all(paths);
+  // The steps' timelines are only the page's.
+  std::vector<read_result> read = read_all(paths, compare::reading{!c->report.empty()});
   std::optional<compare::run> a = checked(c->a, std::move(read[0]));
   if (!a) return 2;
   std::optional<compare::run> b = checked(c->b, std::move(read[1]));

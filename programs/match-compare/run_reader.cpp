@@ -40,7 +40,7 @@ std::string about_recording(const nlohmann::json& header) {
 // and triple count from the state's line, which comes just before its step
 // (the reader refuses a step of any other state); a late step takes in its
 // decision line.
-std::variant<run, unreadable> read_recording(const std::string& path) {
+std::variant<run, unreadable> read_recording(const std::string& path, reading wanted) {
   run out;
   out.file = path;
   transcript::stream in(path);
@@ -70,6 +70,7 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
       }
       state_aside aside;
       out.states.push_back(from_step(e.step, aside));
+      if (!wanted.timelines) aside.timeline = {};
       state_run& r = out.states.back();
       if (e.step.index == last_state.index) {
         r.set_digest(last_state.digest);
@@ -84,6 +85,7 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
       state_run& r = out.states[awaiting_at[std::size_t(at - awaiting.begin())]];
       state_aside aside;
       state_run decided = from_step(*at, aside);
+      if (!wanted.timelines) aside.timeline = {};
       decided.set_digest(r.digest());
       decided.set_triples(r.triples());
       r = decided;
@@ -132,11 +134,11 @@ void take_player_part(const transcript::step_account& a, state_run& r, state_asi
 
 std::string safe_text(std::string_view text) { return transcript::printable(text); }
 
-std::variant<run, unreadable> read_run(const std::string& path) {
+std::variant<run, unreadable> read_run(const std::string& path, reading wanted) {
   std::ifstream probe(path, std::ios::binary);
   if (!probe) return unreadable{path + ": cannot read: " + std::strerror(errno)};
   probe.close();
-  return looks_like_replay(path) ? read_replay_json(path) : read_recording(path);
+  return looks_like_replay(path) ? read_replay_json(path) : read_recording(path, wanted);
 }
 
 }  // namespace compare

@@ -16,7 +16,14 @@ struct unreadable {
   std::string what;
 };
 
-std::variant<run, unreadable> read_run(const std::string& path);
+// What a run is read for, beyond what every comparison walks over.
+struct reading {
+  // Each step's timeline, which only the page shows: without it, a state of
+  // a recording with no notes puts nothing aside.
+  bool timelines = true;
+};
+
+std::variant<run, unreadable> read_run(const std::string& path, reading wanted = {});
 
 // The states by index, rising; those already in order (as every run
 // writes them) are left as they are, without a sort's copy of them all.
