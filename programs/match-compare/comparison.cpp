@@ -10,48 +10,59 @@
 namespace compare {
 namespace {
 
-// The states both runs hold, by index.
-std::vector<state_pair> common_states(const run& a, const run& b) {
-  std::vector<state_pair> out;
+// Each state both runs hold, by index, to `take`, until it returns false.
+template <class TAKE>
+void walk_common(const run& a, const run& b, TAKE take) {
   auto x = a.states.begin(), y = b.states.begin();
   while (x != a.states.end() && y != b.states.end()) {
     if (x->index < y->index) {
       ++x;
     } else if (y->index < x->index) {
       ++y;
-    } else {
-      out.push_back({&*x++, &*y++});
+    } else if (!take(state_pair{&*x++, &*y++})) {
+      return;
     }
   }
+}
+
+std::vector<state_pair> common_states(const run& a, const run& b) {
+  std::vector<state_pair> out;
+  walk_common(a, b, [&](const state_pair& p) {
+    out.push_back(p);
+    return true;
+  });
   return out;
 }
 
 // The first common state whose digests differ, as a refusal.
 std::optional<refusal> other_states(const run& a, const run& b) {
-  for (const state_pair& p : common_states(a, b))
-    if (p.a->digest() && p.b->digest() && *p.a->digest() != *p.b->digest())
-      return refusal{a.file + " and " + b.file + " are runs of different states: state " +
-                     std::to_string(p.a->index) + " differs (digest " +
-                     transcript::digest_text(*p.a->digest()) + " against " +
-                     transcript::digest_text(*p.b->digest()) + ")"};
-  return std::nullopt;
+  std::optional<refusal> refused;
+  walk_common(a, b, [&](const state_pair& p) {
+    if (!p.a->digest() || !p.b->digest() || *p.a->digest() == *p.b->digest()) return true;
+    refused = refusal{a.file + " and " + b.file + " are runs of different states: state " +
+                      std::to_string(p.a->index) + " differs (digest " +
+                      transcript::digest_text(*p.a->digest()) + " against " +
+                      transcript::digest_text(*p.b->digest()) + ")"};
+    return false;
+  });
+  return refused;
 }
 
 // The states where a player gave more than one step: the baseline's
 // differs from A's, or the repeated runs of any of the three disagree.
 void find_noise(comparison& c) {
-  std::vector<state_pair> with_baseline;
   if (c.baseline) {
     c.noise.baseline = true;
-    with_baseline = common_states(*c.a, *c.baseline);
     c.noise.baseline_missing = c.states.size();
   }
-  auto in_baseline = with_baseline.begin();
+  static const std::deque<state_run> none;
+  const std::deque<state_run>& baseline = c.baseline ? c.baseline->states : none;
+  auto in_baseline = baseline.begin();
   for (const state_pair& p : c.states) {
-    while (in_baseline != with_baseline.end() && in_baseline->a->index < p.a->index) ++in_baseline;
-    if (in_baseline != with_baseline.end() && in_baseline->a->index == p.a->index) {
+    while (in_baseline != baseline.end() && in_baseline->index < p.a->index) ++in_baseline;
+    if (in_baseline != baseline.end() && in_baseline->index == p.a->index) {
       --c.noise.baseline_missing;
-      if (in_baseline->a->step() != in_baseline->b->step() || in_baseline->b->repeats_disagree())
+      if (p.a->step() != in_baseline->step() || in_baseline->repeats_disagree())
         c.unstable.insert(p.a->index);
     }
     for (const state_run* s : {p.a, p.b}) {

@@ -53,7 +53,9 @@ std::variant<run, unreadable> read_recording(const std::string& path, reading wa
   std::vector<transcript::step_record> awaiting;      // late steps, their decision to come
   std::vector<std::size_t> awaiting_at;               // where each is in out.states
   bool every_digest = true;
-  auto aside_failed = [&] { return unreadable{path + ": cannot put states aside: " + out.aside_error()}; };
+  auto aside_failed = [&] {
+    return unreadable{path + ": cannot put states aside: " + out.aside_error()};
+  };
   for (transcript::entry e; in.next(e);) {
     if (e.kind == transcript::line_kind::header) {
       out.kind = e.line["source"] == "recorder" ? "recording" : "transcript";

@@ -23,7 +23,9 @@ struct compared_pair {
 // The comparison of one seed's recordings, or why there is none.
 std::string compare_seed(const compared_seed& s, compared_pair& pair) {
   for (auto [path, run] : {std::pair{&s.recording, &pair.a}, std::pair{&s.other_recording, &pair.b}}) {
-    std::variant<compare::run, compare::unreadable> read = compare::read_run(*path, compare::reading{false});  // no page: no timelines
+    // No page: no timelines.
+    std::variant<compare::run, compare::unreadable> read =
+        compare::read_run(*path, compare::reading{false});
     if (auto* bad = std::get_if<compare::unreadable>(&read)) return "not compared: " + bad->what;
     *run = std::move(std::get<compare::run>(read));
   }

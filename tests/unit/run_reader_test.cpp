@@ -1,7 +1,7 @@
 // match-compare's reader of a run against the transcript reader's whole
 // read of the same recording: each state's step, triple count, digest,
-// headroom and account as the recording has them; a replay's --json read
-// by the same table of facts.
+// headroom, account and timeline (put aside, and read back) as the
+// recording has them; a replay's --json read by the same table of facts.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,8 +12,9 @@
 
 namespace {
 
-const compare::run& read_good(const std::string& path, std::optional<compare::run>& kept) {
-  auto read = compare::read_run(path);
+const compare::run& read_good(const std::string& path, std::optional<compare::run>& kept,
+                              compare::reading wanted = {}) {
+  auto read = compare::read_run(path, wanted);
   if (auto* bad = std::get_if<compare::unreadable>(&read)) ADD_FAILURE() << bad->what;
   kept.emplace();
   if (auto* good = std::get_if<compare::run>(&read)) *kept = std::move(*good);
@@ -27,9 +28,11 @@ TEST(RunReader, TakesEachStateOfARecordingAsTheWholeReadHasIt) {
     auto whole = transcript::read_file(path);
     ASSERT_TRUE(std::holds_alternative<transcript::match>(whole));
     const transcript::match& m = std::get<transcript::match>(whole);
-    std::optional<compare::run> kept;
+    std::optional<compare::run> kept, untimed;
     const compare::run& r = read_good(path, kept);
+    const compare::run& without = read_good(path, untimed, compare::reading{false});
     ASSERT_EQ(r.states.size(), m.steps.size());
+    ASSERT_EQ(without.states.size(), m.steps.size());
     for (std::size_t i = 0; i < m.steps.size(); ++i) {
       const transcript::step_record& step = m.steps[i];
       const compare::state_run& s = r.states[i];
@@ -48,6 +51,15 @@ TEST(RunReader, TakesEachStateOfARecordingAsTheWholeReadHasIt) {
       else
         EXPECT_FALSE(s.headroom_ms());
       EXPECT_EQ(s.sent(), step.sent ? *step.sent : s.late() ? "default" : "");
+      // The timeline comes back from the aside, and is not put aside unasked.
+      const compare::state_aside aside = r.aside_of(s);
+      const compare::state_aside untimed_aside = without.aside_of(without.states[i]);
+      for (const transcript::step_time_key& key : transcript::STEP_TIME_KEYS) {
+        SCOPED_TRACE(key.name);
+        EXPECT_EQ(aside.timeline.*key.time, step.times.*key.time);
+        EXPECT_FALSE(untimed_aside.timeline.*key.time);
+      }
+      EXPECT_EQ(without.states[i].step(), s.step());
     }
   }
 }
