@@ -111,7 +111,7 @@ def many_triples(count):
 GNU_TIME = "/usr/bin/time"
 
 
-def run_measured(command):
+def run_measured(command, statuses=(0, 1)):
     """Runs `command` (its output thrown away); its time in seconds and its
     peak memory in MB (None without GNU time). The peak is taken by GNU time,
     a small process of its own: a child of this script would count the
@@ -122,7 +122,7 @@ def run_measured(command):
         start = time.monotonic()
         status = subprocess.run(prefix + command, stdout=subprocess.DEVNULL).returncode
         seconds = time.monotonic() - start
-        if status not in (0, 1):
+        if status not in statuses:
             raise SystemExit("%s exited with %d" % (command[0], status))
         return seconds, int(figures.read().split()[-1]) / 1024 if measured else None
 

@@ -149,11 +149,21 @@ tools that show and sum up matches.]])
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # A player's agent links the transcript library, and with it simdjson's.
+  # A player's agent links the transcript library, and with it simdjson's;
+  # the pipe's kits: the Python one is a module of Debian's python3, which
+  # the package then needs; the JavaScript one, a package of nodejs (which
+  # a player in JavaScript brings along), is declared as Debian names them.
+  set(depends "")
   get_property(quick_reader GLOBAL PROPERTY step_agent_quick_reader)
   if(quick_reader)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsimdjson-dev")
+    list(APPEND depends "libsimdjson-dev")
   endif()
+  if(TARGET step_agent_pipe)
+    list(APPEND depends "python3")
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "nodejs")
+    set(CPACK_DEBIAN_PACKAGE_PROVIDES "node-step-pipe (= ${PROJECT_VERSION})")
+  endif()
+  list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
   set(CPACK_STRIP_FILES ON)
   include(CPack)
 endfunction()

@@ -10,8 +10,9 @@ set -euo pipefail
 # simdjson: the transcript reader's quick parser (without it, the reader is the tree alone).
 build=(g++ cmake nlohmann-json3-dev libsimdjson-dev)
 # python3 and chromium test the match report's page in a real browser;
-# pkg-config builds a player with plain Make.
-tests=(libgtest-dev valgrind python3 chromium pkgconf)
+# pkg-config builds a player with plain Make; python3 and nodejs run the
+# players in Python and JavaScript through step-agent-pipe.
+tests=(libgtest-dev valgrind python3 nodejs chromium pkgconf)
 # libc++ (with clang) builds the suite with the standard library of macOS
 # and the BSDs; time (GNU time) gives the benchmarks each program's own peak
 # memory;

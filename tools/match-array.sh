@@ -9,6 +9,7 @@
 #   match-array.sh task  --out DIR --tasks N --matches M --seed S [--runner PATH]
 #                        [--agent PATH] [--jobs K] [RUNNER OPTIONS...]
 #   match-array.sh total --out DIR --tasks N --matches M --seed S [--series PATH]
+#                        [--paired] [--sequential WHAT --margin X [--alpha A] [--beta B]]
 #
 # Task I plays seeds S+I*M to S+I*M+M-1 with match-runner, recording each
 # match into DIR/recordings and summing them up into DIR/summaries/task-I.json;
@@ -52,6 +53,12 @@ usage: match-array.sh --out DIR --tasks N --matches M --seed S [--array LIST]
 Every other option goes to match-runner, and from it to the server (--steps 200).
 The total exits 0 when every match kept to the protocol, 1 when one broke it
 or a task left no summary (the series is incomplete), 2 when it cannot sum.
+With --compare OTHER_AGENT (to the runner) the total also compares both
+agents' recordings of every seed with match-series pairs, into pairs.json and
+series.html; --sequential WHAT --margin X [--alpha A] [--beta B] run the
+sequential test over all the tasks' seeds there (not in each task): the total
+exits 0 when it decided for B, 3 against, 4 when it is not decided, and then
+says how many more tasks to submit.
 
        match-array.sh task --out DIR --tasks N --matches M --seed S
                       [--runner PATH] [--agent PATH] [--jobs K] [RUNNER OPTIONS...]
@@ -70,8 +77,8 @@ whole() {
 # The options of every role, as "--name VALUE" or "--name=VALUE"; every
 # other word is the runner's.
 role="" out="" tasks="" matches="" seed="" array="" agent="" jobs="" wait=""
-built="" runner="" series=""
-rest=()
+built="" runner="" series="" paired=""
+rest=() testing=()
 case "${1:-}" in task|total) role=$1; shift ;; esac
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -82,6 +89,15 @@ while [ $# -gt 0 ]; do
     --runner=*|--series=*)
       name=${1%%=*}; name=${name#--}; value=${1#*=}; shift ;;
     --wait) wait=1; shift; continue ;;
+    --paired) paired=1; shift; continue ;;
+    # A compared series: each task plays both agents; the total compares.
+    --compare) [ $# -ge 2 ] || wrong "--compare needs a value"
+      paired=1; rest+=("$1" "$2"); shift 2; continue ;;
+    --compare=*) paired=1; rest+=("$1"); shift; continue ;;
+    # The sequential test is the total's, over every task's seeds.
+    --sequential|--margin|--alpha|--beta) [ $# -ge 2 ] || wrong "$1 needs a value"
+      testing+=("$1" "$2"); shift 2; continue ;;
+    --sequential=*|--margin=*|--alpha=*|--beta=*) testing+=("$1"); shift; continue ;;
     -h|--help) usage; exit 0 ;;
     --record|--record=*|--summary-json|--summary-json=*)
       wrong "${1%%=*} is the series' own: every task records into --out DIR" ;;
@@ -101,6 +117,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -n "$out" ] || wrong "names no shared folder (--out DIR)"
+[ ${#testing[@]} -eq 0 ] || [ -n "$paired" ] ||
+  wrong "--sequential tests B against A: it needs --compare OTHER_AGENT"
 [ -n "$tasks" ] && [ "$tasks" -ge 1 ] || wrong "--tasks takes a count from 1 on"
 [ -n "$matches" ] && [ "$matches" -ge 1 ] || wrong "--matches takes a count from 1 on"
 [ -n "$seed" ] && [ "$seed" -lt "$SEEDS" ] || wrong "--seed takes a seed from 0 to 4294967295"
@@ -204,8 +222,29 @@ run_total() {
   local status=$?
   again=$(tasks_to_run_again "$out/total.txt")
   [ -n "$again" ] && echo "run again: the same command with --array $again" >>"$out/total.txt"
+  [ -n "$paired" ] && total_pairs status
   cat "$out/total.txt"
   exit "$status"
+}
+
+# A compared series' total: both agents' recordings of every seed, paired
+# by seed, and the sequential test over them when asked; the status it
+# gives when the matches' own was 0, and how many more tasks an undecided
+# test wants. total_pairs STATUS_NAME
+total_pairs() {
+  local -n into=$1
+  local n=$((tasks * matches)) said more extra
+  said=$("$series" pairs --recordings "$out/recordings" --seed "$seed" --matches "$n" \
+    --summary-json "$out/pairs.json" --report "$out/series.html" "${testing[@]}")
+  local pairs_status=$?
+  echo "$said" >>"$out/total.txt"
+  [ "$into" -eq 0 ] && into=$pairs_status
+  [ "$pairs_status" -eq 4 ] || return 0
+  more=$(sed -n 's/.*about \([0-9]*\) more seeds would decide it.*/\1/p' <<<"$said")
+  [ -n "$more" ] || return 0
+  extra=$(((more + matches - 1) / matches))
+  echo "to decide it: the same command with --tasks $((tasks + extra)) --array $tasks-$((tasks + extra - 1))" \
+    >>"$out/total.txt"
 }
 
 case "$role" in
@@ -240,7 +279,7 @@ job=${job%%;*}
 read -r -a last <<<"$(task_seeds $((tasks - 1)))"
 echo "series of seeds $seed to ${last[1]}: tasks $array of 0-$((tasks - 1)) as job $job"
 total=(--dependency=afterany:"$job" --output="$out/logs/total.out" --job-name=match-series-total
-       "$script" total "${shared[@]}" --series "$series")
+       "$script" total "${shared[@]}" --series "$series" ${paired:+--paired} "${testing[@]}")
 if [ -z "$wait" ]; then
   total_job=$(sbatch --parsable "${total[@]}") || fail "sbatch refused the total"
   echo "the total: job ${total_job%%;*}, into $out/total.txt"

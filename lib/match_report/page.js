@@ -690,7 +690,10 @@
     if (!t || !known(t.deadline)) return 'not known';
     if (!known(t.returned)) return known(t.began) ? 'not returned' : 'not known';
     const past = t.returned - t.deadline;
-    return past > 0 ? '+' + msText(past) : 'in time (' + msText(-past) + ' before)';
+    // A late step that returned before its deadline was late for another
+    // reason (it threw, or gave no answer): never "in time".
+    if (past > 0) return '+' + msText(past);
+    return 'none: ' + (s.cause === 'threw' ? 'threw ' : 'returned ') + msText(-past) + ' before it';
   }
 
   function decisionText(s) {

@@ -43,7 +43,7 @@ std::optional<double> decimal(std::string_view text) {
     if (digits() == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  // from_chars takes no leading '+'.
+  // decimal_number takes no leading '+'.
   std::string_view number = text[0] == '+' ? text.substr(1) : text;
   double value = 0;
   if (!command_line::decimal_number(number, value)) return std::nullopt;

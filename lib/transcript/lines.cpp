@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <thread>
 
 namespace transcript {
 
@@ -29,6 +31,13 @@ std::string hex(std::string_view bytes, std::string_view separator) {
     out += digits[byte & 15];
   }
   return out;
+}
+
+line machine_load() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  if (!(in >> one >> five >> fifteen)) return nullptr;
+  return {{"load", {one, five, fifteen}}, {"cores", std::thread::hardware_concurrency()}};
 }
 
 line match_line(const std::string& source, const line& about) {

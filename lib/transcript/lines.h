@@ -42,6 +42,12 @@ std::string hex(std::string_view bytes, std::string_view separator = "");
 // fields of `about`), and "started", now.
 line match_line(const std::string& source, const line& about = line::object());
 
+// The machine's load as a recording carries it, on its first line and on
+// its agent's last: {"load":[1 min, 5 min, 15 min],"cores":N}; null where
+// the system does not tell its load. A comparison of runs made under
+// clearly different loads says so.
+line machine_load();
+
 // Times are written to the microsecond: 3 decimals of a millisecond.
 double three_decimals(double ms);
 

@@ -9,6 +9,13 @@
 namespace recorder {
 namespace {
 
+// The agent's last line carries the machine's load at the match's end, as
+// the first line carries it at its start.
+transcript::line with_load(transcript::line close) {
+  close["machine"] = transcript::machine_load();
+  return close;
+}
+
 // What a note costs the queue: itself and the room its bytes take (a spare
 // buffer may hold more room than bytes).
 template <typename Note>
@@ -231,7 +238,7 @@ void recording::write_note(const note& n) {
       return;
     case note::closed:
       close_streams(n.at);
-      write(transcript::close_line(ms(n.at), transcript::FROM_AGENT));
+      write(with_load(transcript::close_line(ms(n.at), transcript::FROM_AGENT)));
       open_ = false;
       return;
     case note::beginning: {
@@ -334,7 +341,7 @@ void recording::write_ending() {
   close_streams(now);
   transcript::line l = transcript::close_line(ms(now), transcript::FROM_AGENT);
   l["how"] = "at exit";
-  write(l);
+  write(with_load(std::move(l)));
 }
 
 void recording::close_streams(time_point at) {

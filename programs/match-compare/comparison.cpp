@@ -84,23 +84,27 @@ void find_differing(comparison& c) {
 // A state's figure, as run.h gives it.
 using figure = std::optional<double> (state_run::*)() const;
 
-// One run's figure over the states, in a walk of its own, so that one run's
-// copy at a time is held.
-template <figure FIGURE>
-percentiles run_figures(const std::vector<state_pair>& states, const state_run* state_pair::*run) {
+// One run's figure over the states `in` keeps, in a walk of its own, so
+// that one run's copy at a time is held.
+template <figure FIGURE, class KEEP>
+percentiles run_figures(const std::vector<state_pair>& states, const state_run* state_pair::*run,
+                        KEEP in) {
   std::vector<double> values;
-  for (const state_pair& p : states)
-    if (std::optional<double> v = (p.*run->*FIGURE)()) values.push_back(*v);
+  for (std::uint32_t i = 0; i < states.size(); ++i)
+    if (in(i))
+      if (std::optional<double> v = (states[i].*run->*FIGURE)()) values.push_back(*v);
   return percentiles_of(std::move(values));
 }
 
-// Each run's figures, and the times both runs have on a state, paired.
-template <figure FIGURE>
-paired_times time_of(const std::vector<state_pair>& states, time_figures& t) {
-  t.a = run_figures<FIGURE>(states, &state_pair::a);
-  t.b = run_figures<FIGURE>(states, &state_pair::b);
+// Each run's figures, and the times both runs have on a state, paired;
+// over the states `in` keeps.
+template <figure FIGURE, class KEEP>
+paired_times time_of(const std::vector<state_pair>& states, time_figures& t, KEEP in) {
+  t.a = run_figures<FIGURE>(states, &state_pair::a, in);
+  t.b = run_figures<FIGURE>(states, &state_pair::b, in);
   paired_times paired;
   for (std::uint32_t i = 0; i < states.size(); ++i) {
+    if (!in(i)) continue;
     std::optional<double> a = (states[i].a->*FIGURE)(), b = (states[i].b->*FIGURE)();
     if (a && b) {
       paired.states.push_back(i);
@@ -112,14 +116,94 @@ paired_times time_of(const std::vector<state_pair>& states, time_figures& t) {
   return paired;
 }
 
-// Both figures' differences from one set of resamples of the states.
+// The baseline's state for each compared one, or nullptr.
+std::vector<const state_run*> baseline_states(const comparison& c) {
+  std::vector<const state_run*> out(c.states.size(), nullptr);
+  if (!c.baseline) return out;
+  auto at = c.baseline->states.begin();
+  for (std::size_t i = 0; i < c.states.size(); ++i) {
+    while (at != c.baseline->states.end() && at->index < c.states[i].a->index) ++at;
+    if (at != c.baseline->states.end() && at->index == c.states[i].a->index) out[i] = &*at;
+  }
+  return out;
+}
+
+// C less A on the states of `paired` the baseline timed too, and B - A's
+// intervals widened by it.
+template <figure FIGURE>
+void across_runs(const paired_times& paired, const std::vector<const state_run*>& in_c,
+                 time_figures& t) {
+  std::vector<double> a, c;
+  for (std::size_t k = 0; k < paired.states.size(); ++k) {
+    const state_run* s = in_c[paired.states[k]];
+    std::optional<double> in_c_run = s ? (s->*FIGURE)() : std::nullopt;
+    if (!in_c_run) continue;
+    a.push_back(paired.a[k]);
+    c.push_back(*in_c_run);
+  }
+  if (a.empty()) return;
+  percentiles in_a = percentiles_of(std::move(a)), in_c_run = percentiles_of(std::move(c));
+  difference shift;
+  shift.median.estimate = in_c_run.p50 - in_a.p50;
+  shift.p99.estimate = in_c_run.p99 - in_a.p99;
+  auto widened = [](const interval& within, double by) {
+    double half = ACROSS_RUNS_T * std::fabs(by);
+    return interval{within.estimate, std::min(within.low, within.estimate - half),
+                    std::max(within.high, within.estimate + half)};
+  };
+  t.c_less_a = shift;
+  t.across_runs = difference{widened(t.b_less_a.median, shift.median.estimate),
+                             widened(t.b_less_a.p99, shift.p99.estimate)};
+}
+
+// The band of a state's size, where either run has its triple count.
+std::optional<std::size_t> band_of(const state_pair& p) {
+  std::optional<std::uint32_t> n = p.a->triples() ? p.a->triples() : p.b->triples();
+  if (!n) return std::nullopt;
+  std::size_t band = 0;
+  while (band + 1 < std::size(SIZE_BANDS) && *n >= SIZE_BANDS[band + 1]) ++band;
+  return band;
+}
+
+// Both figures' differences, over all states and in each band of sizes,
+// from one set of resamples of the states.
 void find_times(comparison& c) {
-  std::vector<paired_times> series;
-  series.push_back(time_of<&state_run::decision_ms>(c.states, c.decision));
-  series.push_back(time_of<&state_run::headroom_ms>(c.states, c.headroom));
+  std::vector<std::optional<std::size_t>> bands;
+  std::vector<std::size_t> in_band(std::size(SIZE_BANDS), 0);
+  for (const state_pair& p : c.states) {
+    bands.push_back(band_of(p));
+    if (bands.back()) ++in_band[*bands.back()];
+  }
+  for (std::size_t k = 0; k < in_band.size(); ++k) {
+    if (!in_band[k]) continue;
+    band_figures b;
+    b.least = SIZE_BANDS[k];
+    if (k + 1 < std::size(SIZE_BANDS)) b.below = SIZE_BANDS[k + 1];
+    b.states = in_band[k];
+    c.bands.push_back(b);
+  }
+  auto every = [](std::uint32_t) { return true; };
+  std::vector<time_figures*> figures = {&c.decision, &c.headroom};
+  std::vector<paired_times> series = {time_of<&state_run::decision_ms>(c.states, c.decision, every),
+                                      time_of<&state_run::headroom_ms>(c.states, c.headroom, every)};
+  for (band_figures& b : c.bands) {
+    std::size_t k = std::size_t(std::find(std::begin(SIZE_BANDS), std::end(SIZE_BANDS), b.least) -
+                                std::begin(SIZE_BANDS));
+    auto in = [&bands, k](std::uint32_t i) { return bands[i] == k; };
+    series.push_back(time_of<&state_run::decision_ms>(c.states, b.decision, in));
+    series.push_back(time_of<&state_run::headroom_ms>(c.states, b.headroom, in));
+    figures.insert(figures.end(), {&b.decision, &b.headroom});
+  }
   std::vector<difference> d = bootstrap_differences(series, std::uint32_t(c.states.size()));
-  c.decision.b_less_a = d[0];
-  c.headroom.b_less_a = d[1];
+  std::vector<const state_run*> in_c = baseline_states(c);
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    figures[i]->b_less_a = d[i];
+    if (!c.baseline) continue;
+    if (i % 2 == 0)
+      across_runs<&state_run::decision_ms>(series[i], in_c, *figures[i]);
+    else
+      across_runs<&state_run::headroom_ms>(series[i], in_c, *figures[i]);
+  }
 }
 
 void count_late(const state_run& s, late_figures& late) {
@@ -225,22 +309,55 @@ std::variant<comparison, refusal> compare_runs(const run& a, const run& b, const
   return c;
 }
 
+std::optional<double> load_per_core(const run& r) {
+  double sum = 0;
+  int n = 0;
+  for (const std::optional<machine_load>& l : {r.load_at_start, r.load_at_end})
+    if (l) sum += l->load / l->cores, ++n;
+  if (n == 0) return std::nullopt;
+  return sum / n;
+}
+
+bool clearly_different_loads(const run& a, const run& b) {
+  std::optional<double> x = load_per_core(a), y = load_per_core(b);
+  if (!x || !y) return false;
+  double low = std::min(*x, *y), high = std::max(*x, *y);
+  return high - low >= 0.25 && high >= 1.5 * low;
+}
+
+std::string band_words(const band_figures& b) {
+  if (!b.below) return std::to_string(b.least) + " or more triples";
+  return std::to_string(b.least) + " to " + std::to_string(*b.below - 1) + " triples";
+}
+
 std::vector<std::string> thresholds_passed(const comparison& c, const thresholds& t) {
   std::vector<std::string> passed;
-  char text[200];
+  char text[300];
   if (t.max_differing && c.differing_stable > *t.max_differing) {
     std::snprintf(text, sizeof text, "%zu %sstates differ, over --max-differing %zu",
                   c.differing_stable, c.tells_noise() ? "stable " : "", *t.max_differing);
     passed.push_back(text);
   }
-  const interval& slower = c.decision.b_less_a.median;
-  if (t.max_slower_ms && c.decision.paired && slower.low > *t.max_slower_ms) {
-    std::snprintf(text, sizeof text,
-                  "B's median decision time is %.3f ms slower (at least %.3f), over "
-                  "--max-slower-ms %g",
-                  slower.estimate, slower.low, *t.max_slower_ms);
-    passed.push_back(text);
-  }
+  auto judge = [&](const time_figures& f, const std::string& where) {
+    if (!f.paired) return;
+    const char* across = f.across_runs ? ", across runs" : "";
+    struct gate {
+      const std::optional<double>& limit;
+      const interval& i;
+      const char *figure, *option;
+    };
+    for (const gate& g : {gate{t.max_slower_ms, f.judged().median, "median", "--max-slower-ms"},
+                          gate{t.max_slower_p99_ms, f.judged().p99, "p99", "--max-slower-p99-ms"}}) {
+      if (!g.limit || !(g.i.low > *g.limit)) continue;
+      std::snprintf(text, sizeof text,
+                    "B's %s decision time%s is %.3f ms slower (at least %.3f%s), over %s %g",
+                    g.figure, where.c_str(), g.i.estimate, g.i.low, across, g.option, *g.limit);
+      passed.push_back(text);
+    }
+  };
+  judge(c.decision, "");
+  if (t.by_size)
+    for (const band_figures& b : c.bands) judge(b.decision, " on states of " + band_words(b));
   if (t.max_late && c.b_late.states.size() > *t.max_late) {
     std::snprintf(text, sizeof text, "B was late %zu times, over --max-late %zu",
                   c.b_late.states.size(), *t.max_late);

@@ -32,6 +32,31 @@ struct time_figures {
   percentiles a, b;
   difference b_less_a;  // over the states both have a time for
   std::size_t paired = 0;
+  // With a baseline: C less A on the states all three timed, the shift
+  // between two runs of A's player; and B - A's intervals widened by it,
+  // so that they hold from one run to the next (see ACROSS_RUNS_T).
+  std::optional<difference> c_less_a, across_runs;
+  // The intervals a threshold judges by: across runs when there are.
+  const difference& judged() const { return across_runs ? *across_runs : b_less_a; }
+};
+
+// A run's shift (its median a little above or below another run's of the
+// same player, as the machine was busier or quieter) moves every state's
+// time at once, which resampling the states cannot see. The baseline's
+// difference from A is one sample of it, so B - A is judged as a t
+// interval of one degree of freedom: the estimate +- 12.706 times |C - A|
+// (95 %, two-sided), never narrower than the interval over the states.
+inline constexpr double ACROSS_RUNS_T = 12.706;
+
+// The states by their triple count, the size of a state that a player's
+// time most often grows with: a band from `least` up to the next band's.
+inline constexpr std::uint32_t SIZE_BANDS[] = {0, 100, 500, 1500};
+
+struct band_figures {
+  std::uint32_t least = 0;
+  std::optional<std::uint32_t> below;  // none for the last band
+  std::size_t states = 0;
+  time_figures decision, headroom;
 };
 
 struct late_figures {
@@ -75,6 +100,9 @@ struct comparison {
   std::vector<step_change> differing;  // by index
   std::size_t differing_stable = 0, differing_unstable = 0;
   time_figures decision, headroom;
+  // By triple count, where either run has the counts (a recording): the
+  // bands that hold states.
+  std::vector<band_figures> bands;
   late_figures a_late, b_late;
   std::vector<int> late_in_a_only, late_in_b_only;
   int a_offered = 0, b_offered = 0;  // steps that went out as an offer
@@ -91,6 +119,17 @@ struct refusal {
   std::string what;
 };
 
+// A run's load a core, the mean of its start's and its end's (either, when
+// it tells one); none when it tells neither.
+std::optional<double> load_per_core(const run& r);
+// Runs made under clearly different loads: a quarter of a core's load or
+// more apart, the busier at least half as busy again. (One match alone
+// against one among eight at once on 15 cores is 0.1 against 1.)
+bool clearly_different_loads(const run& a, const run& b);
+
+// "1500 or more triples", "100 to 499 triples"
+std::string band_words(const band_figures& b);
+
 // States named under each note, largest change first.
 inline constexpr std::size_t MOST_CHANGED_SHOWN = 5;
 
@@ -99,6 +138,9 @@ std::variant<comparison, refusal> compare_runs(const run& a, const run& b, const
 struct thresholds {
   std::optional<std::size_t> max_differing;  // stable states that differ
   std::optional<double> max_slower_ms;       // by the median interval's low end
+  std::optional<double> max_slower_p99_ms;   // by the p99 interval's low end
+  // The time thresholds judge each band of sizes as well as all states.
+  bool by_size = false;
   std::optional<std::size_t> max_late;       // B's late steps
 };
 

@@ -26,15 +26,33 @@ line percentiles_json(const percentiles& p) {
           {"p99", three_decimals(p.p99)}};
 }
 
+line difference_json(const difference& d) {
+  return {{"median", interval_json(d.median)}, {"p99", interval_json(d.p99)}};
+}
+
 line time_json(const time_figures& t) {
-  return {{"a", percentiles_json(t.a)},
-          {"b", percentiles_json(t.b)},
-          {"paired", t.paired},
-          {"b_less_a", {{"median", interval_json(t.b_less_a.median)},
-                        {"p99", interval_json(t.b_less_a.p99)}}},
-          {"confidence", 0.95},
-          {"resamples", BOOTSTRAP_RESAMPLES},
-          {"seed", BOOTSTRAP_SEED}};
+  line out = {{"a", percentiles_json(t.a)},
+              {"b", percentiles_json(t.b)},
+              {"paired", t.paired},
+              {"b_less_a", difference_json(t.b_less_a)},
+              {"confidence", 0.95},
+              {"resamples", BOOTSTRAP_RESAMPLES},
+              {"seed", BOOTSTRAP_SEED}};
+  if (t.c_less_a)
+    out["c_less_a"] = {{"median", t.c_less_a->median.estimate}, {"p99", t.c_less_a->p99.estimate}};
+  if (t.across_runs) out["across_runs"] = difference_json(*t.across_runs);
+  return out;
+}
+
+line bands_json(const comparison& c) {
+  line out = line::array();
+  for (const band_figures& b : c.bands) {
+    line band = {{"least_triples", b.least}, {"states", b.states},
+                 {"decision_ms", time_json(b.decision)}, {"headroom_ms", time_json(b.headroom)}};
+    band["below_triples"] = b.below ? line(*b.below) : line();
+    out.push_back(std::move(band));
+  }
+  return out;
 }
 
 line late_json(const late_figures& late) {
@@ -96,6 +114,7 @@ line comparison_json(const comparison& c, const std::vector<std::string>& passed
   out["differing_states"] = differing_json(c);
   out["decision_ms"] = time_json(c.decision);
   out["headroom_ms"] = time_json(c.headroom);
+  out["by_size"] = bands_json(c);
   out["late"] = {{"a", late_json(c.a_late)},
                  {"b", late_json(c.b_late)},
                  {"in_a_only", c.late_in_a_only},

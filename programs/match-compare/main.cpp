@@ -40,11 +40,12 @@ const char* apply_count(command& c, const char* v) {
   return nullptr;
 }
 
+template <std::optional<double> compare::thresholds::*LIMIT>
 const char* apply_slower(command& c, const char* v) {
   double ms = 0;
   bool fits = command_line::decimal_number(v, ms) && ms >= 0 && ms <= 60000;
   if (!fits) return "takes milliseconds from 0 to 60000";
-  c.limits.max_slower_ms = ms;
+  c.limits.*LIMIT = ms;
   return nullptr;
 }
 
@@ -59,8 +60,17 @@ constexpr command_line::option<command> OPTIONS[] = {
      apply_count<&compare::thresholds::max_differing>},
     {"--max-slower-ms", "X",
      "exit 1 when B's median decision time is over A's by more than X ms\n"
-     "(by the low end of its 95 % interval)",
-     apply_slower},
+     "(by the low end of its 95 % interval: across runs with --baseline)",
+     apply_slower<&compare::thresholds::max_slower_ms>},
+    {"--max-slower-p99-ms", "X", "the same for B's p99 decision time",
+     apply_slower<&compare::thresholds::max_slower_p99_ms>},
+    {"--by-size", nullptr,
+     "judge the time thresholds on each band of state sizes (triple\n"
+     "counts) as well as on all the states",
+     [](command& c, const char*) -> const char* {
+       c.limits.by_size = true;
+       return nullptr;
+     }},
     {"--max-late", "N", "exit 1 when B was late more than N times",
      apply_count<&compare::thresholds::max_late>},
 };
@@ -222,7 +232,7 @@ int compare_and_write(const command& c, const compare::run& a, const compare::ru
         ") hold no state in common");
     return 2;
   }
-  if (c.limits.max_slower_ms && !cmp.decision.paired) {
+  if ((c.limits.max_slower_ms || c.limits.max_slower_p99_ms) && !cmp.decision.paired) {
     say("--max-slower-ms needs decision times, and " + c.a + " and " + c.b +
         " hold none for the same state");
     return 2;

@@ -88,8 +88,8 @@ class state_run {
   void set_digest(const std::optional<std::uint64_t>& v) { put(DIGEST, digest_, v); }
   // How many triples the state held, when the run's file tells (a
   // recording's state line; a replay's --json does not).
-  std::optional<std::int32_t> triples() const { return get(TRIPLES, triples_); }
-  void set_triples(const std::optional<std::int32_t>& v) { put(TRIPLES, triples_, v); }
+  std::optional<std::uint32_t> triples() const { return get(TRIPLES, triples_); }
+  void set_triples(const std::optional<std::uint32_t>& v) { put(TRIPLES, triples_, v); }
   // calls of view.offer
   std::optional<int> offers() const { return get(OFFERS, offers_); }
   void set_offers(const std::optional<int>& v) { put(OFFERS, offers_, v); }
@@ -132,7 +132,7 @@ class state_run {
   void flag(bit b, bool on) { known_ = std::uint16_t(on ? known_ | b : known_ & ~b); }
 
   step_pair step_{};
-  std::int32_t triples_ = 0;
+  std::uint32_t triples_ = 0;
   std::int32_t offers_ = 0;
   double decision_ms_ = 0, headroom_ms_ = 0;
   std::uint64_t digest_ = 0;
@@ -142,6 +142,13 @@ class state_run {
 
  public:
   int index = 0;  // last, where it fills the fields' row of 8 bytes
+};
+
+// The machine's load as a recording tells it (its first line and its
+// agent's last): the 1-minute load average and the cores.
+struct machine_load {
+  double load = 0;
+  unsigned cores = 0;
 };
 
 // What reading a state's aside back met: the spool's words.
@@ -158,6 +165,7 @@ struct run {
   std::deque<state_run> states;
   bool digests = false;  // every state carries its digest
   std::optional<std::string> cut;  // the reader's word on a last line cut short
+  std::optional<machine_load> load_at_start, load_at_end;  // a recording's, when it tells them
 
   // Puts `a` aside as the state's (an empty one: nothing); false, with
   // aside_error() set, when the disk would not take it.

@@ -36,6 +36,20 @@ std::string about_recording(const nlohmann::json& header) {
   return seed != header.end() ? "seed " + seed->dump() : "";
 }
 
+// A line's "machine" object, when it is one as the recorder writes it.
+std::optional<machine_load> load_of(const nlohmann::json& line) {
+  auto at = line.find("machine");
+  if (at == line.end() || !at->is_object()) return std::nullopt;
+  auto load = at->find("load"), cores = at->find("cores");
+  if (load == at->end() || !load->is_array() || load->empty() || !(*load)[0].is_number() ||
+      cores == at->end() || !cores->is_number_unsigned())
+    return std::nullopt;
+  double one = (*load)[0].get<double>();
+  std::uint64_t n = cores->get<std::uint64_t>();
+  if (!(one >= 0 && one < 1e6) || n == 0 || n > 1000000) return std::nullopt;
+  return machine_load{one, unsigned(n)};
+}
+
 // A recording, or any transcript: its steps, each with its state's digest
 // and triple count from the state's line, which comes just before its step
 // (the reader refuses a step of any other state); a late step takes in its
@@ -48,7 +62,7 @@ std::variant<run, unreadable> read_recording(const std::string& path, reading wa
   struct {
     int index = -1;
     std::optional<std::uint64_t> digest;
-    std::int32_t triples = 0;
+    std::uint32_t triples = 0;
   } last_state;
   std::vector<transcript::step_record> awaiting;      // late steps, their decision to come
   std::vector<std::size_t> awaiting_at;               // where each is in out.states
@@ -60,9 +74,13 @@ std::variant<run, unreadable> read_recording(const std::string& path, reading wa
     if (e.kind == transcript::line_kind::header) {
       out.kind = e.line["source"] == "recorder" ? "recording" : "transcript";
       out.about = about_recording(e.line);
+      out.load_at_start = load_of(e.line);
+    } else if (e.kind == transcript::line_kind::other && e.line.value("type", "") == "close" &&
+               e.line.value("from", "") == "agent") {
+      out.load_at_end = load_of(e.line);
     } else if (e.kind == transcript::line_kind::state) {
       every_digest = every_digest && e.state.digest;
-      last_state = {e.state.index, e.state.digest, std::int32_t(e.state.triples.size())};
+      last_state = {e.state.index, e.state.digest, std::uint32_t(e.state.triples.size())};
     } else if (e.kind == transcript::line_kind::step) {
       // A step that went out before its worker returned (late, or an
       // offer) has its decision's time in a line of its own, later.

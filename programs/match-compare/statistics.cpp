@@ -85,10 +85,6 @@ interval interval_of(double estimate, std::vector<double> resampled) {
 
 }  // namespace
 
-double nearest_rank(const std::vector<double>& sorted, double fraction) {
-  return sorted.empty() ? 0 : sorted[rank_of(sorted.size(), fraction) - 1];
-}
-
 percentiles percentiles_of(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return {nearest_rank(values, 0.5), nearest_rank(values, 0.9), nearest_rank(values, 0.99),

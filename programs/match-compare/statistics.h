@@ -7,11 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "lib/paired/over_seeds.h"
+
 namespace compare {
 
-// The percentile `fraction` (0.5: the median) of values sorted rising, by
-// nearest rank; 0 when there are none.
-double nearest_rank(const std::vector<double>& sorted, double fraction);
+// By nearest rank, as every tool of the kit gives them.
+using paired::nearest_rank;
 
 struct percentiles {
   double p50 = 0, p90 = 0, p99 = 0;
@@ -19,10 +20,7 @@ struct percentiles {
 };
 percentiles percentiles_of(std::vector<double> values);
 
-// A figure and its 95 % interval.
-struct interval {
-  double estimate = 0, low = 0, high = 0;
-};
+using paired::interval;
 
 struct difference {
   interval median, p99;  // of b less a
@@ -30,27 +28,14 @@ struct difference {
 
 // Resamples drawn, and the generators' fixed seed: the same runs give the
 // same intervals on every machine, since std::mt19937's output is fixed by
-// the standard and its numbers are mapped to indexes here, not by a
-// library distribution. (They are drawn in blocks, each from a generator
-// of its own, so that blocks can be drawn at once.)
+// the standard and its numbers are mapped to indexes by index_below
+// (lib/paired/uniform_index.h), not by a library distribution. (They are
+// drawn in blocks, each from a generator of its own, so that blocks can be
+// drawn at once.)
 inline constexpr int BOOTSTRAP_RESAMPLES = 1000;
 inline constexpr std::uint32_t BOOTSTRAP_SEED = 20261219;
 
-// Numbers from 0 to n - 1, every one as likely: the generator's output
-// below the largest multiple of n it can reach, taken modulo n.
-class index_below {
- public:
-  explicit index_below(std::uint32_t n) : n_(n), skipped_(std::uint32_t(0u - n) % n) {}
-  std::uint32_t operator()(std::mt19937& generator) const {
-    for (;;) {
-      std::uint32_t x = std::uint32_t(generator());
-      if (x >= skipped_) return x % n_;
-    }
-  }
-
- private:
-  std::uint32_t n_, skipped_;  // skipped_: 2^32 mod n, the draws that would favour some
-};
+using paired::index_below;
 
 // Two runs' times on some of n states: on states[i], a[i] and b[i].
 struct paired_times {

@@ -124,12 +124,64 @@ std::string percentile_words(const percentiles& f) {
   return format("p50 %.3f", f.p50) + format("  p90 %.3f", f.p90) + format("  p99 %.3f ms", f.p99);
 }
 
+std::string difference_words(const difference& d) {
+  return "median " + interval_words(d.median) + ", p99 " + interval_words(d.p99);
+}
+
+// "16.18 to 16.46", each load with its cores when the runs' cores differ.
+std::string load_words(const run& r, bool with_cores) {
+  std::string text;
+  for (const std::optional<machine_load>& l : {r.load_at_start, r.load_at_end}) {
+    text += text.empty() ? "" : " to ";
+    text += !l ? "not told"
+               : format("%.2f", l->load) + (with_cores ? " on " + std::to_string(l->cores) + " cores" : "");
+  }
+  return text;
+}
+
+// Each run's load at its start and end, when both tell it; and one line
+// when they differ clearly, as the times then measure the machine too.
+void print_load(printer& p, const comparison& c) {
+  if (!load_per_core(*c.a) || !load_per_core(*c.b)) return;
+  std::set<unsigned> cores;
+  for (const run* r : {c.a, c.b})
+    for (const std::optional<machine_load>& l : {r->load_at_start, r->load_at_end})
+      if (l) cores.insert(l->cores);
+  bool one = cores.size() == 1;
+  p.row("machine", std::string("load (1 min") +
+                       (one ? ", on " + std::to_string(*cores.begin()) + " cores" : "") + ") A " +
+                       load_words(*c.a, !one) + ", B " + load_words(*c.b, !one));
+  if (clearly_different_loads(*c.a, *c.b))
+    p.under("runs under clearly different loads: the time differences are partly the machine's");
+}
+
 void print_time(printer& p, const char* label, const time_figures& t) {
   p.row(label, "A  " + percentile_words(t.a));
   p.under("B  " + percentile_words(t.b));
   if (!t.paired) return;
-  p.under("B - A  median " + interval_words(t.b_less_a.median) + ", p99 " +
-          interval_words(t.b_less_a.p99) + ", over " + counted(t.paired, "state"));
+  p.under("B - A  " + difference_words(t.b_less_a) + ", over " + counted(t.paired, "state"));
+  if (!t.across_runs) return;
+  p.under(format("across runs: C - A median %+.3f ms", t.c_less_a->median.estimate) +
+          format(", p99 %+.3f ms", t.c_less_a->p99.estimate) + ", so B - A " +
+          difference_words(*t.across_runs));
+}
+
+// Each band of sizes, where the states are of more than one.
+void print_bands(printer& p, const comparison& c) {
+  if (c.bands.size() < 2) return;
+  bool first = true;
+  for (const band_figures& b : c.bands) {
+    std::string text = band_words(b) + ", " + counted(b.states, "state");
+    first ? p.row("by size", text) : p.under(text);
+    first = false;
+    for (auto [name, t] : {std::pair{"decision", &b.decision}, std::pair{"headroom", &b.headroom}}) {
+      if (!t->paired) continue;
+      const difference& d = t->judged();
+      p.under(std::string("  ") + name + " A p99 " + format("%.3f", t->a.p99) + ", B p99 " +
+              format("%.3f", t->b.p99) + "; B - A " + difference_words(d) +
+              (t->across_runs ? " across runs" : ""));
+    }
+  }
 }
 
 std::string late_words(const late_figures& late) {
@@ -248,8 +300,10 @@ void print_comparison(std::FILE* to, const comparison& c, const std::vector<std:
   print_states(p, c);
   print_noise(p, c);
   print_differing(p, c);
+  print_load(p, c);
   print_time(p, "decision time", c.decision);
   print_time(p, "headroom", c.headroom);
+  print_bands(p, c);
   print_late(p, c);
   p.row("offers", "A " + counted(std::size_t(c.a_offered), "step") + " sent as an offer (" +
                       std::to_string(c.a_offers) + " made), B " +

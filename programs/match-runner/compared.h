@@ -1,11 +1,15 @@
-// With --compare: each seed's two recordings, the agent's and the other
-// agent's, compared as match-compare compares them, in a line a seed and a
-// line for all of them.
+// With --compare: each seed's two recordings, the agent's (A) and the other
+// agent's (B), compared as match-compare compares them, a line a seed as
+// each pair ends; then the figures over the seeds, paired by seed (each
+// seed counts once, and the intervals are by bootstrap over the seeds).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "programs/match-series/paired_series.h"
 
 namespace runner {
 
@@ -14,9 +18,15 @@ struct compared_seed {
   std::string recording, other_recording;
 };
 
-// "compared, seed 5: 3 of 20 steps differ, decision time B - A median ...",
-// then "compared, all 3 seeds: ..."; false when a pair could not be
-// compared (a recording unreadable, or of other states), which its line says.
-bool print_comparisons(const std::vector<compared_seed>& seeds);
+using series::seed_pair;
+
+seed_pair compare_seed(const compared_seed& s);
+
+// "compared, seed 5: 3 of 20 steps differ, ...", and its outcomes' line
+// when either match has one.
+std::string seed_line(const seed_pair& p);
+
+// The lines over all the seeds compared, paired by seed; "" when none was.
+std::string total_lines(const std::vector<seed_pair>& pairs);
 
 }  // namespace runner

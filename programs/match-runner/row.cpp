@@ -16,9 +16,12 @@
 
 #include "lib/equipment/network_namespace.h"
 #include "lib/outcome/outcome.h"
+#include "lib/transcript/safe_text.h"
 #include "programs/match-runner/compared.h"
 #include "programs/match-runner/match_process.h"
 #include "programs/match-runner/run.h"
+#include "programs/match-runner/sequential.h"
+#include "programs/match-series/series_page.h"
 #include "programs/match-runner/tell.h"
 
 namespace runner {
@@ -187,15 +190,85 @@ class progress {
 
 }  // namespace
 
+// With --compare, the pairs as they end: each compared once both its
+// matches have ended, told at once, and taken into the sequential test (if
+// any) in seed order.
+class pairs_so_far {
+ public:
+  pairs_so_far(const run& r, std::size_t seeds)
+      : pairs_(seeds), ended_(seeds, 0), test_(r.s), testing_(!r.s.sequential.empty()) {}
+
+  // Entry i (2k: A on seed k, 2k + 1: B) has ended; the lines to print.
+  std::string ended(const std::vector<entry>& all, std::size_t i) {
+    std::size_t k = i / 2;
+    if (++ended_[k] < 2) return "";
+    const entry &a = all[2 * k], &b = all[2 * k + 1];
+    pairs_[k] = compare_seed({a.seed, a.recording, b.recording});
+    std::string out = seed_line(*pairs_[k]);
+    while (testing_ && taken_ < pairs_.size() && pairs_[taken_]) out += test_.take(*pairs_[taken_++]);
+    return out;
+  }
+  // The sequential test has decided: no more seeds are started.
+  bool enough() const { return testing_ && test_.decided(); }
+  bool testing() const { return testing_; }
+  const sequential_run& test() const { return test_; }
+  std::vector<seed_pair> compared() const {
+    std::vector<seed_pair> out;
+    for (const std::optional<seed_pair>& p : pairs_)
+      if (p) out.push_back(*p);
+    return out;
+  }
+
+ private:
+  std::vector<std::optional<seed_pair>> pairs_;
+  std::vector<int> ended_;
+  sequential_run test_;
+  bool testing_;
+  std::size_t taken_ = 0;
+};
+
+// The paired series' JSON beside the recordings (DIR/series.json) and,
+// with --report DIR, its page (DIR/series.html), whose links lead to each
+// match's page beside it.
+bool write_series(const run& r, const pairs_so_far& pairs, std::vector<seed_pair> compared,
+                  bool every_seed_played) {
+  series::paired_series s;
+  for (seed_pair& p : compared) {
+    if (!r.s.report.empty()) {
+      p.a_page = "seed-" + std::to_string(p.seed) + ".html";
+      p.b_page = "seed-" + std::to_string(p.seed) + "-other.html";
+    }
+    s.pairs.push_back(std::move(p));
+  }
+  if (pairs.testing()) s.test = pairs.test().path(every_seed_played);
+  const std::string json_path = r.s.record + "/series.json";
+  transcript::line_writer json;
+  if (!(json.open(json_path) && json.write(series::paired_series_json(s)) && json.close())) {
+    std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(json_path).c_str(),
+                 json.error().c_str());
+    return false;
+  }
+  if (r.s.report.empty()) return true;
+  const std::string page = r.s.report + "/series.html";
+  std::string why;
+  if (!series::write_series_page(s, page, why)) {
+    std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(page).c_str(), why.c_str());
+    return false;
+  }
+  std::printf("series page: %s\n", shown(page).c_str());
+  return true;
+}
+
 int play_row(const run& r) {
-  // With --compare, every seed is played twice: by the agent, then by the
-  // other agent, whose files are named "-other".
+  // With --compare, every seed is played twice, by the agent and then by
+  // the other agent, whose files are named "-other": entries 2k and 2k + 1.
   const std::size_t seeds = std::size_t(r.s.count());
-  std::vector<entry> all(seeds * (r.s.compare.empty() ? 1 : 2));
+  const std::size_t per_seed = r.s.compare.empty() ? 1 : 2;
+  std::vector<entry> all(seeds * per_seed);
   for (std::size_t i = 0; i < all.size(); ++i) {
     entry& e = all[i];
-    e.other = i >= seeds;
-    e.seed = std::uint32_t(*r.s.seed + i % seeds);  // wraps past 4294967295, as seeds do
+    e.other = i % per_seed == 1;
+    e.seed = std::uint32_t(*r.s.seed + i / per_seed);  // wraps past 4294967295, as seeds do
     std::string name = std::to_string(e.seed) + (e.other ? "-other" : "");
     std::string stem = r.work + "/" + name;
     if (!r.s.record.empty())
@@ -208,6 +281,7 @@ int play_row(const run& r) {
     e.outcome_file = stem + ".told";
     e.plan = r.plan(e.seed, e.recording, e.summary, false, e.other);
   }
+  pairs_so_far pairs(r, per_seed == 2 ? seeds : 0);
   std::map<pid_t, std::size_t> playing;
   std::size_t next = 0, done = 0;
   bool stopping = false;
@@ -219,7 +293,9 @@ int play_row(const run& r) {
       for (const auto& [pid, index] : playing) kill(-pid, SIGTERM);
       forwarded = stopping = true;
     }
-    while (!stopping && next < all.size() && playing.size() < std::size_t(r.s.jobs)) {
+    // Once the test has decided, a seed begun is still played to its pair.
+    while (!stopping && next < all.size() && playing.size() < std::size_t(r.s.jobs) &&
+           !(pairs.enough() && next % per_seed == 0)) {
       std::fflush(stdout);
       pid_t pid = start_match(all[next].plan, all[next].outcome_file, r.own_networks);
       if (pid < 0) {
@@ -242,7 +318,8 @@ int play_row(const run& r) {
     if (pid < 0) break;
     auto at = playing.find(pid);
     if (at == playing.end()) continue;
-    entry& e = all[at->second];
+    const std::size_t at_index = at->second;
+    entry& e = all[at_index];
     playing.erase(at);
     ++done;
     e.outcome = read_told(e.outcome_file);
@@ -250,6 +327,7 @@ int play_row(const run& r) {
     std::string told = (e.other ? "other agent, " : "") + tell_match(r, e);
     line.clear();
     std::fputs(told.c_str(), stdout);
+    if (per_seed == 2) std::fputs(pairs.ended(all, at_index).c_str(), stdout);
     if (e.stops_row && !stopping) {
       stopping = true;
       status = e.status;
@@ -266,6 +344,9 @@ int play_row(const run& r) {
     return 128 + number;
   }
   if (stopping) return status;
+  // The seeds the test did not need were never begun.
+  const bool every_seed_played = next == all.size();
+  all.resize(next);
   // Each match with the exit statuses of its server and its agent.
   std::vector<series::match_figures> figures, others;
   for (const entry& e : all) {
@@ -284,11 +365,15 @@ int play_row(const run& r) {
   bool kept = played == all.size() &&
               std::all_of(figures.begin(), figures.end(), [](const auto& m) { return m.kept_protocol(); }) &&
               std::all_of(others.begin(), others.end(), [](const auto& m) { return m.kept_protocol(); });
-  if (!r.s.compare.empty()) {
-    std::vector<compared_seed> pairs;
-    for (std::size_t i = 0; i < seeds; ++i)
-      pairs.push_back({all[i].seed, all[i].recording, all[i + seeds].recording});
-    kept = print_comparisons(pairs) && kept;
+  if (per_seed == 2) {
+    std::vector<seed_pair> compared = pairs.compared();
+    std::fputs(total_lines(compared).c_str(), stdout);
+    kept = kept && std::all_of(compared.begin(), compared.end(),
+                               [](const seed_pair& p) { return p.compared; });
+    const std::string command[] = {"match-compare", all[0].recording, all[1].recording};
+    std::printf("(%s tells one seed in full)\n", shown(transcript::shell_command(command)).c_str());
+    if (pairs.testing()) std::fputs(pairs.test().result_lines(every_seed_played).c_str(), stdout);
+    if (!write_series(r, pairs, compared, every_seed_played)) return 2;
   }
   if (!r.s.summary_json.empty()) {
     transcript::line_writer json;
@@ -299,7 +384,8 @@ int play_row(const run& r) {
       return 2;
     }
   }
-  return kept ? 0 : 1;
+  if (!kept) return 1;
+  return pairs.testing() ? pairs.test().status() : 0;
 }
 
 }  // namespace runner

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "lib/options/command_line.h"
+#include "programs/match-series/paired_series.h"
 #include "lib/outcome/outcome.h"
 #include "lib/options/distinct_files.h"
 #include "lib/sparring_options/options.h"
@@ -43,6 +44,18 @@ const char* apply_listen_timeout(settings& s, const char* v) {
   if (!command_line::decimal_number(v, s.listen_timeout_s) || s.listen_timeout_s <= 0 ||
       s.listen_timeout_s > 3600)
     return "takes seconds, above 0";
+  return nullptr;
+}
+
+const char* apply_sequential(settings& s, const char* v) {
+  if (!series::is_test_figure(v)) return "takes outcome, late or decision";
+  s.sequential = v;
+  return nullptr;
+}
+
+template <double paired::sequential_settings::*FIELD>
+const char* apply_rate(settings& s, const char* v) {
+  if (!command_line::decimal_number(v, s.test.*FIELD)) return "takes a number";
   return nullptr;
 }
 
@@ -103,6 +116,22 @@ constexpr option_entry OPTIONS[] = {
      "on every seed (DIR/seed-S-other.jsonl), and compare each pair\n"
      "of recordings as match-compare does, a line a seed and a total",
      command_line::keep_text<settings, &settings::compare>},
+    {"--sequential", "WHAT",
+     "with --compare: test seed by seed whether B (OTHER_AGENT) is\n"
+     "better than A on WHAT, and stop once it is decided: outcome\n"
+     "(B's score over A's), late (fewer late steps) or decision (a\n"
+     "lower median decision time, in ms); --matches N is the most\n"
+     "seeds it may take. Exit 0: decided for B, 3: decided against\n"
+     "B, 4: not decided within the N seeds",
+     apply_sequential},
+    {"--margin", "X", "with --sequential: the smallest gain of B's worth knowing, in WHAT's unit",
+     apply_rate<&paired::sequential_settings::margin>},
+    {"--alpha", "A",
+     "with --sequential: the chance of deciding for B when B gains\nnothing (default 0.05)",
+     apply_rate<&paired::sequential_settings::alpha>},
+    {"--beta", "B",
+     "with --sequential: the chance of deciding against B when B\ngains the margin (default 0.05)",
+     apply_rate<&paired::sequential_settings::beta>},
     {"--listen-timeout", "SEC", "how long --server's program may take to listen (default 10)",
      apply_listen_timeout},
     {"--server-running", nullptr,
@@ -177,6 +206,16 @@ std::string conflict(const settings& s) {
   }
   if (!s.compare.empty() && (!s.matches || s.record.empty()))
     return "--compare needs --matches N and --record DIR: it keeps both recordings of each seed";
+  if (!s.sequential.empty() && s.compare.empty())
+    return "--sequential tests B against A: it needs --compare OTHER_AGENT";
+  if (s.sequential.empty() && (s.test.margin != 0 || s.test.alpha != 0.05 || s.test.beta != 0.05))
+    return "--margin, --alpha and --beta are the settings of --sequential WHAT";
+  if (!s.sequential.empty()) {
+    paired::sequential_settings t = s.test;
+    t.max_seeds = std::size_t(s.count());
+    if (std::optional<std::string> fault = paired::settings_fault(t))
+      return "--sequential: " + *fault + " (--margin, --alpha, --beta, --matches)";
+  }
   if (!s.compare.empty() && !s.server.empty())
     return "--compare plays both agents on the sparring server's seeds, not with --server";
   if (s.server_running && !s.server.empty())
@@ -242,6 +281,7 @@ void print_usage(std::FILE* to) {
       "       match-runner --matches N [--jobs K] [--agent PATH] [--record DIR] [--report DIR]\n"
       "                    [--summary-json FILE] [SERVER OPTIONS...]\n"
       "       match-runner --matches N --record DIR --compare OTHER_AGENT [--agent PATH] [...]\n"
+      "                    [--sequential WHAT --margin X [--alpha A] [--beta B]]\n"
       "       match-runner --server 'CMD ARGS' [--matches N] [--jobs K] [--agent PATH]\n"
       "                    [--record FILE|DIR] [--summary-json FILE]\n"
       "       match-runner --server-running [--matches N] [--agent PATH] [--record FILE|DIR]\n"
@@ -259,7 +299,9 @@ void print_usage(std::FILE* to) {
       "it. One match exits with the server's status; a row with 0 when every\n"
       "match kept to the protocol (against a server of your own: when the\n"
       "server, unless stopped after its grace, and the agent exited 0), 1 when\n"
-      "any did not, 2 for a bad command line or a program that cannot be found.\n"
+      "any did not, 2 for a bad command line or a program that cannot be found;\n"
+      "with --sequential, when every match kept to it, 0 when the test decided\n"
+      "for B, 3 against B, 4 when it was not decided within the seeds allowed.\n"
       "\n"
       "Everything else goes to the sparring server:\n\n",
       to);

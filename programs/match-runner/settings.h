@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/paired/sequential_test.h"
+
 namespace runner {
 
 struct settings {
@@ -17,6 +19,11 @@ struct settings {
   std::string summary_json;  // a row's figures (one match: the server's own)
   std::string server;        // a server of the player's own, as 'CMD ARGS'
   std::string compare;       // another agent, played on the same seeds and compared
+  // With --compare: the figure the sequential test judges B on ("outcome",
+  // "late" or "decision"), "" for none; and the test's settings, whose
+  // max_seeds is --matches.
+  std::string sequential;
+  paired::sequential_settings test{0, 0.05, 0.05, 10, 0};
   std::optional<int> matches;
   std::optional<std::uint32_t> seed;
   int jobs = 1;

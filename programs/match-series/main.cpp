@@ -3,16 +3,26 @@
 //   match-series line SUMMARY LATE
 //   match-series total [--summary-json FILE] [--seed S --matches N] SUMMARY LATE ...
 //   match-series total --parts [--summary-json FILE] [--seed S --matches N] SERIES ...
+//   match-series pairs [--report FILE] [--sequential WHAT --margin X ...] PAIRED...
+//   match-series pairs --recordings DIR --seed S --matches N [--summary-json FILE] [...]
 // SUMMARY is a match's sparring server --summary-json, LATE the number of
 // "timeout" lines its agent printed; SERIES is a total's own --summary-json,
-// a part of the series.
+// a part of the series; PAIRED a paired series' JSON (match-runner --compare
+// writes it beside the recordings, DIR/series.json).
 #include <algorithm>
 #include <cstdio>
+#include <atomic>
+#include <fstream>
+#include <system_error>
+#include <thread>
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
 #include "lib/transcript/safe_text.h"
+#include "lib/paired/sequential_test.h"
+#include "programs/match-series/paired_series.h"
 #include "programs/match-series/seed_range.h"
+#include "programs/match-series/series_page.h"
 #include "programs/match-series/series.h"
 
 namespace {
@@ -23,6 +33,10 @@ constexpr std::uint32_t MOST_MATCHES = 1'000'000;
 
 struct command {
   std::string json_path;
+  std::string report;  // pairs: the series page
+  std::string recordings;  // pairs: the folder of both agents' recordings of each seed
+  std::string sequential;  // pairs: the sequential test's figure, "" for none
+  paired::sequential_settings test{0, 0.05, 0.05, 10, 0};
   bool parts = false;
   std::optional<std::uint32_t> first_seed;
   std::optional<std::uint32_t> matches;
@@ -49,11 +63,46 @@ const char* take_matches(command& c, const char* value) {
   return nullptr;
 }
 
+const char* take_sequential(command& c, const char* value) {
+  if (!series::is_test_figure(value)) return "takes outcome, late or decision";
+  c.sequential = value;
+  return nullptr;
+}
+
+template <double paired::sequential_settings::*FIELD>
+const char* take_rate(command& c, const char* value) {
+  if (!command_line::decimal_number(value, c.test.*FIELD)) return "takes a number";
+  return nullptr;
+}
+
 constexpr command_line::option<command> OPTIONS[] = {
-    {"--summary-json", "FILE", "total also writes its figures as one JSON object",
+    {"--summary-json", "FILE",
+     "total also writes its figures as one JSON object\n(pairs: the paired series)",
      command_line::keep_text<command, &command::json_path>},
     {"--parts", nullptr, "each word is a part of the series: a total's own\n--summary-json",
      take_parts},
+    {"--report", "FILE", "pairs also writes the series page, one self-contained\nHTML file",
+     command_line::keep_text<command, &command::report>},
+    {"--recordings", "DIR",
+     "pairs compares DIR/seed-S.jsonl with\n"
+     "DIR/seed-S-other.jsonl (match-runner --compare's recordings)\n"
+     "for the seeds --seed and --matches name, as the runner does,\n"
+     "instead of reading PAIRED",
+     command_line::keep_text<command, &command::recordings>},
+    {"--sequential", "WHAT",
+     "pairs runs the sequential test over the parts' seeds in\n"
+     "seed order, as match-runner --sequential does (outcome, late\n"
+     "or decision); exit 0: decided for B, 3: against, 4: not\n"
+     "decided, with how many more seeds a decision would take",
+     take_sequential},
+    {"--margin", "X", "with --sequential: the smallest gain of B's worth knowing",
+     take_rate<&paired::sequential_settings::margin>},
+    {"--alpha", "A",
+     "with --sequential: the chance of deciding for B when B\ngains nothing (default 0.05)",
+     take_rate<&paired::sequential_settings::alpha>},
+    {"--beta", "B",
+     "with --sequential: the chance of deciding against B when B\ngains the margin (default 0.05)",
+     take_rate<&paired::sequential_settings::beta>},
     {"--seed", "S", "with --matches: the series' first seed", take_seed},
     {"--matches", "N",
      "with --seed: the series is seeds S to S+N-1; the seeds\n"
@@ -62,10 +111,13 @@ constexpr command_line::option<command> OPTIONS[] = {
 };
 
 void print_usage() {
-  std::printf(
+  std::fputs(
       "usage: match-series line SUMMARY LATE\n"
-      "       match-series total %s\n"
+      "       match-series total [--summary-json FILE] [--seed S --matches N]\n"
       "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n"
+      "       match-series pairs [--report FILE] [--summary-json FILE]\n"
+      "                          [--sequential WHAT --margin X [--alpha A] [--beta B]]\n"
+      "                          PAIRED... | --recordings DIR --seed S --matches N\n"
       "\n"
       "Sums up matches against the sparring server. line tells one match in a\n"
       "line, from its --summary-json SUMMARY and LATE, the number of \"timeout\"\n"
@@ -73,8 +125,11 @@ void print_usage() {
       "the parts of a series, each a total's own --summary-json. Exit status: 0;\n"
       "for total, 1 when a match broke the protocol or a seed of the series has\n"
       "no summary; 2 for a bad command line or a file it cannot read or write.\n"
+      "pairs sums up a paired series (two agents on the same seeds), from its\n"
+      "parts' series.json or from both agents' recordings; with --sequential it\n"
+      "exits 0 when the test decided for B, 3 against B, 4 when not decided.\n"
       "\n",
-      command_line::synopsis<command>(OPTIONS, 26).c_str());
+      stdout);
   command_line::print_options<command>(stdout, OPTIONS, 20);
 }
 
@@ -198,6 +253,118 @@ int total(const command& c, std::vector<series::match_figures>& all) {
 
 }  // namespace
 
+// A paired series read from its JSON; nothing after saying why.
+std::optional<series::paired_series> read_paired(const std::string& path) {
+  std::ifstream in(path);
+  std::string why = in ? "" : "cannot be read";
+  std::optional<series::paired_series> s;
+  if (in) {
+    transcript::line j = transcript::line::parse(in, nullptr, false);
+    s = series::paired_series_of(j, why);
+  }
+  if (!s) refuse(transcript::printable(path) + ": " + why);
+  return s;
+}
+
+// The parts of a paired series (a part a task of a job array), their pairs
+// by seed; nothing after naming a seed two parts hold.
+std::optional<series::paired_series> merged(const std::vector<std::string>& paths) {
+  series::paired_series all;
+  for (const std::string& path : paths) {
+    std::optional<series::paired_series> part = read_paired(path);
+    if (!part) return std::nullopt;
+    if (paths.size() == 1) all.test = part->test;  // one part's own test, for its page
+    for (series::seed_pair& p : part->pairs) all.pairs.push_back(std::move(p));
+  }
+  std::stable_sort(all.pairs.begin(), all.pairs.end(),
+                   [](const series::seed_pair& x, const series::seed_pair& y) { return x.seed < y.seed; });
+  for (std::size_t i = 1; i < all.pairs.size(); ++i)
+    if (all.pairs[i].seed == all.pairs[i - 1].seed) {
+      refuse("seed " + std::to_string(all.pairs[i].seed) + " is in two parts of the series");
+      return std::nullopt;
+    }
+  return all;
+}
+
+// Both agents' recordings of each seed compared, a few pairs at once;
+// nothing after naming a recording that is missing.
+std::optional<series::paired_series> from_recordings(const command& c) {
+  series::paired_series s;
+  s.pairs.resize(*c.matches);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < s.pairs.size();) {
+      std::uint32_t seed = *c.first_seed + std::uint32_t(i);
+      std::string stem = c.recordings + "/seed-" + std::to_string(seed);
+      s.pairs[i] = series::compare_pair(seed, stem + ".jsonl", stem + "-other.jsonl");
+    }
+  };
+  std::vector<std::thread> threads;
+  unsigned most = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  try {
+    while (threads.size() + 1 < most) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // the pairs not taken are compared here
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  return s;
+}
+
+// A paired series' figures over its seeds, the sequential test over them
+// when asked, and its page when asked; the status the test's decision gives.
+int pairs(const command& c, const std::vector<std::string>& paths) {
+  std::optional<series::paired_series> s = c.recordings.empty() ? merged(paths) : from_recordings(c);
+  if (!s) return 2;
+  std::vector<series::figure_row> rows = series::paired_figures(s->pairs);
+  std::printf("paired series: %zu seeds, %zu compared\n", s->pairs.size(),
+              rows.empty() ? std::size_t(0) : rows.front().seeds);
+  for (const series::figure_row& r : rows) {
+    std::string label = r.label;
+    label.resize(std::max<std::size_t>(label.size() + 1, 17), ' ');
+    std::printf("  %s%s\n", label.c_str(), transcript::printable(r.text).c_str());
+  }
+  int status = 0;
+  if (!c.sequential.empty()) {
+    series::test_over_pairs t = series::run_test(s->pairs, c.sequential, c.test);
+    s->test = t.path;
+    std::printf("sequential test on %s (margin %g, alpha %g, beta %g): ", c.sequential.c_str(),
+                c.test.margin, c.test.alpha, c.test.beta);
+    std::string not_taken =
+        t.not_taken ? " (" + std::to_string(t.not_taken) + " not taken: no " + c.sequential + " of both)" : "";
+    if (t.open) {
+      std::printf("not decided after %zu seeds%s; about %zu more seeds would decide it, at the "
+                  "gains seen so far\n",
+                  t.path.ratios.size(), not_taken.c_str(), t.more_seeds);
+      status = 4;
+    } else {
+      std::printf("%s after %zu seeds%s\n", t.path.verdict.c_str(), t.path.ratios.size(),
+                  not_taken.c_str());
+      status = t.path.verdict == "decided for B" ? 0 : 3;
+    }
+  } else if (s->test) {
+    std::printf("sequential test on %s: %s after %zu seeds\n",
+                transcript::printable(s->test->what).c_str(),
+                transcript::printable(s->test->verdict).c_str(), s->test->ratios.size());
+  }
+  if (!c.json_path.empty()) {
+    transcript::line_writer json;
+    if (!(json.open(c.json_path) && json.write(series::paired_series_json(*s)) && json.close())) {
+      refuse("cannot write " + transcript::printable(c.json_path) + ": " + json.error());
+      return 2;
+    }
+  }
+  if (!c.report.empty()) {
+    std::string why;
+    if (!series::write_series_page(*s, c.report, why)) {
+      refuse("cannot write " + transcript::printable(c.report) + ": " + why);
+      return 2;
+    }
+    std::printf("series page: %s\n", transcript::printable(c.report).c_str());
+  }
+  return flushed() ? status : 2;
+}
+
 int main(int argc, char** argv) {
   command_line::reading<command> r =
       command_line::parse<command>(OPTIONS, argc, argv, std::size_t(argc));
@@ -218,9 +385,31 @@ int main(int argc, char** argv) {
     std::printf("%s\n", series::match_line(all.front()).c_str());
     return flushed() ? 0 : 2;
   }
-  if (what.empty()) return refused("names no subcommand: line or total");
+  if (what == "pairs") {
+    std::vector<std::string> paths(words.begin() + 1, words.end());
+    if (c.parts) return refused("pairs takes no --parts: each PAIRED is a part");
+    if (c.recordings.empty() ? paths.empty() : !paths.empty())
+      return refused("pairs reads PAIRED... or --recordings DIR, one of them");
+    if (c.recordings.empty() ? c.first_seed || c.matches : !c.first_seed || !c.matches)
+      return refused("--recordings DIR takes --seed S and --matches N, and only it does");
+    for (const std::string* out : {&c.report, &c.json_path})
+      if (!out->empty() && std::find(paths.begin(), paths.end(), *out) != paths.end())
+        return refused("an output would be a part of the series it is made of");
+    if (!c.report.empty() && c.report == c.json_path)
+      return refused("--report and --summary-json name one file");
+    if (!c.sequential.empty()) {
+      if (std::optional<std::string> fault = paired::settings_fault(c.test))
+        return refused("--sequential: " + *fault);
+    } else if (c.test.margin != 0 || c.test.alpha != 0.05 || c.test.beta != 0.05) {
+      return refused("--margin, --alpha and --beta are the settings of --sequential WHAT");
+    }
+    return pairs(c, paths);
+  }
+  if (!c.report.empty() || !c.recordings.empty() || !c.sequential.empty())
+    return refused("--report, --recordings and --sequential are pairs' options");
+  if (what.empty()) return refused("names no subcommand: line, total or pairs");
   if (what != "total")
-    return refused("'" + transcript::printable(what) + "' is no subcommand: line or total");
+    return refused("'" + transcript::printable(what) + "' is no subcommand: line, total or pairs");
   if (c.first_seed.has_value() != c.matches.has_value())
     return refused(c.first_seed ? "--seed needs --matches N: the series is seeds S to S+N-1"
                                 : "--matches needs --seed S: the series is seeds S to S+N-1");

@@ -42,6 +42,7 @@ struct recorded_state {
   double decision_ms = 1.0;
   bool late = false;
   const char* digest = nullptr;  // the state line's, when given
+  int triples = 0;               // the state's size
 };
 
 std::string zeros(int rows, int columns) {
@@ -68,8 +69,11 @@ std::string recording(const std::vector<recorded_state>& states) {
     std::snprintf(line, sizeof line,
                   "{\"ms\":%zu.5,\"from\":\"server\",\"type\":\"state\",\"index\":%zu,\"status\":1,"
                   "\"extra\":0,\"primary_record\":[0,%d,%d,0,0],\"secondary_records\":%s,"
-                  "\"pairs\":%s,\"count\":0,\"triples\":[],\"bytes\":124%s%s%s}\n",
+                  "\"pairs\":%s,\"count\":%d,\"triples\":",
                   i * 50 + 1, i, s.answer0, s.answer1, zeros(3, 5).c_str(), zeros(4, 2).c_str(),
+                  s.triples);
+    text += line + zeros(s.triples, 3);
+    std::snprintf(line, sizeof line, ",\"bytes\":%d%s%s%s}\n", 124 + 12 * s.triples,
                   s.digest ? ",\"digest\":\"" : "", s.digest ? s.digest : "",
                   s.digest ? "\"" : "");
     text += line;
@@ -187,6 +191,117 @@ TEST_F(MatchCompare, APlayerFiveMsSlowerIsCaughtByItsInterval) {
   EXPECT_EQ(compare("'" + a + "' '" + b + "' --max-slower-ms 6").status, 0);
   // the same runs give the same figures, run after run
   EXPECT_EQ(compare("'" + a + "' '" + b + "'").out, r.out);
+}
+
+// 200 states whose times are scattered between 10 and 20 ms.
+std::vector<recorded_state> scattered(std::size_t n) {
+  std::vector<recorded_state> states(n);
+  std::uint32_t x = 7;
+  for (recorded_state& s : states) {
+    x = x * 1103515245u + 12345u;
+    s.decision_ms = 10 + double(x >> 16 & 0x3ff) / 100.0;
+  }
+  return states;
+}
+
+// A and B are one player, B's run 0.1 ms slower on every state, as a run
+// on a busier machine is: within the run's states that is no accident,
+// and --max-slower-ms 0.05 fails B. The baseline C, A's player once more,
+// shifted as much, shows that runs differ so: the interval across runs
+// holds 0.1 ms, and the gate passes. A B 3 ms slower fails it still.
+TEST_F(MatchCompare, ABaselineGivesTheTimeIntervalsThatHoldAcrossRuns) {
+  std::vector<recorded_state> a_states = scattered(200), b_states = a_states, c_states = a_states;
+  for (recorded_state& s : b_states) s.decision_ms += 0.1;
+  for (recorded_state& s : c_states) s.decision_ms -= 0.1;
+  write(a, recording(a_states));
+  write(b, recording(b_states));
+  write(c, recording(c_states));
+  EXPECT_EQ(compare("'" + a + "' '" + b + "' --max-slower-ms 0.05").status, 1);
+  ran r = compare("'" + a + "' '" + b + "' --baseline '" + c + "' --max-slower-ms 0.05 --json '" +
+                  json + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\n                   across runs: C - A median -0.100 ms, p99 -0.100 ms, "
+                       "so B - A median +0.100 ms (95 % -1.171 to 1.371), p99 +0.100 ms (95 % "
+                       "-1.171 to 1.371)\n"),
+            std::string::npos)
+      << r.out;
+  nlohmann::json across = json_of(json)["decision_ms"]["across_runs"]["median"];
+  EXPECT_NEAR(across["low"].get<double>(), -1.171, 1e-9);
+  for (recorded_state& s : b_states) s.decision_ms += 2.9;
+  write(b, recording(b_states));
+  ran slower = compare("'" + a + "' '" + b + "' --baseline '" + c + "' --max-slower-ms 0.05");
+  EXPECT_EQ(slower.status, 1) << slower.out;
+  EXPECT_NE(slower.out.find("\nresult: B's median decision time is 3.000 ms slower (at least "
+                            "1.729, across runs), over --max-slower-ms 0.05\n"),
+            std::string::npos)
+      << slower.out;
+}
+
+// B 3.4 ms slower on the 40 states of 1500 triples or more, and as fast
+// elsewhere: the median over all states moves 0.71 ms and passes
+// --max-slower-ms 1, the band shows the change, and --by-size fails B on
+// it; the p99 over all states (+2.280 ms, at least 0.630) fails
+// --max-slower-p99-ms 0.5.
+TEST_F(MatchCompare, ATimeSpentOnlyOnBigStatesShowsInItsBand) {
+  std::vector<recorded_state> a_states = scattered(200);
+  for (std::size_t i = 0; i < a_states.size(); ++i) a_states[i].triples = i % 5 == 0 ? 1600 : 20;
+  std::vector<recorded_state> b_states = a_states;
+  for (recorded_state& s : b_states)
+    if (s.triples == 1600) s.decision_ms += 3.4;
+  write(a, recording(a_states));
+  write(b, recording(b_states));
+  ran r = compare("'" + a + "' '" + b + "' --max-slower-ms 1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char* line : {"\n  by size          0 to 99 triples, 160 states\n",
+                           "\n                   1500 or more triples, 40 states\n"
+                           "                     decision A p99 "})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  EXPECT_NE(r.out.find("B - A median +3.400 ms (95 % 3.400 to 3.400)"), std::string::npos) << r.out;
+  ran by_size = compare("'" + a + "' '" + b + "' --max-slower-ms 1 --by-size");
+  EXPECT_EQ(by_size.status, 1) << by_size.out;
+  EXPECT_NE(by_size.out.find("\nresult: B's median decision time on states of 1500 or more "
+                             "triples is 3.400 ms slower (at least 3.400), over --max-slower-ms 1\n"),
+            std::string::npos)
+      << by_size.out;
+  ran tail = compare("'" + a + "' '" + b + "' --max-slower-p99-ms 0.5");
+  EXPECT_EQ(tail.status, 1);
+  EXPECT_NE(tail.out.find("\nresult: B's p99 decision time is 2.280 ms slower (at least 0.630), "
+                          "over --max-slower-p99-ms 0.5\n"),
+            std::string::npos)
+      << tail.out;
+}
+
+// The machine's load as the recorder writes it, on the first line and on
+// the agent's last.
+std::string under_load(std::string text, const char* start, const char* end) {
+  text.insert(text.find("\"started\""), std::string("\"machine\":") + start + ",");
+  return text + "{\"ms\":700.5,\"from\":\"agent\",\"type\":\"close\",\"how\":\"at exit\","
+                "\"machine\":" + end + "}\n";
+}
+
+// One run alone (load 1.5 on 15 cores), the other among many (15 to 16.5):
+// compared all the same, and one line says the times measure the machine
+// too. Two runs under about one load get no such line.
+TEST_F(MatchCompare, RunsUnderClearlyDifferentLoadsAreComparedAndSaidToBe) {
+  const char* quiet = R"({"load":[1.5,1.2,1.0],"cores":15})";
+  write(a, under_load(recording(twelve()), quiet, quiet));
+  write(b, under_load(recording(twelve()), R"({"load":[15,10,5],"cores":15})",
+                      R"({"load":[16.5,11,6],"cores":15})"));
+  write(c, under_load(recording(twelve()), R"({"load":[1.8,1.2,1.0],"cores":15})", quiet));
+  ran r = compare("'" + a + "' '" + b + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n  machine          load (1 min, on 15 cores) A 1.50 to 1.50, B 15.00 to "
+                       "16.50\n"
+                       "                   runs under clearly different loads: the time "
+                       "differences are partly the machine's\n"),
+            std::string::npos)
+      << r.out;
+  ran same = compare("'" + a + "' '" + c + "'");
+  EXPECT_NE(same.out.find("\n  machine          load (1 min, on 15 cores) A 1.50 to 1.50, B 1.80 to "
+                          "1.50\n"),
+            std::string::npos)
+      << same.out;
+  EXPECT_EQ(same.out.find("clearly different loads"), std::string::npos) << same.out;
 }
 
 TEST_F(MatchCompare, TakesADecisionLineIntoTheStepThatWentOutBeforeIt) {

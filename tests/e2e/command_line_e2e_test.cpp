@@ -93,9 +93,9 @@ TEST(CommandLine, EveryToolNamesWhatIsWrongAndExitsWith2) {
        "match-series: line takes one SUMMARY and its LATE count (see --help)\n", 2},
       {SERIES, {"line", "--parts", "a.json", "1"},
        "match-series: line takes no option, only SUMMARY LATE (see --help)\n", 2},
-      {SERIES, {}, "match-series: names no subcommand: line or total (see --help)\n", 2},
+      {SERIES, {}, "match-series: names no subcommand: line, total or pairs (see --help)\n", 2},
       {SERIES, {"sum", "a.json", "1"},
-       "match-series: 'sum' is no subcommand: line or total (see --help)\n", 2},
+       "match-series: 'sum' is no subcommand: line, total or pairs (see --help)\n", 2},
       {SERIES, {"total"},
        "match-series: total names no SUMMARY and its LATE count (see --help)\n", 2},
       {SERIES, {"total", "--parts"},
@@ -171,7 +171,13 @@ TEST(CommandLine, EveryToolsHelpListsHelpAndVersion) {
   for (const char* tool : {SERVER, REPLAY, REPORT, RECORDER, SERIES, LATENCY, RUNNER, COMPARE}) {
     SCOPED_TRACE(tool);
     child_process help(tool, {"--help"}, output_to::pipe);
-    EXPECT_EQ(help.wait(), 0);
+    int status = help.wait();
+    // Under an emulator match-runner cannot start the sparring server for
+    // the rest of its --help (the system runs no foreign program by itself):
+    // its own lines are still there, and its status is then 2.
+    if (tool != RUNNER || build_launcher().empty()) {
+      EXPECT_EQ(status, 0);
+    }
     std::string said = help.output();
     EXPECT_NE(said.find("\n  --help "), std::string::npos) << said;
     EXPECT_NE(said.find("\n  --version "), std::string::npos) << said;

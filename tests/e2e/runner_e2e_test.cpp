@@ -93,7 +93,13 @@ TEST(Runner, ComparesTwoAgentsOnTheSameSeeds) {
   ASSERT_EQ(run.wait(60s), 1) << run.output();
   for (const char* line : {"\ncompared, seed 21: 0 of 20 steps differ, decision time B - A median ",
                            "\ncompared, seed 22: 0 of 20 steps differ, decision time B - A median ",
-                           "\ncompared, all 2 seeds: 0 of 40 steps differ, "})
+                           "\ncompared, all 2 seeds, each seed once (95 % intervals by bootstrap over "
+                           "the seeds):\n  differing steps  mean 0.000 (95 % 0.000 to 0.000) a seed, "
+                           "0 of 40 steps in all\n",
+                           "\n  late steps       B - A mean +0.000 (95 % 0.000 to 0.000) a seed; B fewer "
+                           "on 0, the same on 2, more on 0\n",
+                           "\n  outcome          none: the server told no score of both matches of any "
+                           "seed\n"})
     EXPECT_NE(run.output().find(line), std::string::npos) << line << run.output();
   for (const char* file : {"/seed-21.jsonl", "/seed-21-other.jsonl", "/seed-22-other.jsonl"})
     EXPECT_TRUE(std::filesystem::exists(dir + file)) << file;
@@ -102,6 +108,41 @@ TEST(Runner, ComparesTwoAgentsOnTheSameSeeds) {
   EXPECT_EQ(refused.wait(10s), 2);
   EXPECT_EQ(refused.output(), "match-runner: --compare needs --matches N and --record DIR: it keeps "
                               "both recordings of each seed (see --help)\n");
+}
+
+// The example player against the stock one on the made-up objective, which
+// the stock player does thousands of points worse on: the sequential test
+// on the outcome stops well before the 30 seeds allowed, decided against B
+// (exit 3), and says so; a test without its margin is refused.
+TEST(Runner, TheSequentialTestStopsOnceItKnowsBIsWorse) {
+  const std::string dir = temp_path("sequential");
+  std::filesystem::remove_all(dir);
+  runner run({"--agent", EXAMPLE_AGENT_BINARY, "--compare", AGENT_BINARY, "--matches", "30",
+              "--jobs", "4", "--seed", "7", "--steps", "30", "--record", dir, "--report", dir,
+              "--objective", "toy", "--sequential", "outcome", "--margin", "5"});
+  ASSERT_EQ(run.wait(100s), 3) << run.output();
+  const std::string output = run.output();
+  std::smatch taken;
+  ASSERT_TRUE(std::regex_search(
+      output, taken,
+      std::regex("\nsequential test on outcome \\(gain: B's score less A's; margin 5, alpha "
+                 "0.05, beta 0.05\\): decided against B after (\\d+) seeds, ratio -?\\d+\\.\\d{3} "
+                 "\\(bounds -2.944 and 2.944\\)")))
+      << run.output();
+  EXPECT_LT(std::stoi(taken[1]), 30) << run.output();
+  EXPECT_NE(run.output().find("\n  gain a seed: mean -"), std::string::npos) << run.output();
+  // A seed begun is played to its pair; no seed after the decision's is begun.
+  EXPECT_FALSE(std::filesystem::exists(dir + "/seed-36.jsonl")) << run.output();
+  // The paired series beside the recordings, and its page beside the matches' pages.
+  EXPECT_NE(file_text(dir + "/series.json").find("\"verdict\":\"decided against B\""), std::string::npos);
+  EXPECT_NE(run.output().find("\nseries page: " + dir + "/series.html\n"), std::string::npos)
+      << run.output();
+  std::filesystem::remove_all(dir);
+  runner refused({"--compare", AGENT_BINARY, "--matches", "20", "--record", dir, "--sequential",
+                  "outcome"});
+  EXPECT_EQ(refused.wait(10s), 2);
+  EXPECT_EQ(refused.output(), "match-runner: --sequential: the margin must be a number above 0 "
+                              "(--margin, --alpha, --beta, --matches) (see --help)\n");
 }
 
 // The tests' own server plays the scripted match, whose every tenth state

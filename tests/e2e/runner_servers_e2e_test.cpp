@@ -344,7 +344,8 @@ TEST(RunnerServers, TheOutcomesOfBothAgentsAreCompared) {
   const std::string outcome =
       R"(outcome: A score -?\d+, (win|draw|loss); B score -?\d+, (win|draw|loss); B - A -?\d+\n)";
   const std::string all =
-      R"(compared, all 2 seeds: outcome B - A: sum -?\d+, mean -?[\d.]+ over 2 seeds both scored\n)";
+      R"(\n  outcome          B - A mean [-+]\d+\.\d{3} \(95 % -?\d+\.\d{3} to -?\d+\.\d{3}\) a seed, )"
+      R"(over 2 seeds; B better on \d, the same on \d, worse on \d\n)";
   for (const std::string& line : {"compared, seed 1: " + outcome, "compared, seed 2: " + outcome, all})
     EXPECT_TRUE(std::regex_search(run.output(), std::regex(line))) << line << run.output();
   e2e::child_process compared(MATCH_COMPARE_BINARY,

@@ -173,6 +173,44 @@ TEST_F(Parts, ASeriesThatDoesNotAddUpIsRefused) {
 
 }  // namespace
 
+// A paired series played in two parts: its figures over both parts' seeds,
+// and the sequential test run over them in seed order. B's scores are 1
+// to 3 points over A's on seeds 0 to 5, worked out by hand: the mean gain
+// is 2; with a margin of 1 the test is not decided within 6 seeds, and
+// says how many more to submit; the seeds of both parts once more, each
+// gain 100 or more, decide for B.
+std::string paired_part(std::uint32_t first, const std::vector<double>& gains) {
+  std::string text = "{\"type\":\"paired_series\",\"test\":null,\"pairs\":[";
+  for (std::size_t i = 0; i < gains.size(); ++i)
+    text += std::string(i ? "," : "") + "{\"seed\":" + std::to_string(first + i) +
+            ",\"compared\":true,\"states\":10,\"differing\":1,\"a_late\":0,\"b_late\":0,"
+            "\"a_score\":10,\"b_score\":" + std::to_string(10 + gains[i]) + "}";
+  return text + "]}";
+}
+
+TEST(SeriesParts, APairedSeriesIsSummedAndTestedOverAllItsParts) {
+  std::string one = written("pairs-0.json", paired_part(0, {1, 3, 2})),
+              two = written("pairs-1.json", paired_part(3, {2, 1, 3}));
+  run r = series({"pairs", "--sequential", "outcome", "--margin", "1", two, one});
+  EXPECT_EQ(r.status, 4) << r.output;
+  EXPECT_NE(r.output.find("paired series: 6 seeds, 6 compared\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n  outcome          B - A mean +2.000 (95 % "), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("B better on 6, the same on 0, worse on 0\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\nsequential test on outcome (margin 1, alpha 0.05, beta 0.05): not "
+                          "decided after 6 seeds; about 4 more seeds would decide it"),
+            std::string::npos)
+      << r.output;
+  std::string far = written("pairs-2.json",
+                            paired_part(0, {100, 120, 110, 130, 105, 115, 125, 100, 110, 120}));
+  run decided = series({"pairs", "--sequential", "outcome", "--margin", "1", far});
+  EXPECT_EQ(decided.status, 0) << decided.output;
+  EXPECT_NE(decided.output.find("decided for B after 10 seeds\n"), std::string::npos) << decided.output;
+  run twice = series({"pairs", one, one});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.output, "match-series: seed 0 is in two parts of the series\n");
+}
+
 // The outcomes the servers reported come through the parts into the total
 // (the cluster's, tools/match-array.sh): summed, spread, counted by result,
 // the missing and the malformed apart and never as a score.

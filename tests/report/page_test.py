@@ -47,8 +47,8 @@ LATE_ROWS = [
     ["3", "overran", "46.218 ms", "45.871 ms", "+6.229 ms"],
     ["7", "off the CPU", "52.604 ms", "6.937 ms", "+12.613 ms"],
     ["10", "began late", "37.415 ms", "37.102 ms", "+4.237 ms"],
-    ["14", "undecided", "12.306 ms", "12.177 ms", "in time (27.682 ms before)"],
-    ["18", "threw", "3.318 ms", "3.296 ms", "in time (36.672 ms before)"],
+    ["14", "undecided", "12.306 ms", "12.177 ms", "none: returned 27.682 ms before it"],
+    ["18", "threw", "3.318 ms", "3.296 ms", "none: threw 36.672 ms before it"],
     ["22", "unfinished", "not returned", "not known", "not returned"],
 ]
 LATE_ROWS_SHOWN = """Array.from(document.querySelectorAll('#late-steps tbody tr'),

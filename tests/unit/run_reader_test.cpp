@@ -41,7 +41,7 @@ TEST(RunReader, TakesEachStateOfARecordingAsTheWholeReadHasIt) {
       EXPECT_EQ(s.step(), step.step);
       const transcript::state_record& state = m.states[std::size_t(step.index)];
       ASSERT_EQ(state.index, step.index);
-      EXPECT_EQ(s.triples(), std::int32_t(state.triples.size()));
+      EXPECT_EQ(s.triples(), std::uint32_t(state.triples.size()));
       EXPECT_EQ(s.digest(), state.digest);
       EXPECT_EQ(s.decision_ms(), step.decision_ms);
       EXPECT_EQ(s.offers(), step.offers);

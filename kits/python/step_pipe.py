@@ -1,0 +1,241 @@
+# SPDX-License-Identifier: MIT
+"""A player for step-agent-pipe, in Python, with the standard library only.
+
+Write one function, choose_step(view), and hand it to run():
+
+    import step_pipe
+
+    def choose_step(view):
+        return (0, 0)
+
+    step_pipe.run(choose_step)
+
+and play it with `step-agent-pipe -- python3 my_player.py`. The kit reads
+the pipe's framing (docs/pipe-protocol.md), skips the states a newer one has
+overtaken, and writes the answer, the offers and the notes. Standard output
+is the pipe's: print() goes to standard error once run() has started.
+
+The view's fields, by name: index, extra, grid_a (16 rows of 17), grid_b
+(17 rows of 16), primary_record (5 values), secondary_records (3 rows of 5),
+pairs (4 rows of 2), triples (flat: 3 values a triple, triple_count of them;
+view.triple(i) gives one as a tuple) and deadline, on time.monotonic()'s
+clock; view.time_left() is the seconds to it. view.offer((a, b)) offers the
+best step so far, which goes out at the deadline should choose_step not
+have returned; view.note("depth", 5) and view.note("why", "text") note
+numbers and texts for the recording.
+"""
+
+import array
+import os
+import select
+import struct
+import sys
+import time
+
+VERSION = 1
+MAGIC = b"STEPPIPE"
+
+HELLO, GRIDS, STATE = 1, 2, 3
+PLAYER_HELLO, ANSWER, OFFER, NOTE_NUMBER, NOTE_TEXT = 0x81, 0x82, 0x83, 0x84, 0x85
+
+# The next state comes just after the deadline of the last: the kit is awake
+# for it from AWAKE_BEFORE before that deadline to AWAKE_AFTER after it.
+AWAKE_BEFORE = 0.0005
+AWAKE_AFTER = 0.004
+
+_HEAD = struct.Struct("<II")
+_STATE_FIXED = struct.Struct("<qqqi5i15i8iI")
+_GRIDS = struct.Struct("<544i")
+_ANSWER = struct.Struct("<IIqii")
+
+
+class PipeError(Exception):
+    """The pipe sent what this kit cannot read."""
+
+
+class View:
+    """One state, as choose_step sees it."""
+
+    __slots__ = ("index", "deadline", "extra", "grid_a", "grid_b", "primary_record",
+                 "secondary_records", "pairs", "triples", "triple_count", "_request", "_out")
+
+    def time_left(self):
+        """Seconds to the deadline (negative once it has passed)."""
+        return self.deadline - time.monotonic()
+
+    def triple(self, i):
+        t = self.triples
+        return (t[3 * i], t[3 * i + 1], t[3 * i + 2])
+
+    def offer(self, step):
+        """The best step so far: sent at the deadline unless choose_step returns first."""
+        self._out.answer(OFFER, self._request, step)
+
+    def note(self, name, value):
+        """A small named number, or a short text, for the recording to show."""
+        self._out.note(self._request, name, value)
+
+
+class _Output:
+    def __init__(self, fd):
+        self.fd = fd
+
+    def write(self, data):
+        view = memoryview(data)
+        while view:
+            view = view[os.write(self.fd, view):]
+
+    def answer(self, kind, request, step):
+        first, second = step
+        self.write(_ANSWER.pack(kind, 16, request, int(first), int(second)))
+
+    def note(self, request, name, value):
+        name = str(name).encode("utf-8")
+        if isinstance(value, str):
+            text = value.encode("utf-8")
+            self.write(struct.pack("<IIqI", NOTE_TEXT, 12 + len(name) + len(text), request,
+                                   len(name)) + name + text)
+        else:
+            self.write(struct.pack("<IIqd", NOTE_NUMBER, 16 + len(name), request,
+                                   float(value)) + name)
+
+
+class _Input:
+    """Whole messages from the pipe; a big body is read straight into its own buffer."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.buffer = bytearray()
+
+    def readable(self, timeout=0):
+        if self.buffer:
+            return True
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        return bool(ready)
+
+    def await_next(self, wake, until):
+        """Sleeps until `wake`, then looks without sleeping until a message
+        comes or `until` passes: a process that slept through the step wakes
+        late on a busy or virtual machine, one that is already awake does not."""
+        left = wake - time.monotonic()
+        if left > 0 and self.readable(left):
+            return
+        while time.monotonic() < until:
+            if self.readable():
+                return
+
+    def _more(self):
+        chunk = os.read(self.fd, 1 << 16)
+        if not chunk:
+            raise EOFError
+        self.buffer += chunk
+
+    def message(self):
+        while len(self.buffer) < _HEAD.size:
+            self._more()
+        kind, length = _HEAD.unpack_from(self.buffer)
+        body = bytearray(length)
+        have = min(length, len(self.buffer) - _HEAD.size)
+        body[:have] = self.buffer[_HEAD.size:_HEAD.size + have]
+        del self.buffer[:_HEAD.size + have]
+        view = memoryview(body)
+        while have < length:
+            got = os.readv(self.fd, [view[have:]])
+            if got == 0:
+                raise EOFError
+            have += got
+        return kind, body
+
+
+def _rows(values, columns):
+    return [values[i:i + columns] for i in range(0, len(values), columns)]
+
+
+class _Player:
+    def __init__(self, choose_step, fd_in=0, fd_out=1):
+        self.choose_step = choose_step
+        self.input = _Input(fd_in)
+        self.output = _Output(fd_out)
+        self.grid_a = self.grid_b = None
+        self.expected = None  # when the next state is due: just after the last one's deadline
+
+    def greet(self):
+        self.output.write(struct.pack("<II8sIq", PLAYER_HELLO, 20, MAGIC, VERSION,
+                                      time.monotonic_ns()))
+        kind, body = self.input.message()
+        if kind != HELLO or len(body) != 12 or body[:8] != MAGIC:
+            raise PipeError("the pipe's first message is no greeting")
+        (version,) = struct.unpack_from("<I", body, 8)
+        if version != VERSION:
+            raise PipeError("the pipe speaks version %d and this kit version %d: "
+                            "use the kit of the pipe's version" % (version, VERSION))
+
+    def newest_state(self):
+        """The newest whole state the pipe has sent, skipping those it overtook."""
+        state = None
+        if self.expected is not None:
+            self.input.await_next(self.expected - AWAKE_BEFORE, self.expected + AWAKE_AFTER)
+        while state is None or self.input.readable():
+            kind, body = self.input.message()
+            if kind == GRIDS:
+                values = _GRIDS.unpack(body)
+                self.grid_a = _rows(values[:272], 17)
+                self.grid_b = _rows(values[272:], 16)
+            elif kind == STATE:
+                state = body
+            else:
+                raise PipeError("a message of unknown kind %#x" % kind)
+        return state
+
+    def view_of(self, body):
+        fields = _STATE_FIXED.unpack_from(body)
+        view = View()
+        view._request, view.index, deadline_ns, view.extra = fields[:4]
+        view.deadline = deadline_ns / 1e9
+        view.primary_record = fields[4:9]
+        view.secondary_records = _rows(fields[9:24], 5)
+        view.pairs = _rows(fields[24:32], 2)
+        view.triple_count = fields[32]
+        triples = memoryview(body)[_STATE_FIXED.size:]
+        if sys.byteorder == "little":
+            view.triples = triples.cast("i")
+        else:
+            view.triples = array.array("i", triples.tobytes())
+            view.triples.byteswap()
+        view.grid_a, view.grid_b = self.grid_a, self.grid_b
+        view._out = self.output
+        return view
+
+    def play(self):
+        self.greet()
+        while True:
+            view = self.view_of(self.newest_state())
+            try:
+                first, second = self.choose_step(view)
+                step = (int(first), int(second))
+            except BrokenPipeError:
+                raise  # an offer or a note found the pipe gone: the match is over
+            except Exception as e:  # costs only its own step, as in the agent
+                text = ("%s: %s" % (type(e).__name__, e)).replace("\n", " ")
+                sys.stderr.write("choose_step raised on state %d: %s\n" % (view.index, text))
+                sys.stderr.flush()
+                continue
+            self.output.answer(ANSWER, view._request, step)
+            self.expected = view.deadline
+
+
+def run(choose_step):
+    """Plays choose_step through the pipe until the match ends.
+
+    Standard output is the pipe's: from here on print() goes to standard error.
+    """
+    sys.stdout.flush()
+    pipe_out = os.dup(1)
+    os.dup2(2, 1)
+    try:
+        _Player(choose_step, 0, pipe_out).play()
+    except (EOFError, BrokenPipeError):
+        sys.exit(0)  # the match is over
+    except PipeError as e:
+        sys.stderr.write("step_pipe: %s\n" % e)
+        sys.exit(2)
