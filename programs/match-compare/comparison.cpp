@@ -168,11 +168,16 @@ std::optional<std::size_t> band_of(const state_pair& p) {
 // Both figures' differences, over all states and in each band of sizes,
 // from one set of resamples of the states.
 void find_times(comparison& c) {
-  std::vector<std::optional<std::size_t>> bands;
+  // Each state's band, a byte a state (NO_BAND: no triple count).
+  constexpr std::uint8_t NO_BAND = 0xff;
+  static_assert(std::size(SIZE_BANDS) < NO_BAND);
+  std::vector<std::uint8_t> bands;
+  bands.reserve(c.states.size());
   std::vector<std::size_t> in_band(std::size(SIZE_BANDS), 0);
   for (const state_pair& p : c.states) {
-    bands.push_back(band_of(p));
-    if (bands.back()) ++in_band[*bands.back()];
+    std::optional<std::size_t> band = band_of(p);
+    bands.push_back(band ? std::uint8_t(*band) : NO_BAND);
+    if (band) ++in_band[*band];
   }
   for (std::size_t k = 0; k < in_band.size(); ++k) {
     if (!in_band[k]) continue;
