@@ -39,7 +39,8 @@ usage: match-array.sh --out DIR --tasks N --matches M --seed S [--array LIST]
                       [--agent PATH] [--jobs K] [--wait] [--built DIR]
                       [RUNNER OPTIONS...]
   --out DIR      the folder every node shares: recordings/seed-S.jsonl,
-                 summaries/task-I.json, logs/, and the total (total.txt, total.json)
+                 summaries/task-I.json, logs/, and the total (total.txt, total.json,
+                 and series.html, the series' page)
   --tasks N      the array's tasks; task I plays seeds S+I*M to S+I*M+M-1
   --matches M    matches a task plays
   --seed S       the series' first seed
@@ -217,8 +218,11 @@ run_total() {
   for ((index = 0; index < tasks; index++)); do
     [ -e "$out/summaries/task-$index.json" ] && parts+=("$out/summaries/task-$index.json")
   done
+  # a compared series' page is its pairs' (total_pairs); a plain one's is the total's
+  local page=()
+  [ -n "$paired" ] || page=(--report "$out/series.html")
   "$series" total --parts --seed "$seed" --matches $((tasks * matches)) \
-    --summary-json "$out/total.json" "${parts[@]}" >"$out/total.txt"
+    --summary-json "$out/total.json" "${page[@]}" "${parts[@]}" >"$out/total.txt"
   local status=$?
   again=$(tasks_to_run_again "$out/total.txt")
   [ -n "$again" ] && echo "run again: the same command with --array $again" >>"$out/total.txt"

@@ -81,7 +81,7 @@ class report_file {
   // The page, written and closed; false, with error() set, when it failed.
   bool write(const transcript::match& m, const report_extras& extras);
   // The same from a match's digest (page_digest.h), read line by line.
-  bool write(const page_digest& d, const report_extras& extras);
+  bool write(page_digest& d, const report_extras& extras);
   const std::string& error() const { return error_; }
 
  private:

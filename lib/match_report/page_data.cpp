@@ -180,7 +180,7 @@ bool matters(const transcript::step_record& s, const state_view* view, const jso
 
 // One pass over the steps: what the head tells of them, and each step's row
 // to `rows` (when given) that `bound` holds.
-step_tally tally_steps(const page_digest& m, const report_extras& extras,
+step_tally tally_steps(page_digest& m, const report_extras& extras,
                        transcript::spool* rows, std::string& error,
                        page_bound* bound = nullptr) {
   step_tally t;
@@ -230,7 +230,7 @@ json time_notes(const page_digest& m, const report_extras& extras, bool have_dec
 
 }  // namespace
 
-bool write_data(const page_digest& m, const report_extras& extras,
+bool write_data(page_digest& m, const report_extras& extras,
                 const std::function<void(std::string_view)>& out, std::string& error) {
   transcript::spool rows;
   page_bound bound(m.steps.steps());
@@ -302,7 +302,8 @@ bool write_data(const page_digest& m, const report_extras& extras,
 
 json page_data(const transcript::match& m, const report_extras& extras) {
   std::string text, error;
-  if (!write_data(digest_of(m), extras, [&](std::string_view piece) { text += piece; }, error))
+  page_digest d = digest_of(m);
+  if (!write_data(d, extras, [&](std::string_view piece) { text += piece; }, error))
     throw std::runtime_error(error);
   return json::parse(text);
 }

@@ -18,7 +18,7 @@ namespace match_report {
 // rows are made and put aside in the pass that gathers the facts the head
 // tells, so that a long match's steps are read once and held never; false,
 // with `error` set, when what was put aside could not be read back.
-bool write_data(const page_digest& d, const report_extras& extras,
+bool write_data(page_digest& d, const report_extras& extras,
                 const std::function<void(std::string_view)>& out, std::string& error);
 
 // The same data as a JSON value.

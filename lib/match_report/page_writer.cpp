@@ -14,7 +14,7 @@ namespace {
 // script and the match's data in place of their markers.
 // False, with `error` set, when the match's rows put aside could not be read
 // back.
-bool write_page(const page_digest& d, const report_extras& extras, const page_out& out,
+bool write_page(page_digest& d, const report_extras& extras, const page_out& out,
                 std::string& error) {
   const page_part parts[] = {{"/*page.css*/", page_css}, {"/*page_dom.js*/", page_dom_js},
                              {"/*page.js*/", page_js}};
@@ -28,7 +28,8 @@ bool write_page(const page_digest& d, const report_extras& extras, const page_ou
 
 std::string render_report(const transcript::match& m, const report_extras& extras) {
   std::string page, error;
-  if (!write_page(digest_of(m), extras, [&](std::string_view piece) { page += piece; }, error))
+  page_digest d = digest_of(m);
+  if (!write_page(d, extras, [&](std::string_view piece) { page += piece; }, error))
     throw std::runtime_error(error);
   return page;
 }
@@ -42,7 +43,7 @@ bool report_file::open(const std::string& path) {
   return out_ ? true : failed();
 }
 
-bool report_file::write(const page_digest& d, const report_extras& extras) {
+bool report_file::write(page_digest& d, const report_extras& extras) {
   std::string error;
   bool whole = write_page(d, extras, [&](std::string_view piece) {
     out_.write(piece.data(), std::streamsize(piece.size()));
@@ -60,7 +61,8 @@ bool report_file::write(const page_digest& d, const report_extras& extras) {
 }
 
 bool report_file::write(const transcript::match& m, const report_extras& extras) {
-  return write(digest_of(m), extras);
+  page_digest d = digest_of(m);
+  return write(d, extras);
 }
 
 bool report_file::failed() {

@@ -51,4 +51,10 @@ bool decimal_number(std::string_view text, double& out) {
   return true;
 }
 
+std::string shortest_text(double value) {
+  char text[32];  // the longest, "-2.2250738585072014e-308", takes 24
+  auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string("?");
+}
+
 }  // namespace command_line

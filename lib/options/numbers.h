@@ -1,11 +1,14 @@
-// Numbers read from text (a command line, a transcript's options): the one
-// place that turns a word into a number, alike with every standard library.
+// Numbers read from text (a command line, a transcript's options), and
+// numbers written as text for people (a player's notes): the one place that
+// turns a word into a number and a number into a word, alike with every
+// standard library.
 // Whole numbers go through std::from_chars; decimal ones cannot, since
 // libc++ before 17 has no floating-point from_chars, and std::strtod follows
 // the C locale, which a player linked into the replay may change.
 #pragma once
 
 #include <charconv>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -28,5 +31,11 @@ bool whole_number(std::string_view text, N& out) {
 // same whatever the locale; `out` is left as it was when the text is no such
 // number.
 bool decimal_number(std::string_view text, double& out);
+
+// The shortest text that reads back as the same double: 725.207573, not
+// 725.2075730000004 (unless that is another double), 7 for 7.0, 1e+100;
+// "inf", "-inf" and "nan" as they are. std::to_chars with no precision
+// gives it in libstdc++ and in libc++.
+std::string shortest_text(double value);
 
 }  // namespace command_line

@@ -56,12 +56,6 @@ std::string_view without_line_end(std::string_view line) {
   return line;
 }
 
-std::string number_text(double value) {
-  char text[32];
-  auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : std::string("?");
-}
-
 }  // namespace
 
 match_outcome match_outcome::missing(std::string why) {
@@ -196,7 +190,7 @@ match_outcome read_file(const std::string& path) {
 std::string describe(const match_outcome& o) {
   switch (o.kind) {
     case state::scored: {
-      std::string text = "score " + number_text(o.score);
+      std::string text = "score " + command_line::shortest_text(o.score);
       if (o.verdict != result::none) text += ", " + std::string(result_name(o.verdict));
       return text;
     }

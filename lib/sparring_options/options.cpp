@@ -1,7 +1,9 @@
 #include "lib/sparring_options/options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,8 +33,9 @@ constexpr fault_entry FAULTS[] = {
     {fault::late_listen, "late-listen", "start listening only after --listen-delay ms"},
 };
 
-// The most triples a state may be asked to carry: 12 MB on the wire.
-constexpr long long MOST_TRIPLES = 1000000;
+// The most any count of the command line may be: states in a match, or
+// triples in a state (12 MB on the wire).
+constexpr long long MOST_COUNT = 1000000;
 
 bool parse_int(std::string_view text, long long low, long long high, long long& out) {
   return command_line::whole_number(text, out) && out >= low && out <= high;
@@ -53,11 +56,12 @@ bool parse_fault(std::string_view text, fault& out) {
 
 using option_entry = command_line::option<options>;
 
-// --min-count and --max-count: a number of triples.
+// --steps, --min-count and --max-count: a count, up to MOST_COUNT.
 template <int options::*COUNT>
 const char* apply_count(options& o, const char* v) {
+  static const std::string why = "takes a count from 0 to " + std::to_string(MOST_COUNT);
   long long n = 0;
-  if (!parse_int(v, 0, MOST_TRIPLES, n)) return "takes a count from 0 to 1000000";
+  if (!parse_int(v, 0, MOST_COUNT, n)) return why.c_str();
   o.*COUNT = int(n);
   return nullptr;
 }
@@ -68,102 +72,142 @@ const char* apply_seconds(options& o, const char* v) {
   return parse_seconds(v, o.*SECONDS) ? nullptr : "takes seconds, above 0";
 }
 
-constexpr option_entry OPTIONS[] = {
-    {"--steps", "N", "states to send (default 200)",
-     [](options& o, const char* v) -> const char* {
-       long long n = 0;
-       if (!parse_int(v, 0, 1000000, n)) return "takes a count from 0 to 1000000";
-       o.steps = int(n);
-       return nullptr;
-     }},
-    {"--min-count", "N", "fewest triples in a state (default 0)", apply_count<&options::min_count>},
-    {"--max-count", "M", "most triples in a state; each has N..M (default 20)",
-     apply_count<&options::max_count>},
-    {"--seed", "S", "makes the grids and states repeatable (default: from the clock)",
-     [](options& o, const char* v) -> const char* {
-       long long n = 0;
-       if (!parse_int(v, 0, 4294967295LL, n)) return "takes a number from 0 to 4294967295";
-       o.seed = std::uint32_t(n);
-       o.seed_given = true;
-       return nullptr;
-     }},
-    {"--step-timeout", "SEC", "longest wait for a due message (default 2)",
-     apply_seconds<&options::step_timeout_s>},
-    {"--accept-timeout", "SEC", "longest wait for the agent to connect (default 30)",
-     apply_seconds<&options::accept_timeout_s>},
-    {"--transcript", "FILE", "write every message both ways as JSON lines",
-     command_line::keep_text<options, &options::transcript>},
-    {"--summary-json", "FILE", "write the summary's figures as one JSON object",
-     command_line::keep_text<options, &options::summary_json>},
-    {"--report", "FILE", "write the match as a page to look at (HTML, self-contained)",
-     command_line::keep_text<options, &options::report>},
-    {"--fault", "NAME", "misbehave on purpose (see below)",
-     [](options& o, const char* v) -> const char* {
-       return parse_fault(v, o.mode) ? nullptr : "names no known fault";
-     }},
-    {"--listen-delay", "MS", "how long late-listen waits (default 1000)",
-     [](options& o, const char* v) -> const char* {
-       long long n = 0;
-       if (!parse_int(v, 0, 600000, n)) return "takes milliseconds from 0 to 600000";
-       o.listen_delay_ms = int(n);
-       return nullptr;
-     }},
-    {"--stock-rule", nullptr, "also check the stock player's own rule (see above)",
-     [](options& o, const char*) -> const char* {
-       o.stock_rule = true;
-       return nullptr;
-     }},
-    {"--objective", "NAME",
-     "score the match: toy (a made-up score, see below) or none (the default)",
-     [](options& o, const char* v) -> const char* {
-       std::string_view name = v;
-       if (name != "toy" && name != "none") return "names no known objective (toy or none)";
-       o.toy_objective = name == "toy";
-       return nullptr;
-     }},
-    {"--print-match", nullptr,
-     "print the seed and the options as one JSON object, and exit without playing",
-     [](options& o, const char*) -> const char* {
-       o.print_match = true;
-       return nullptr;
-     }},
-    {"--help", nullptr, "this text", nullptr},
-    {"--version", nullptr, "print the version and exit", nullptr},
+// An option's value as a transcript's "options" holds it.
+template <auto FIELD>
+transcript::line value_of(const options& o) {
+  return o.*FIELD;
+}
+
+// How an option that shapes the match goes into it: its key in a
+// transcript's "options", its place among them there (the order the summary
+// has always named them in, from 1), and its value. The command line gives
+// it back as its flag (a switch: its flag alone, when true).
+struct match_part {
+  const char* key = nullptr;  // nullptr: the option shapes no match
+  int place = 0;
+  transcript::line (*value)(const options&) = nullptr;
 };
 
-// The options that shape the match: each one's key in a transcript's
-// "options" and its flag, in the order the summary has always named them.
-struct match_key {
-  const char* key;
-  const char* flag;
+// One option of the server: how its command line reads and lists it, and
+// how it goes into the match. Adding an option is one row, and its effect.
+struct option_row {
+  option_entry read;
+  match_part match;
 };
 
-constexpr match_key MATCH_KEYS[] = {
-    {"steps", "--steps"},
-    {"min_count", "--min-count"},
-    {"max_count", "--max-count"},
-    {"fault", "--fault"},
-    {"step_timeout_s", "--step-timeout"},
-    {"listen_delay_ms", "--listen-delay"},
-    {"stock_rule", "--stock-rule"},  // a switch: given when true
+const option_row ROWS[] = {
+    {{"--steps", "N", "states to send (default 200)", apply_count<&options::steps>},
+     {"steps", 1, value_of<&options::steps>}},
+    {{"--min-count", "N", "fewest triples in a state (default 0)", apply_count<&options::min_count>},
+     {"min_count", 2, value_of<&options::min_count>}},
+    {{"--max-count", "M", "most triples in a state; each has N..M (default 20)",
+      apply_count<&options::max_count>},
+     {"max_count", 3, value_of<&options::max_count>}},
+    {{"--seed", "S", "makes the grids and states repeatable (default: from the clock)",
+      [](options& o, const char* v) -> const char* {
+        long long n = 0;
+        if (!parse_int(v, 0, 4294967295LL, n)) return "takes a number from 0 to 4294967295";
+        o.seed = std::uint32_t(n);
+        o.seed_given = true;
+        return nullptr;
+      }},
+     {}},  // the match's own "seed", beside its options
+    {{"--step-timeout", "SEC", "longest wait for a due message (default 2)",
+      apply_seconds<&options::step_timeout_s>},
+     {"step_timeout_s", 5, value_of<&options::step_timeout_s>}},
+    {{"--accept-timeout", "SEC", "longest wait for the agent to connect (default 30)",
+      apply_seconds<&options::accept_timeout_s>},
+     {}},
+    {{"--transcript", "FILE", "write every message both ways as JSON lines",
+      command_line::keep_text<options, &options::transcript>},
+     {}},
+    {{"--summary-json", "FILE", "write the summary's figures as one JSON object",
+      command_line::keep_text<options, &options::summary_json>},
+     {}},
+    {{"--report", "FILE", "write the match as a page to look at (HTML, self-contained)",
+      command_line::keep_text<options, &options::report>},
+     {}},
+    {{"--fault", "NAME", "misbehave on purpose (see below)",
+      [](options& o, const char* v) -> const char* {
+        return parse_fault(v, o.mode) ? nullptr : "names no known fault";
+      }},
+     {"fault", 4, [](const options& o) -> transcript::line { return fault_name(o.mode); }}},
+    {{"--listen-delay", "MS", "how long late-listen waits (default 1000)",
+      [](options& o, const char* v) -> const char* {
+        long long n = 0;
+        if (!parse_int(v, 0, 600000, n)) return "takes milliseconds from 0 to 600000";
+        o.listen_delay_ms = int(n);
+        return nullptr;
+      }},
+     {"listen_delay_ms", 6, value_of<&options::listen_delay_ms>}},
+    {{"--stock-rule", nullptr, "also check the stock player's own rule (see above)",
+      [](options& o, const char*) -> const char* {
+        o.stock_rule = true;
+        return nullptr;
+      }},
+     {"stock_rule", 7, value_of<&options::stock_rule>}},
+    // Only the summary's score: nothing sent or checked changes, so the
+    // match is the same one with it or without.
+    {{"--objective", "NAME", "score the match: toy (a made-up score, see below) or none (the default)",
+      [](options& o, const char* v) -> const char* {
+        std::string_view name = v;
+        if (name != "toy" && name != "none") return "names no known objective (toy or none)";
+        o.toy_objective = name == "toy";
+        return nullptr;
+      }},
+     {}},
+    {{"--print-match", nullptr,
+      "print the seed and the options as one JSON object, and exit without playing",
+      [](options& o, const char*) -> const char* {
+        o.print_match = true;
+        return nullptr;
+      }},
+     {}},
+    {{"--help", nullptr, "this text", nullptr}, {}},
+    {{"--version", nullptr, "print the version and exit", nullptr}, {}},
 };
+
+// The rows as the command line's reader takes them.
+const std::vector<option_entry>& reading_table() {
+  static const std::vector<option_entry> table = [] {
+    std::vector<option_entry> t;
+    for (const option_row& r : ROWS) t.push_back(r.read);
+    return t;
+  }();
+  return table;
+}
+
+// The rows that shape the match, in their places.
+const std::vector<const option_row*>& match_rows() {
+  static const std::vector<const option_row*> rows = [] {
+    std::vector<const option_row*> m;
+    for (const option_row& r : ROWS)
+      if (r.match.key) m.push_back(&r);
+    std::sort(m.begin(), m.end(), [](const option_row* a, const option_row* b) {
+      return a->match.place < b->match.place;
+    });
+    return m;
+  }();
+  return rows;
+}
 
 // The command line read through the table, with the checks across options.
 command_line::reading<options> read_options(int argc, char** argv) {
-  command_line::reading<options> r = command_line::parse<options>(OPTIONS, argc, argv);
+  command_line::reading<options> r = command_line::parse<options>(reading_table(), argc, argv);
   if (r.error.empty() && !r.help && r.settings.min_count > r.settings.max_count)
     r.error = "--min-count is above --max-count";
   return r;
 }
 
 // A number as the shortest word that reads back as the same number.
-std::string number_word(const nlohmann::json& v) {
+template <class json>
+std::string number_word(const json& v) {
   if (v.is_number_integer()) return v.dump();
   char text[32];
-  std::snprintf(text, sizeof text, "%g", v.get<double>());
+  std::snprintf(text, sizeof text, "%g", v.template get<double>());
   double back = 0;
-  if (!command_line::decimal_number(text, back) || back != v.get<double>())
-    std::snprintf(text, sizeof text, "%.17g", v.get<double>());
+  if (!command_line::decimal_number(text, back) || back != v.template get<double>())
+    std::snprintf(text, sizeof text, "%.17g", v.template get<double>());
   return text;
 }
 
@@ -171,15 +215,16 @@ std::string number_word(const nlohmann::json& v) {
 // line takes, --flag=value (so that no value is taken for an option), or
 // nothing for a switch that is off; false when it is of no shape a command
 // line could give.
-bool option_word(const match_key& k, const nlohmann::json& v, std::vector<std::string>& words) {
-  if (std::string_view(k.key) == "stock_rule") {
-    if (v.is_boolean() && v.get<bool>()) words.push_back(k.flag);
+bool option_word(const option_row& row, const nlohmann::json& v, std::vector<std::string>& words) {
+  std::string flag = row.read.name;
+  if (!row.read.value) {  // a switch
+    if (v.is_boolean() && v.get<bool>()) words.push_back(flag);
     return v.is_boolean();
   }
   if (v.is_string()) {
-    words.push_back(std::string(k.flag) + "=" + v.get<std::string>());
+    words.push_back(flag + "=" + v.get<std::string>());
   } else if (v.is_number()) {
-    words.push_back(std::string(k.flag) + "=" + number_word(v));
+    words.push_back(flag + "=" + number_word(v));
   } else {
     return false;
   }
@@ -195,10 +240,11 @@ std::variant<options, std::string> read_match(const nlohmann::json& match) {
     return "no seed that is a whole number";
   if (given == match.end() || !given->is_object()) return "no options that are an object";
   std::vector<std::string> words = {"sparring-server", "--seed=" + seed->dump()};
-  for (const match_key& k : MATCH_KEYS) {
-    auto at = given->find(k.key);
-    if (at != given->end() && !option_word(k, *at, words))
-      return "\"" + std::string(k.key) + "\" is of no shape the server's " + k.flag + " takes";
+  for (const option_row* row : match_rows()) {
+    auto at = given->find(row->match.key);
+    if (at != given->end() && !option_word(*row, *at, words))
+      return "\"" + std::string(row->match.key) + "\" is of no shape the server's " +
+             row->read.name + " takes";
   }
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -216,15 +262,14 @@ std::string command_line_fault(const std::vector<std::string>& words) {
 }
 
 std::string play_again_command(const options& o) {
-  nlohmann::json given = options_json(o);
   std::vector<std::string> words = {"sparring-server", "--seed", std::to_string(o.seed)};
-  for (const match_key& k : MATCH_KEYS) {
-    const nlohmann::json& v = given[k.key];
-    if (v.is_boolean()) {
-      if (v.get<bool>()) words.push_back(k.flag);
+  for (const option_row* row : match_rows()) {
+    transcript::line v = row->match.value(o);
+    if (!row->read.value) {  // a switch
+      if (v.get<bool>()) words.push_back(row->read.name);
       continue;
     }
-    words.push_back(k.flag);
+    words.push_back(row->read.name);
     words.push_back(v.is_string() ? v.get<std::string>() : number_word(v));
   }
   return transcript::shell_command(words);
@@ -279,7 +324,7 @@ void print_usage() {
       "written, or when the port cannot be had.\n"
       "\n"
       "options (each that takes a value also as --name=value):\n");
-  command_line::print_options<options>(stdout, OPTIONS, 20);
+  command_line::print_options<options>(stdout, reading_table(), 20);
   std::printf(
       "\n"
       "--objective toy scores each answered step by a made-up rule, the toy meaning\n"
@@ -303,13 +348,9 @@ const char* fault_name(fault mode) {
 }
 
 transcript::line options_json(const options& o) {
-  return {{"steps", o.steps},
-          {"min_count", o.min_count},
-          {"max_count", o.max_count},
-          {"fault", fault_name(o.mode)},
-          {"step_timeout_s", o.step_timeout_s},
-          {"listen_delay_ms", o.listen_delay_ms},
-          {"stock_rule", o.stock_rule}};
+  transcript::line given = transcript::line::object();
+  for (const option_row* row : match_rows()) given[row->match.key] = row->match.value(o);
+  return given;
 }
 
 transcript::line match_json(const options& o) {

@@ -11,8 +11,8 @@ namespace {
 // A record as one line of text: every fact the reader took from its line,
 // as it was, and beside it the time of its state's line, when given.
 std::string step_text(const step_record& s, std::optional<double> state_ms) {
-  line l = {{"index", s.index}, {"ms", s.ms}, {"step", {s.step[0], s.step[1]}}};
-  if (s.latency_ms) l["latency_ms"] = *s.latency_ms;
+  line l = line::object();
+  put_fields<step_record>(STEP_FIELDS, s, l);
   if (state_ms) l["state_line_ms"] = *state_ms;
   put_account(l, s);
   return line_text(l);
@@ -27,10 +27,7 @@ std::optional<step_record> step_of_text(const std::string& text,
   try {
     nlohmann::json l = nlohmann::json::parse(text);
     step_record s{};
-    s.index = l.at("index").get<int>();
-    s.ms = l.at("ms").get<double>();
-    s.step = {l.at("step").at(0).get<int>(), l.at("step").at(1).get<int>()};
-    if (l.contains("latency_ms")) s.latency_ms = l["latency_ms"].get<double>();
+    take_fields<step_record>(STEP_FIELDS, l, s);
     state_ms.reset();
     if (l.contains("state_line_ms")) state_ms = l["state_line_ms"].get<double>();
     read_account(l, s);
@@ -51,7 +48,7 @@ bool step_spool::take(const entry& e, std::optional<double> state_ms) {
   return decisions_.add(step_text(e.step, std::nullopt));
 }
 
-bool step_spool::taken_in(step_record& step) const {
+bool step_spool::taken_in(step_record& step) {
   auto [first, last] = std::equal_range(
       decided_.begin(), decided_.end(), std::pair<int, std::int64_t>(step.index, 0),
       [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -71,7 +68,7 @@ bool step_spool::taken_in(step_record& step) const {
   return true;
 }
 
-bool step_spool::each(const step_reader& read) const {
+bool step_spool::each(const step_reader& read) {
   if (!error().empty()) return false;
   // Decisions come in the order their workers returned: by step, and in
   // the order they came for one step, they are found by halving.

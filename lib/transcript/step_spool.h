@@ -12,10 +12,20 @@
 #include <vector>
 
 #include "lib/transcript/quick_lines.h"
+#include "lib/transcript/record_fields.h"
 #include "lib/transcript/spool.h"
 #include "lib/transcript/stream.h"
 
 namespace transcript {
+
+// A step's own facts, beside its account (put_account), as the spool puts
+// them aside and reads them back.
+inline constexpr record_field<step_record> STEP_FIELDS[] = {
+    field<step_record, &step_record::index>("index"),
+    field<step_record, &step_record::ms>("ms"),
+    field<step_record, &step_record::step>("step"),
+    field<step_record, &step_record::latency_ms>("latency_ms"),
+};
 
 class step_spool {
  public:
@@ -30,21 +40,23 @@ class step_spool {
       std::function<void(const step_record& step, std::optional<double> state_ms)>;
   // Hands every step to `read`, in order, with its decision taken in as
   // take_decision (read.h) does; false, with error() set, when what was put
-  // aside could not be read back.
-  bool each(const step_reader& read) const;
+  // aside could not be read back. It goes through the spool from its start
+  // (and puts the decisions in their steps' order), so it may be called
+  // again, but not while it is reading.
+  bool each(const step_reader& read);
 
   // What went wrong with the file the steps went to, in words; empty while
   // nothing has.
   std::string error() const;
 
  private:
-  bool taken_in(step_record& step) const;
+  bool taken_in(step_record& step);
 
-  mutable spool steps_, decisions_;
+  spool steps_, decisions_;
   // Each decision's step and place among decisions_, by step.
-  mutable std::vector<std::pair<int, std::int64_t>> decided_;
-  mutable std::string error_;
-  mutable quick_lines quick_;  // reads back what was put aside, the tree's way when it cannot
+  std::vector<std::pair<int, std::int64_t>> decided_;
+  std::string error_;
+  quick_lines quick_;  // reads back what was put aside, the tree's way when it cannot
 };
 
 }  // namespace transcript

@@ -29,8 +29,9 @@ enum class line_kind {
   grids,   // the grids, in `grids`
   state,   // a state that arrived whole, in `state`
   step,    // a step, in `step`
-  decision,  // in a recording, a late step's decision time, in `step`
-             // (index and decision_ms): its step's line went out before it
+  decision,  // in a recording, a late step's decision, in `step` (index,
+             // decision_ms and the rest of its account): its step's line
+             // went out before it
   other,   // anything else: greeting, acknowledgement, end, close, bytes,
            // a recording's dropped line, and a state a fault mode cut
            // short or sent with a broken count

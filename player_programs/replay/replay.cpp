@@ -118,12 +118,8 @@ replayed replay_stream(transcript::stream& in, const play_plan& plan, const timi
 }
 
 std::string timing_text(const state_timing& t) {
-  transcript::line l = {{"index", t.index}, {"ms", t.ms}, {"headroom_ms", t.headroom_ms},
-                        {"runs", t.runs}, {"step", {t.step[0], t.step[1]}}};
-  transcript::line steps = transcript::line::array();
-  for (const step_pair& step : t.run_steps) steps.push_back({step[0], step[1]});
-  l["run_steps"] = steps;
-  if (t.digest) l["digest"] = *t.digest;
+  transcript::line l = transcript::line::object();
+  transcript::put_fields<state_timing>(TIMING_FIELDS, t, l);
   transcript::put_account(l, t.account);
   return transcript::line_text(l);
 }
@@ -132,14 +128,7 @@ std::optional<state_timing> timing_of_text(const std::string& text) {
   try {
     nlohmann::json l = nlohmann::json::parse(text);
     state_timing t{};
-    t.index = l.at("index").get<int>();
-    t.ms = l.at("ms").get<double>();
-    t.headroom_ms = l.at("headroom_ms").get<double>();
-    t.runs = l.at("runs").get<std::vector<double>>();
-    t.step = {l.at("step").at(0).get<int>(), l.at("step").at(1).get<int>()};
-    for (const nlohmann::json& step : l.at("run_steps"))
-      t.run_steps.push_back({step.at(0).get<int>(), step.at(1).get<int>()});
-    if (l.contains("digest")) t.digest = l["digest"].get<std::uint64_t>();
+    transcript::take_fields<state_timing>(TIMING_FIELDS, l, t);
     transcript::read_account(l, t.account);
     return t;
   } catch (const nlohmann::json::exception&) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agent/step_rules.h"
+#include "lib/transcript/record_fields.h"
 #include "lib/transcript/stream.h"
 #include "link/layouts.h"
 #include "player_programs/replay/state_range.h"
@@ -76,7 +77,17 @@ replayed replay_stream(transcript::stream& in, const play_plan& plan, const timi
                        const line_reader& also = nullptr);
 
 // A state's timing as one line of text and back, for a replay that puts its
-// states aside (lib/transcript/spool.h) to write them out once all are played.
+// states aside (lib/transcript/spool.h) to write them out once all are played:
+// these fields, then the account (put_account).
+inline constexpr transcript::record_field<state_timing> TIMING_FIELDS[] = {
+    transcript::field<state_timing, &state_timing::index>("index"),
+    transcript::field<state_timing, &state_timing::ms>("ms"),
+    transcript::field<state_timing, &state_timing::headroom_ms>("headroom_ms"),
+    transcript::field<state_timing, &state_timing::runs>("runs"),
+    transcript::field<state_timing, &state_timing::step>("step"),
+    transcript::field<state_timing, &state_timing::run_steps>("run_steps"),
+    transcript::field<state_timing, &state_timing::digest>("digest"),
+};
 std::string timing_text(const state_timing& t);
 // What timing_text wrote; nothing for any other text.
 std::optional<state_timing> timing_of_text(const std::string& text);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "agent/step_rules.h"
+#include "lib/options/numbers.h"
 #include "lib/transcript/safe_text.h"
 #include "lib/transcript/state_digest.h"
 #include "lib/sparring_options/options.h"
@@ -157,12 +158,15 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// A state's notes: "name"=number or "name"="text".
+// A state's notes: "name"=number or "name"="text"; a number as the
+// shortest text that reads back as it.
 std::string notes_text(const transcript::step_account& a) {
   std::string text;
   if (a.notes.is_object())
     for (const auto& [name, value] : a.notes.items())
-      text += "  " + json_text(name) + "=" + json_text(value);
+      text += "  " + json_text(name) + "=" +
+              (value.is_number_float() ? command_line::shortest_text(value.get<double>())
+                                       : json_text(value));
   if (a.notes_dropped) text += "  (" + std::to_string(*a.notes_dropped) + " notes not kept)";
   if (a.note_bytes_cut)
     text += "  (" + std::to_string(*a.note_bytes_cut) + " bytes of text cut)";
@@ -334,7 +338,7 @@ std::string members_text(const transcript::line& l) {
 // Every state played, each put aside as timing_text wrote it, to `row`
 // with the step the transcript holds for it (or none): both come in the
 // order of their indexes.
-bool each_judged(transcript::spool& timings, const transcript::step_spool& steps,
+bool each_judged(transcript::spool& timings, transcript::step_spool& steps,
                  const std::function<void(const state_timing&, const transcript::step_record*)>& row,
                  std::string& error) {
   timings.rewind();
@@ -384,7 +388,7 @@ bool each_timing(transcript::spool& timings, const std::function<void(const stat
 }  // namespace
 
 bool write_summary_json(const settings& s, const summary& r, transcript::spool& timings,
-                        const transcript::step_spool& steps,
+                        transcript::step_spool& steps,
                         const std::function<void(std::string_view)>& out, std::string& error) {
   using transcript::three_decimals;
   transcript::line slowest = transcript::line::array();

@@ -108,7 +108,7 @@ transcript::line state_json(const state_timing& t);
 // steps from `steps`, both read back as they are written out; false, with
 // `error` set, when what was put aside could not be read back.
 bool write_summary_json(const settings& s, const summary& r, transcript::spool& timings,
-                        const transcript::step_spool& steps,
+                        transcript::step_spool& steps,
                         const std::function<void(std::string_view)>& out, std::string& error);
 
 }  // namespace replay

@@ -1,5 +1,6 @@
 #include "programs/match-compare/text_report.h"
 
+#include "lib/options/numbers.h"
 #include "lib/transcript/safe_text.h"
 
 namespace compare {
@@ -200,7 +201,9 @@ void print_late(printer& p, const comparison& c) {
   p.under("late in B only: " + indexes(c.late_in_b_only));
 }
 
-std::string number_words(double x) { return format("%.6g", x); }
+// A note's value, or a figure of its values, as the shortest text that
+// reads back as it: a note that changed by little shows that it changed.
+std::string number_words(double x) { return command_line::shortest_text(x); }
 
 void print_notes(printer& p, const comparison& c) {
   bool first = true;

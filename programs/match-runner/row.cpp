@@ -259,9 +259,29 @@ bool write_series(const run& r, const pairs_so_far& pairs, std::vector<seed_pair
   return true;
 }
 
-int play_row(const run& r) {
-  // With --compare, every seed is played twice, by the agent and then by
-  // the other agent, whose files are named "-other": entries 2k and 2k + 1.
+namespace {
+
+// A row of one agent's matches, with --report DIR: its page
+// (DIR/series.html), a row a match, each linked to its page beside it.
+bool write_plain_series(const run& r, const std::vector<series::match_figures>& figures) {
+  if (r.s.report.empty() || r.s.one_file()) return true;
+  std::vector<std::string> pages;
+  for (const series::match_figures& m : figures)
+    pages.push_back("seed-" + std::to_string(m.seed) + ".html");
+  const std::string page = r.s.report + "/series.html";
+  std::string why;
+  if (!series::write_series_page(figures, pages, page, why)) {
+    std::fprintf(stderr, "match-runner: cannot write %s: %s\n", shown(page).c_str(), why.c_str());
+    return false;
+  }
+  std::printf("series page: %s\n", shown(page).c_str());
+  return true;
+}
+
+// The row's matches, each with its files and its plan. With --compare,
+// every seed is played twice, by the agent and then by the other agent,
+// whose files are named "-other": entries 2k and 2k + 1.
+std::vector<entry> plan_row(const run& r) {
   const std::size_t seeds = std::size_t(r.s.count());
   const std::size_t per_seed = r.s.compare.empty() ? 1 : 2;
   std::vector<entry> all(seeds * per_seed);
@@ -281,33 +301,74 @@ int play_row(const run& r) {
     e.outcome_file = stem + ".told";
     e.plan = r.plan(e.seed, e.recording, e.summary, false, e.other);
   }
-  pairs_so_far pairs(r, per_seed == 2 ? seeds : 0);
+  return all;
+}
+
+// The row as it is being played: the matches playing (by their process),
+// the next to start, how many ended, and whether it stops before its end.
+struct row_play {
+  std::size_t per_seed = 1;  // 2 with --compare
   std::map<pid_t, std::size_t> playing;
   std::size_t next = 0, done = 0;
   bool stopping = false;
-  int status = 0;
+  int status = 0;  // the row's, once it stops
+
+  void stop(int with) {
+    if (stopping) return;
+    stopping = true;
+    status = with;
+  }
+};
+
+// Starts matches until --jobs of them play, or none is left to start.
+// Once the test has decided, a seed begun is still played to its pair.
+void start_due(const run& r, std::vector<entry>& all, const pairs_so_far& pairs,
+               row_play& row) {
+  while (!row.stopping && row.next < all.size() &&
+         row.playing.size() < std::size_t(r.s.jobs) &&
+         !(pairs.enough() && row.next % row.per_seed == 0)) {
+    std::fflush(stdout);
+    pid_t pid = start_match(all[row.next].plan, all[row.next].outcome_file, r.own_networks);
+    if (pid < 0) {
+      std::perror("match-runner: fork");
+      row.stop(2);
+      return;
+    }
+    row.playing[pid] = row.next++;
+  }
+}
+
+// Entry `index`, whose process ended: how its match went, told in its
+// block of lines, and its pair's when both have ended.
+void take_ended(const run& r, std::vector<entry>& all, std::size_t index, pairs_so_far& pairs,
+                row_play& row, progress& line) {
+  entry& e = all[index];
+  ++row.done;
+  e.outcome = read_told(e.outcome_file);
+  e.ended = true;
+  std::string told = (e.other ? "other agent, " : "") + tell_match(r, e);
+  line.clear();
+  std::fputs(told.c_str(), stdout);
+  if (row.per_seed == 2) std::fputs(pairs.ended(all, index).c_str(), stdout);
+  if (e.stops_row) row.stop(e.status);
+}
+
+// Plays the row, up to --jobs at a time, each match told as it ends, until
+// all have ended or the row stops: a signal is handed on to every match
+// playing, and the row waits for them.
+row_play play_all(const run& r, std::vector<entry>& all, pairs_so_far& pairs) {
+  row_play row;
+  row.per_seed = r.s.compare.empty() ? 1 : 2;
   progress line(int(all.size()));
   bool forwarded = false;
-  while (done < all.size() && !(stopping && playing.empty())) {
+  while (row.done < all.size() && !(row.stopping && row.playing.empty())) {
     if (stop_signal() && !forwarded) {
-      for (const auto& [pid, index] : playing) kill(-pid, SIGTERM);
-      forwarded = stopping = true;
+      for (const auto& [pid, index] : row.playing) kill(-pid, SIGTERM);
+      forwarded = row.stopping = true;
     }
-    // Once the test has decided, a seed begun is still played to its pair.
-    while (!stopping && next < all.size() && playing.size() < std::size_t(r.s.jobs) &&
-           !(pairs.enough() && next % per_seed == 0)) {
-      std::fflush(stdout);
-      pid_t pid = start_match(all[next].plan, all[next].outcome_file, r.own_networks);
-      if (pid < 0) {
-        std::perror("match-runner: fork");
-        stopping = true;
-        status = 2;
-        break;
-      }
-      playing[pid] = next++;
-    }
-    line.show(int(done), int(playing.size()));
-    if (playing.empty()) break;
+    start_due(r, all, pairs, row);
+    line.show(int(row.done), int(row.playing.size()));
+    if (row.playing.empty()) break;
     // Looked for in turns, so that a signal is seen at once.
     int raw = 0;
     pid_t pid = waitpid(-1, &raw, WNOHANG);
@@ -316,37 +377,47 @@ int play_row(const run& r) {
       continue;
     }
     if (pid < 0) break;
-    auto at = playing.find(pid);
-    if (at == playing.end()) continue;
-    const std::size_t at_index = at->second;
-    entry& e = all[at_index];
-    playing.erase(at);
-    ++done;
-    e.outcome = read_told(e.outcome_file);
-    e.ended = true;
-    std::string told = (e.other ? "other agent, " : "") + tell_match(r, e);
-    line.clear();
-    std::fputs(told.c_str(), stdout);
-    if (per_seed == 2) std::fputs(pairs.ended(all, at_index).c_str(), stdout);
-    if (e.stops_row && !stopping) {
-      stopping = true;
-      status = e.status;
-    }
+    auto at = row.playing.find(pid);
+    if (at == row.playing.end()) continue;
+    const std::size_t index = at->second;
+    row.playing.erase(at);
+    take_ended(r, all, index, pairs, row, line);
   }
   line.clear();
   std::fflush(stdout);
-  if (int number = stop_signal()) {
-    // Counted are the matches that ended by themselves, not those it stopped.
-    std::size_t finished = std::size_t(std::count_if(
-        all.begin(), all.end(), [](const entry& e) { return e.ended && !e.outcome.stopped; }));
-    std::printf("match-runner: stopped by signal %d after %zu of %zu matches\n", number, finished,
-                all.size());
-    return 128 + number;
-  }
-  if (stopping) return status;
-  // The seeds the test did not need were never begun.
-  const bool every_seed_played = next == all.size();
-  all.resize(next);
+  return row;
+}
+
+// A row that signal `number` stopped: how far it came.
+int tell_stopped(int number, const std::vector<entry>& all) {
+  // Counted are the matches that ended by themselves, not those it stopped.
+  std::size_t finished = std::size_t(std::count_if(
+      all.begin(), all.end(), [](const entry& e) { return e.ended && !e.outcome.stopped; }));
+  std::printf("match-runner: stopped by signal %d after %zu of %zu matches\n", number, finished,
+              all.size());
+  return 128 + number;
+}
+
+// With --compare: the pairs' total, the sequential test's result and the
+// paired series' files; whether every pair was compared, or nothing when
+// the series' files could not be written.
+std::optional<bool> sum_up_pairs(const run& r, const std::vector<entry>& all,
+                                 const pairs_so_far& pairs, bool every_seed_played) {
+  std::vector<seed_pair> compared = pairs.compared();
+  std::fputs(total_lines(compared).c_str(), stdout);
+  bool all_compared = std::all_of(compared.begin(), compared.end(),
+                                  [](const seed_pair& p) { return p.compared; });
+  const std::string command[] = {"match-compare", all[0].recording, all[1].recording};
+  std::printf("(%s tells one seed in full)\n", shown(transcript::shell_command(command)).c_str());
+  if (pairs.testing()) std::fputs(pairs.test().result_lines(every_seed_played).c_str(), stdout);
+  if (!write_series(r, pairs, compared, every_seed_played)) return std::nullopt;
+  return all_compared;
+}
+
+// The row's matches together, once all that were begun have ended: the
+// total, the pairs' with --compare, and --summary-json; the row's status.
+int sum_up(const run& r, const std::vector<entry>& all, const pairs_so_far& pairs,
+           bool every_seed_played) {
   // Each match with the exit statuses of its server and its agent.
   std::vector<series::match_figures> figures, others;
   for (const entry& e : all) {
@@ -355,6 +426,7 @@ int play_row(const run& r) {
     to.push_back(*e.figures);
     to.back().server_status = e.outcome.server_status;
     to.back().agent_status = e.outcome.agent_status;
+    if (!e.recording.empty()) to.back().decision_p99_ms = series::decision_p99_of(e.recording);
   }
   std::size_t played = figures.size() + others.size();
   if (played < all.size())
@@ -365,15 +437,12 @@ int play_row(const run& r) {
   bool kept = played == all.size() &&
               std::all_of(figures.begin(), figures.end(), [](const auto& m) { return m.kept_protocol(); }) &&
               std::all_of(others.begin(), others.end(), [](const auto& m) { return m.kept_protocol(); });
-  if (per_seed == 2) {
-    std::vector<seed_pair> compared = pairs.compared();
-    std::fputs(total_lines(compared).c_str(), stdout);
-    kept = kept && std::all_of(compared.begin(), compared.end(),
-                               [](const seed_pair& p) { return p.compared; });
-    const std::string command[] = {"match-compare", all[0].recording, all[1].recording};
-    std::printf("(%s tells one seed in full)\n", shown(transcript::shell_command(command)).c_str());
-    if (pairs.testing()) std::fputs(pairs.test().result_lines(every_seed_played).c_str(), stdout);
-    if (!write_series(r, pairs, compared, every_seed_played)) return 2;
+  if (!r.s.compare.empty()) {
+    std::optional<bool> compared = sum_up_pairs(r, all, pairs, every_seed_played);
+    if (!compared) return 2;
+    kept = kept && *compared;
+  } else if (!write_plain_series(r, figures)) {
+    return 2;
   }
   if (!r.s.summary_json.empty()) {
     transcript::line_writer json;
@@ -386,6 +455,20 @@ int play_row(const run& r) {
   }
   if (!kept) return 1;
   return pairs.testing() ? pairs.test().status() : 0;
+}
+
+}  // namespace
+
+int play_row(const run& r) {
+  std::vector<entry> all = plan_row(r);
+  pairs_so_far pairs(r, r.s.compare.empty() ? 0 : all.size() / 2);
+  row_play row = play_all(r, all, pairs);
+  if (int number = stop_signal()) return tell_stopped(number, all);
+  if (row.stopping) return row.status;
+  // The seeds the test did not need were never begun.
+  const bool every_seed_played = row.next == all.size();
+  all.resize(row.next);
+  return sum_up(r, all, pairs, every_seed_played);
 }
 
 }  // namespace runner

@@ -94,7 +94,8 @@ constexpr option_entry OPTIONS[] = {
     {"--report", "FILE",
      "the match as a page; made from its recording with --record\n"
      "(with decision times, causes, offers and notes), else the\n"
-     "server's; with --matches and --record DIR, DIR/seed-S.html",
+     "server's; with --matches and --record DIR, DIR/seed-S.html\n"
+     "and the series page, DIR/series.html",
      command_line::keep_text<settings, &settings::report>},
     {"--summary-json", "FILE", "with --matches: the figures of all matches and of each, as JSON",
      command_line::keep_text<settings, &settings::summary_json>},

@@ -81,7 +81,7 @@ constexpr command_line::option<command> OPTIONS[] = {
      command_line::keep_text<command, &command::json_path>},
     {"--parts", nullptr, "each word is a part of the series: a total's own\n--summary-json",
      take_parts},
-    {"--report", "FILE", "pairs also writes the series page, one self-contained\nHTML file",
+    {"--report", "FILE", "total and pairs also write the series page, one\nself-contained HTML file",
      command_line::keep_text<command, &command::report>},
     {"--recordings", "DIR",
      "pairs compares DIR/seed-S.jsonl with\n"
@@ -113,7 +113,7 @@ constexpr command_line::option<command> OPTIONS[] = {
 void print_usage() {
   std::fputs(
       "usage: match-series line SUMMARY LATE\n"
-      "       match-series total [--summary-json FILE] [--seed S --matches N]\n"
+      "       match-series total [--summary-json FILE] [--report FILE] [--seed S --matches N]\n"
       "                          SUMMARY LATE [SUMMARY LATE ...] | --parts SERIES...\n"
       "       match-series pairs [--report FILE] [--summary-json FILE]\n"
       "                          [--sequential WHAT --margin X [--alpha A] [--beta B]]\n"
@@ -202,7 +202,7 @@ std::string colliding_files(const command& c, const std::vector<std::string>& wo
   std::vector<command_line::named_file> summaries;
   for (std::size_t i = 1; i < words.size(); i += c.parts ? 1 : 2)
     summaries.push_back({words[i], "a summary it reads"});
-  const command_line::named_file outputs[] = {{c.json_path, "--summary-json"}};
+  const command_line::named_file outputs[] = {{c.json_path, "--summary-json"}, {c.report, "--report"}};
   return command_line::colliding_files(summaries, outputs);
 }
 
@@ -246,6 +246,12 @@ int total(const command& c, std::vector<series::match_figures>& all) {
   if (json.is_open() &&
       (!json.write(series::total_json(all, missing ? &*missing : nullptr)) || !json.close()))
     return cannot_write(c.json_path, json.error());
+  if (!c.report.empty()) {
+    // the matches' pages are not known to a total: its rows link to none
+    std::string why;
+    if (!series::write_series_page(all, {}, c.report, why)) return cannot_write(c.report, why);
+    std::printf("series page: %s\n", transcript::printable(c.report).c_str());
+  }
   if (!flushed()) return 2;
   bool kept = std::all_of(all.begin(), all.end(), [](const auto& m) { return m.kept_protocol(); });
   return kept && (!missing || missing->empty()) ? 0 : 1;
@@ -378,7 +384,7 @@ int main(int argc, char** argv) {
   std::string what = words.empty() ? "" : words.front();
   std::vector<series::match_figures> all;
   if (what == "line") {
-    if (!c.json_path.empty() || c.parts || c.first_seed || c.matches)
+    if (!c.json_path.empty() || !c.report.empty() || c.parts || c.first_seed || c.matches)
       return refused("line takes no option, only SUMMARY LATE");
     if (words.size() > 3) return refused("line takes one SUMMARY and its LATE count");
     if (!read_matches(words, all)) return 2;
@@ -405,8 +411,8 @@ int main(int argc, char** argv) {
     }
     return pairs(c, paths);
   }
-  if (!c.report.empty() || !c.recordings.empty() || !c.sequential.empty())
-    return refused("--report, --recordings and --sequential are pairs' options");
+  if (!c.recordings.empty() || !c.sequential.empty())
+    return refused("--recordings and --sequential are pairs' options");
   if (what.empty()) return refused("names no subcommand: line, total or pairs");
   if (what != "total")
     return refused("'" + transcript::printable(what) + "' is no subcommand: line, total or pairs");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <variant>
 
+#include "lib/transcript/figures.h"
 #include "programs/match-compare/outcomes.h"
 #include "programs/match-compare/comparison.h"
 #include "programs/match-compare/run_reader.h"
@@ -18,6 +19,17 @@ std::optional<double> score_of(const std::optional<outcome::match_outcome>& o) {
 }
 
 }  // namespace
+
+std::optional<double> decision_p99_of(const std::string& recording) {
+  std::variant<compare::run, compare::unreadable> read = compare::read_run(recording);
+  const compare::run* run = std::get_if<compare::run>(&read);
+  if (!run) return std::nullopt;
+  std::vector<double> ms;
+  for (const compare::state_run& s : run->states)
+    if (s.decision_ms) ms.push_back(*s.decision_ms);
+  if (ms.empty()) return std::nullopt;
+  return transcript::figures_of(std::move(ms)).p99;
+}
 
 seed_pair compare_pair(std::uint32_t seed, const std::string& recording,
                        const std::string& other_recording) {

@@ -37,6 +37,10 @@ struct seed_pair {
 seed_pair compare_pair(std::uint32_t seed, const std::string& recording,
                        const std::string& other_recording);
 
+// The 99th percentile of the decision times a recording tells (ms); none
+// when it cannot be read or tells none.
+std::optional<double> decision_p99_of(const std::string& recording);
+
 // The sequential test's path: its ratio after each seed it took.
 struct test_path {
   std::string what, verdict;

@@ -257,6 +257,12 @@ std::optional<match_figures> series_match(const json& entry, std::string& why) {
   take_status(f, "server_status", m.server_status);
   take_status(f, "agent_status", m.agent_status);
   if (auto o = entry.find("outcome"); o != entry.end()) m.outcome = outcome::from_json(*o);
+  if (auto d = entry.find("decision_ms_p99"); d != entry.end()) {
+    if (d->is_number() && d->get<double>() >= 0)
+      m.decision_p99_ms = d->get<double>();
+    else if (why.empty())
+      why = "\"decision_ms_p99\" is not a time in ms, 0 or more";
+  }
   if (why.empty()) why = steps_disagree(m);
   if (!why.empty()) {
     why = "seed " + std::to_string(m.seed) + ": " + why;
@@ -380,6 +386,7 @@ transcript::line total_json(const std::vector<match_figures>& all,
     if (all[i].server_status) each[i]["server_status"] = *all[i].server_status;
     if (all[i].agent_status) each[i]["agent_status"] = *all[i].agent_status;
     if (all[i].outcome) each[i]["outcome"] = outcome::to_json(*all[i].outcome);
+    if (all[i].decision_p99_ms) each[i]["decision_ms_p99"] = *all[i].decision_p99_ms;
   }
   transcript::line out = {
       {"matches", all.size()},

@@ -45,6 +45,9 @@ struct match_figures {
   // What the server reported of the match (a score, win, draw or loss), or
   // why it reported none; nothing where no outcome was asked of it.
   std::optional<outcome::match_outcome> outcome;
+  // The 99th percentile of the player's decision time (ms), where the
+  // match was recorded and its recording tells decision times.
+  std::optional<double> decision_p99_ms;
 
   bool kept_protocol() const {
     return checked ? violations == 0 && !went_quiet : exited_cleanly;

@@ -1,20 +1,21 @@
-// Draws a paired series from the data put into #series-data: its facts,
-// the sequential test's path to its bounds, the per-seed differences'
-// distributions, and a row a seed (sortable, with links to each match's
-// page). Every text goes in as text (textContent), never as markup.
+// Draws a series from the data put into #series-data: its facts, the
+// distributions over the seeds, and a row a seed (sortable, with links to
+// each match's page); for a paired series (A and B on the same seeds) the
+// per-seed differences and the sequential test's path to its bounds. Every
+// text goes in as a text node (page_dom.js), never as markup.
 'use strict';
 (function () {
   const data = JSON.parse(document.getElementById('series-data').textContent);
   const $ = (id) => document.getElementById(id);
-  const SVG = 'http://www.w3.org/2000/svg';
-  const pairs = data.pairs;
+  const plain = data.type === 'plain_series';
+  const pairs = plain ? data.matches : data.pairs;
 
+  // Every element through the kit's one way (page_dom.js): its text a
+  // text node, never markup.
   function element(tag, attributes, text) {
-    const e = tag.startsWith('svg:') ? document.createElementNS(SVG, tag.slice(4))
-                                     : document.createElement(tag);
-    for (const [k, v] of Object.entries(attributes || {})) e.setAttribute(k, String(v));
-    if (text !== undefined) e.textContent = String(text);
-    return e;
+    const children = text === undefined ? [] : [text];
+    return tag.startsWith('svg:') ? dom.svg(tag.slice(4), attributes, ...children)
+                                  : dom.html(tag, attributes, ...children);
   }
   function svg(host, width, height) {
     const s = element('svg:svg', {width: width, height: height, viewBox: '0 0 ' + width + ' ' + height});
@@ -35,13 +36,17 @@
   // The ratio after each seed taken, with its two bounds.
   function drawTest() {
     const t = data.test;
-    if (!t) {
-      $('test-legend').textContent = 'No sequential test was run on this series.';
+    if (plain) {
+      $('test').hidden = true;
       return;
     }
-    $('test-legend').textContent = t.what + ': ' + t.verdict + ' after ' + t.ratios.length +
+    if (!t) {
+      dom.fill($('test-legend'), 'No sequential test was run on this series.');
+      return;
+    }
+    dom.fill($('test-legend'), t.what + ': ' + t.verdict + ' after ' + t.ratios.length +
       ' seeds (margin ' + t.margin + ', alpha ' + t.alpha + ', beta ' + t.beta + '; bounds ' +
-      t.lower.toFixed(3) + ' and ' + t.upper.toFixed(3) + ')';
+      t.lower.toFixed(3) + ' and ' + t.upper.toFixed(3) + ')');
     const W = 1000, H = 240, L = 50, R = 10, T = 10, B = 20;
     const s = svg($('test-path'), W, H);
     // The bounds stay in sight; a ratio far beyond them is drawn at the edge.
@@ -80,12 +85,40 @@
     s.appendChild(element('svg:text', {x: W - L, y: H - 4, 'font-size': 11, 'text-anchor': 'end'}, high.toFixed(3)));
   }
 
+  // Each distribution: its figure's id, its caption and a seed's value.
+  const DISTRIBUTIONS = plain ? [
+    ['outcome', 'Outcome (score), a seed', (p) => p.score],
+    ['late', 'Late steps, a seed', (p) => p.late],
+    ['decision', 'Decision time p99, a seed (ms)', (p) => p.decision_p99],
+    ['latency', 'Latency over the deadline p99, a seed (ms)', (p) => p.latency_p99],
+  ] : [
+    ['outcome', 'Outcome, B - A, a seed', (p) => difference(p.a_score, p.b_score)],
+    ['decision', 'Median decision time, B - A, a seed (ms)', (p) => p.decision_b_less_a],
+  ];
+
   function drawDistributions() {
-    histogram($('dist-outcome'), pairs.map((p) => difference(p.a_score, p.b_score)).filter((v) => v !== null));
-    histogram($('dist-decision'), pairs.map((p) => p.decision_b_less_a).filter((v) => v !== null && v !== undefined));
+    for (const [id, caption, value] of DISTRIBUTIONS) {
+      const host = element('div', {id: 'dist-' + id});
+      const figure = element('figure');
+      figure.appendChild(element('figcaption', {}, caption));
+      figure.appendChild(host);
+      $('dist').appendChild(figure);
+      histogram(host, pairs.map(value).filter((v) => v !== null && v !== undefined));
+    }
   }
 
-  const COLUMNS = [
+  const PLAIN_COLUMNS = [
+    {key: 'seed', label: 'seed', value: (m) => m.seed, text: (m) => m.seed},
+    {key: 'score', label: 'outcome', value: (m) => m.score, text: (m) => m.outcome},
+    {key: 'late', label: 'late steps', value: (m) => m.late, text: (m) => m.late},
+    {key: 'decision_p99', label: 'decision p99 (ms)', value: (m) => m.decision_p99, text: (m) => number(m.decision_p99, 3)},
+    {key: 'latency_p99', label: 'latency over the deadline p99 (ms)', value: (m) => m.latency_p99,
+     text: (m) => number(m.latency_p99, 3)},
+    {key: 'states', label: 'states', value: (m) => m.states, text: (m) => m.states},
+    {key: 'kept_protocol', label: 'protocol', value: (m) => m.kept_protocol ? 1 : 0,
+     text: (m) => m.kept_protocol ? 'kept' : 'broken'},
+  ];
+  const PAIRED_COLUMNS = [
     {key: 'seed', label: 'seed', value: (p) => p.seed, text: (p) => p.seed},
     {key: 'a_score', label: 'outcome A', value: (p) => p.a_score, text: (p) => number(p.a_score, 3)},
     {key: 'b_score', label: 'outcome B', value: (p) => p.b_score, text: (p) => number(p.b_score, 3)},
@@ -99,9 +132,21 @@
      text: (p) => number(p.decision_b_less_a, 3), better: -1},
     {key: 'differing', label: 'differing steps', value: (p) => p.differing, text: (p) => p.differing},
   ];
+  const COLUMNS = plain ? PLAIN_COLUMNS : PAIRED_COLUMNS;
   let sortedBy = 'seed', rising = true;
 
+  // A plain series' row: its match, with a link to the match's page.
+  function plainRow(m) {
+    const tr = element('tr', {class: 'seed-row' + (m.kept_protocol ? '' : ' broke'), 'data-seed': m.seed});
+    for (const c of COLUMNS) tr.appendChild(element('td', {'data-key': c.key}, c.text(m)));
+    const links = element('td', {'data-key': 'pages'});
+    if (m.page) links.appendChild(element('a', {class: 'match-link', href: m.page}, 'match'));
+    tr.appendChild(links);
+    return tr;
+  }
+
   function row(p) {
+    if (plain) return plainRow(p);
     const tr = element('tr', {class: 'seed-row' + (p.compared ? '' : ' not-compared'), 'data-seed': p.seed});
     for (const c of COLUMNS) {
       const td = element('td', {'data-key': c.key}, c.text(p));
@@ -148,6 +193,7 @@
     $('seed-head').appendChild(element('th', {'data-key': 'pages'}, 'pages'));
   }
 
+  dom.fill($('title'), plain ? 'A series of matches' : 'A series of matches, A against B on the same seeds');
   drawFacts();
   drawTest();
   drawDistributions();

@@ -81,6 +81,7 @@ status=$?
 check "the array's total exits as the row does" "$one_status" "$status"
 check "the array's total is the row's" "$one" "$(figures series/total.json)"
 check "a recording a match" 8 "$(ls series/recordings | grep -c '^seed-100[0-7]\.jsonl$')"
+check "the total's page, a row a match" 8 "$(grep -o '"seed":100[0-7]' series/series.html | sort -u | wc -l)"
 
 shown "$scratch/failed.txt" "$SUBMIT --array 2 --agent bin/no_such_player"
 status=$?

@@ -326,6 +326,26 @@ TEST_F(MatchCompare, TakesADecisionLineIntoTheStepThatWentOutBeforeIt) {
   EXPECT_EQ(j["notes"][0]["name"], "depth");
 }
 
+// A note is told as the shortest text that reads back as it: two notes one
+// double apart show as two numbers, and one written 725.207573 as that.
+TEST_F(MatchCompare, TellsANoteAsTheShortestTextThatReadsBackAsIt) {
+  const std::string step2 = "\"index\":2,\"step\":[1,0],\"decision_ms\":2.500,\"late\":false}";
+  for (auto [path, note] : {std::pair{&a, "725.207573"}, std::pair{&b, "725.2075730000004"}}) {
+    std::string text = recording(twelve());
+    text.replace(text.find(step2), step2.size(),
+                 "\"index\":2,\"step\":[1,0],\"decision_ms\":2.500,\"late\":false,"
+                 "\"notes\":{\"gain\":" + std::string(note) + "}}");
+    write(*path, text);
+  }
+  ran r = compare("'" + a + "' '" + b + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  notes            gain: A mean 725.207573 median 725.207573 (1 state), B "
+                       "mean 725.2075730000004 median 725.2075730000004 (1 state)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("2 (725.207573 to 725.2075730000004)"), std::string::npos) << r.out;
+}
+
 TEST_F(MatchCompare, RefusesRunsOfDifferentStatesNamingTheFirst) {
   std::vector<recorded_state> a_states = twelve(), b_states = twelve();
   const char* digests[] = {"00000000000000a0", "00000000000000a1", "00000000000000a2"};

@@ -200,12 +200,13 @@ TEST(PlayerApi, TheRecordingAndTheReplayTellOffersThrowsAndNotes) {
                       "\"offers\":0,\"sent\":\"default\",\"threw\":\"no step for state 1\"}"),
             std::string::npos);
 
-  // --states tells each state it plays, its notes with it.
+  // --states tells each state it plays, its notes with it, each number as
+  // the shortest text that reads back as it (the note 7.0 as 7).
   child_process one(API_REPLAY_BINARY, {recording, "--states", "7"});
   EXPECT_EQ(one.wait(), 0);
   std::string told = one.output();
   EXPECT_NE(told.find("\n  each state       7: (2, 1) return, "), std::string::npos) << told;
-  EXPECT_NE(told.find(", 0 offers  \"constant\"=0.75  \"index\"=7.0  \"long\"=\"xxx"),
+  EXPECT_NE(told.find(", 0 offers  \"constant\"=0.75  \"index\"=7  \"long\"=\"xxx"),
             std::string::npos) << told;
   EXPECT_NE(told.find("xxx\"  \"why\"=\"pruned: no legal move\"  (71 bytes of text cut)\n"),
             std::string::npos) << told;

@@ -168,7 +168,8 @@ TEST(Runner, AServerOfOnesOwnIsJudgedByTheRecording) {
                       R"( latency over 40 ms p50 -?\d+\.\d{3} p99 -?\d+\.\d{3}\n)"
                       "worst match: seed [45]\n"
                       "outcome: 0 of 2 matches scored; 2 missing, 0 malformed\n"
-                      "result: every match ended with the server and the agent exiting 0\n" +
+                      "result: every match ended with the server and the agent exiting 0\n"
+                      "series page: " + dir + "/series.html\n" +
                       MACHINE_LOAD);
   EXPECT_TRUE(std::regex_match(run.output(), expected)) << run.output();
   nlohmann::json summary = json_file(json);
@@ -194,6 +195,8 @@ TEST(Runner, AServerOfOnesOwnIsJudgedByTheRecording) {
     EXPECT_FALSE(each.contains("violations"));
     EXPECT_EQ(each["server_status"], 0);
     EXPECT_EQ(each["agent_status"], 0);
+    // the recording's decision times, their 99th percentile
+    EXPECT_TRUE(each["decision_ms_p99"].is_number()) << each;
     // Its page is its recording's: decision times, and each late step's cause.
     std::string page = file_text(dir + "/" + seed + ".html");
     EXPECT_NE(page.find("the decision's own time, as recorded"), std::string::npos);

@@ -17,13 +17,11 @@
 
 namespace {
 
-// A step's every fact, as the tools write it out.
+// A step's every fact, as the spool puts it aside.
 std::string step_facts(const transcript::step_record& s) {
-  nlohmann::json facts = transcript::account_json(s);
-  facts["index"] = s.index;
-  facts["ms"] = s.ms;
-  facts["step"] = {s.step[0], s.step[1]};
-  if (s.latency_ms) facts["latency_ms"] = *s.latency_ms;
+  transcript::line facts = transcript::line::object();
+  transcript::put_fields<transcript::step_record>(transcript::STEP_FIELDS, s, facts);
+  transcript::put_account(facts, s);
   return transcript::line_text(facts);
 }
 

@@ -1,6 +1,6 @@
 // Numbers read from a command line or a transcript's options: whole ones
 // and decimal ones, alike with every standard library and whatever the
-// locale.
+// locale; and numbers written for people as their shortest text.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -70,6 +70,36 @@ TEST(Numbers, ADecimalNumberReadsAlikeWhateverTheGlobalLocale) {
   EXPECT_TRUE(read_point);
   EXPECT_EQ(point, 2.5);
   EXPECT_FALSE(read_comma);
+}
+
+// The shortest text that reads back as the same double: a note computed
+// as 725.207573 shows as that, not as 725.2075730000004, which is the text
+// of the double next to it; each text read back is the number written.
+TEST(Numbers, ANumberIsWrittenAsTheShortestTextThatReadsBackAsIt) {
+  const struct {
+    double value;
+    const char* text;
+  } rows[] = {
+      {725.207573, "725.207573"},
+      {725.2075730000004, "725.2075730000004"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {0.3, "0.3"},
+      {7.0, "7"},
+      {-12.5, "-12.5"},
+      {0.0, "0"},
+      {1e100, "1e+100"},
+      {1e-7, "1e-07"},
+      {123456789012.0, "123456789012"},
+      {2.2250738585072014e-308, "2.2250738585072014e-308"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(command_line::shortest_text(r.value), r.text);
+    double back = 0;
+    ASSERT_TRUE(command_line::decimal_number(command_line::shortest_text(r.value), back));
+    EXPECT_EQ(back, r.value);
+  }
 }
 
 }  // namespace

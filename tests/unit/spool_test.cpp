@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,16 +136,22 @@ TEST(StepSpool, ReadsBackEachStepWithItsDecisionAsTheWholeFileReadDoes) {
     state_times.push_back(state_ms);
   })) << steps.error();
   ASSERT_EQ(got.size(), expected.size());
+  std::set<std::string> held;  // the fields some step holds: each is put to the test
   for (std::size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(got[i].index, expected[i].index);
-    EXPECT_EQ(got[i].ms, expected[i].ms);
-    EXPECT_EQ(got[i].step, expected[i].step);
-    EXPECT_EQ(got[i].latency_ms, expected[i].latency_ms);
+    for (const auto& field : transcript::STEP_FIELDS) {
+      SCOPED_TRACE(field.key);
+      transcript::line got_field, expected_field;
+      field.put(field.key, got[i], got_field);
+      field.put(field.key, expected[i], expected_field);
+      EXPECT_EQ(transcript::line_text(got_field), transcript::line_text(expected_field));
+      if (expected_field.contains(field.key)) held.insert(field.key);
+    }
     EXPECT_EQ(transcript::line_text(transcript::account_json(got[i])),
               transcript::line_text(transcript::account_json(expected[i])));
     EXPECT_TRUE(state_times[i].has_value());
   }
+  for (const auto& field : transcript::STEP_FIELDS) EXPECT_TRUE(held.count(field.key)) << field.key;
   EXPECT_EQ(got[1].cause, "overran");
   EXPECT_EQ(got[1].decision_ms, 90.25);
   EXPECT_EQ(got[0].cause, "unfinished");
