@@ -21,12 +21,13 @@ std::optional<double> score_of(const std::optional<outcome::match_outcome>& o) {
 }  // namespace
 
 std::optional<double> decision_p99_of(const std::string& recording) {
-  std::variant<compare::run, compare::unreadable> read = compare::read_run(recording);
+  std::variant<compare::run, compare::unreadable> read =
+      compare::read_run(recording, compare::reading{false});
   const compare::run* run = std::get_if<compare::run>(&read);
   if (!run) return std::nullopt;
   std::vector<double> ms;
   for (const compare::state_run& s : run->states)
-    if (s.decision_ms) ms.push_back(*s.decision_ms);
+    if (s.decision_ms()) ms.push_back(*s.decision_ms());
   if (ms.empty()) return std::nullopt;
   return transcript::figures_of(std::move(ms)).p99;
 }
