@@ -10,7 +10,8 @@ both meet the same machine, with the load before and after each run.
 - match-report of it;
 - match-compare of two runs of STATES states (the recording and a copy of
   it with another step on one state in 20), with and without --json, and
-  against the replay's one-line --json; three runs with --baseline.
+  against the replay's one-line --json; three runs with --baseline; the
+  recording against the replay with its page (--report).
 
 What match-report and match-compare print and write is compared byte for
 byte between the builds. Prints the figures; passes or fails nothing.
@@ -127,6 +128,9 @@ def main():
         both("match-compare, three runs with --baseline", builds,
              lambda b, n: ([compare(b), str(a), str(d / "b.jsonl"), "--baseline", str(replayed)],
                            []), d)
+        both("match-compare, recording vs replay, --report", builds,
+             lambda b, n: ([compare(b), str(a), str(replayed), "--report",
+                            str(d / ("compare-%s.html" % n))], [d / ("compare-%s.html" % n)]), d)
         print("load after: %s" % load())
 
 

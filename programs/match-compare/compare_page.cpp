@@ -21,8 +21,8 @@ using transcript::line;
 // that either run was late on (a throw among them), or that carries a text
 // note of the player's.
 bool matters(const state_pair& p, const std::set<int>& differing) {
-  return differing.count(p.a->index) || p.a->late || p.b->late ||
-         p.a->texts.begin() != p.a->texts.end() || p.b->texts.begin() != p.b->texts.end();
+  return differing.count(p.a->index) || p.a->late() || p.b->late() || p.a->has_texts() ||
+         p.b->has_texts();
 }
 
 // The states of a band, summed up: each run's decision times from the least
@@ -47,11 +47,11 @@ struct band {
 
   void add(const state_pair& p, bool differs) {
     ++count;
-    late_a += p.a->late;
-    late_b += p.b->late;
+    late_a += p.a->late();
+    late_b += p.b->late();
     differing += differs;
-    a.add(p.a->decision_ms);
-    b.add(p.b->decision_ms);
+    a.add(p.a->decision_ms());
+    b.add(p.b->decision_ms());
   }
   line json() const {
     return line::array({from, to, count, time_span::json(a.least), time_span::json(a.most),
@@ -71,20 +71,22 @@ line timeline_json(const transcript::step_times& t) {
   return out;
 }
 
-line played_json(const state_run& s) {
+// A state as a run played it, its aside read back from the run.
+line played_json(const run& r, const state_run& s) {
+  const state_aside aside = r.aside_of(s);
   line notes = line::object(), texts = line::object();
-  for (const auto& [name, value] : s.notes) notes[name] = value;
-  for (const auto& [name, text] : s.texts) texts[name] = text;
-  return {{"step", step_json(s.step)},
-          {"sent", s.sent},
-          {"offers", s.offers ? line(*s.offers) : line(nullptr)},
-          {"decision_ms", optional_ms(s.decision_ms)},
-          {"headroom_ms", optional_ms(s.headroom_ms)},
-          {"late", s.late},
-          {"cause", s.cause ? line(s.cause) : line(nullptr)},
+  for (const auto& [name, value] : aside.notes) notes[name] = value;
+  for (const auto& [name, text] : aside.texts) texts[name] = text;
+  return {{"step", step_json(s.step())},
+          {"sent", s.sent()},
+          {"offers", s.offers() ? line(*s.offers()) : line(nullptr)},
+          {"decision_ms", optional_ms(s.decision_ms())},
+          {"headroom_ms", optional_ms(s.headroom_ms())},
+          {"late", s.late()},
+          {"cause", s.cause() ? line(s.cause()) : line(nullptr)},
           {"notes", notes},
           {"texts", texts},
-          {"timeline", timeline_json(s.timeline)}};
+          {"timeline", timeline_json(aside.timeline)}};
 }
 
 line facts_json(const comparison& c, const std::vector<std::string>& passed) {
@@ -175,8 +177,8 @@ void write_page_data(const comparison& c, const std::vector<std::string>& passed
     line s = {{"index", p.a->index},
               {"differs", differing.count(p.a->index) > 0},
               {"stable", !c.unstable.count(p.a->index)},
-              {"a", played_json(*p.a)},
-              {"b", played_json(*p.b)}};
+              {"a", played_json(*c.a, *p.a)},
+              {"b", played_json(*c.b, *p.b)}};
     if (!first) out(",");
     first = false;
     out(transcript::line_text(s));

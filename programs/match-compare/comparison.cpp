@@ -3,96 +3,115 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "lib/transcript/state_digest.h"
 
 namespace compare {
 namespace {
 
-// The states both runs hold, by index.
-std::vector<state_pair> common_states(const run& a, const run& b) {
-  std::vector<state_pair> out;
+// Each state both runs hold, by index, to `take`, until it returns false.
+template <class TAKE>
+void walk_common(const run& a, const run& b, TAKE take) {
   auto x = a.states.begin(), y = b.states.begin();
   while (x != a.states.end() && y != b.states.end()) {
     if (x->index < y->index) {
       ++x;
     } else if (y->index < x->index) {
       ++y;
-    } else {
-      out.push_back({&*x++, &*y++});
+    } else if (!take(state_pair{&*x++, &*y++})) {
+      return;
     }
   }
+}
+
+std::vector<state_pair> common_states(const run& a, const run& b) {
+  std::vector<state_pair> out;
+  walk_common(a, b, [&](const state_pair& p) {
+    out.push_back(p);
+    return true;
+  });
   return out;
 }
 
 // The first common state whose digests differ, as a refusal.
 std::optional<refusal> other_states(const run& a, const run& b) {
-  for (const state_pair& p : common_states(a, b))
-    if (p.a->digest && p.b->digest && *p.a->digest != *p.b->digest)
-      return refusal{a.file + " and " + b.file + " are runs of different states: state " +
-                     std::to_string(p.a->index) + " differs (digest " +
-                     transcript::digest_text(*p.a->digest) + " against " +
-                     transcript::digest_text(*p.b->digest) + ")"};
-  return std::nullopt;
-}
-
-bool repeats_disagree(const state_run& s) {
-  return std::adjacent_find(s.repeats.begin(), s.repeats.end(), std::not_equal_to<>()) !=
-         s.repeats.end();
+  std::optional<refusal> refused;
+  walk_common(a, b, [&](const state_pair& p) {
+    if (!p.a->digest() || !p.b->digest() || *p.a->digest() == *p.b->digest()) return true;
+    refused = refusal{a.file + " and " + b.file + " are runs of different states: state " +
+                      std::to_string(p.a->index) + " differs (digest " +
+                      transcript::digest_text(*p.a->digest()) + " against " +
+                      transcript::digest_text(*p.b->digest()) + ")"};
+    return false;
+  });
+  return refused;
 }
 
 // The states where a player gave more than one step: the baseline's
 // differs from A's, or the repeated runs of any of the three disagree.
 void find_noise(comparison& c) {
-  std::vector<state_pair> with_baseline;
   if (c.baseline) {
     c.noise.baseline = true;
-    with_baseline = common_states(*c.a, *c.baseline);
     c.noise.baseline_missing = c.states.size();
   }
-  auto in_baseline = with_baseline.begin();
+  static const std::deque<state_run> none;
+  const std::deque<state_run>& baseline = c.baseline ? c.baseline->states : none;
+  auto in_baseline = baseline.begin();
   for (const state_pair& p : c.states) {
-    while (in_baseline != with_baseline.end() && in_baseline->a->index < p.a->index) ++in_baseline;
-    if (in_baseline != with_baseline.end() && in_baseline->a->index == p.a->index) {
+    while (in_baseline != baseline.end() && in_baseline->index < p.a->index) ++in_baseline;
+    if (in_baseline != baseline.end() && in_baseline->index == p.a->index) {
       --c.noise.baseline_missing;
-      if (in_baseline->a->step != in_baseline->b->step || repeats_disagree(*in_baseline->b))
+      if (p.a->step() != in_baseline->step() || in_baseline->repeats_disagree())
         c.unstable.insert(p.a->index);
     }
     for (const state_run* s : {p.a, p.b}) {
-      if (s->repeats.size() > 1) c.noise.repeats = true;
-      if (repeats_disagree(*s)) c.unstable.insert(p.a->index);
+      if (s->repeated()) c.noise.repeats = true;
+      if (s->repeats_disagree()) c.unstable.insert(p.a->index);
     }
   }
 }
 
 void find_differing(comparison& c) {
   for (const state_pair& p : c.states) {
-    if (p.a->step == p.b->step) continue;
+    if (p.a->step() == p.b->step()) continue;
     bool stable = !c.unstable.count(p.a->index);
-    c.differing.push_back({p.a->index, p.a->step, p.b->step, stable});
+    c.differing.push_back({p.a->index, p.a->step(), p.b->step(), stable});
     ++(stable ? c.differing_stable : c.differing_unstable);
   }
 }
 
+// A state's figure, as run.h gives it.
+using figure = std::optional<double> (state_run::*)() const;
+
+// One run's figure over the states `in` keeps, in a walk of its own, so
+// that one run's copy at a time is held.
+template <figure FIGURE, class KEEP>
+percentiles run_figures(const std::vector<state_pair>& states, const state_run* state_pair::*run,
+                        KEEP in) {
+  std::vector<double> values;
+  for (std::uint32_t i = 0; i < states.size(); ++i)
+    if (in(i))
+      if (std::optional<double> v = (states[i].*run->*FIGURE)()) values.push_back(*v);
+  return percentiles_of(std::move(values));
+}
+
 // Each run's figures, and the times both runs have on a state, paired;
 // over the states `in` keeps.
-template <std::optional<double> state_run::*FIGURE, class KEEP>
+template <figure FIGURE, class KEEP>
 paired_times time_of(const std::vector<state_pair>& states, time_figures& t, KEEP in) {
-  std::vector<double> a, b;
+  t.a = run_figures<FIGURE>(states, &state_pair::a, in);
+  t.b = run_figures<FIGURE>(states, &state_pair::b, in);
   paired_times paired;
   for (std::uint32_t i = 0; i < states.size(); ++i) {
-    const state_pair& p = states[i];
     if (!in(i)) continue;
-    if (p.a->*FIGURE) a.push_back(*(p.a->*FIGURE));
-    if (p.b->*FIGURE) b.push_back(*(p.b->*FIGURE));
-    if (p.a->*FIGURE && p.b->*FIGURE) {
+    std::optional<double> a = (states[i].a->*FIGURE)(), b = (states[i].b->*FIGURE)();
+    if (a && b) {
       paired.states.push_back(i);
-      paired.a.push_back(*(p.a->*FIGURE));
-      paired.b.push_back(*(p.b->*FIGURE));
+      paired.a.push_back(*a);
+      paired.b.push_back(*b);
     }
   }
-  t.a = percentiles_of(std::move(a));
-  t.b = percentiles_of(std::move(b));
   t.paired = paired.states.size();
   return paired;
 }
@@ -101,26 +120,26 @@ paired_times time_of(const std::vector<state_pair>& states, time_figures& t, KEE
 std::vector<const state_run*> baseline_states(const comparison& c) {
   std::vector<const state_run*> out(c.states.size(), nullptr);
   if (!c.baseline) return out;
-  std::vector<state_pair> with = common_states(*c.a, *c.baseline);
-  auto at = with.begin();
+  auto at = c.baseline->states.begin();
   for (std::size_t i = 0; i < c.states.size(); ++i) {
-    while (at != with.end() && at->a->index < c.states[i].a->index) ++at;
-    if (at != with.end() && at->a->index == c.states[i].a->index) out[i] = at->b;
+    while (at != c.baseline->states.end() && at->index < c.states[i].a->index) ++at;
+    if (at != c.baseline->states.end() && at->index == c.states[i].a->index) out[i] = &*at;
   }
   return out;
 }
 
 // C less A on the states of `paired` the baseline timed too, and B - A's
 // intervals widened by it.
-template <std::optional<double> state_run::*FIGURE>
+template <figure FIGURE>
 void across_runs(const paired_times& paired, const std::vector<const state_run*>& in_c,
                  time_figures& t) {
   std::vector<double> a, c;
   for (std::size_t k = 0; k < paired.states.size(); ++k) {
     const state_run* s = in_c[paired.states[k]];
-    if (!s || !(s->*FIGURE)) continue;
+    std::optional<double> in_c_run = s ? (s->*FIGURE)() : std::nullopt;
+    if (!in_c_run) continue;
     a.push_back(paired.a[k]);
-    c.push_back(*(s->*FIGURE));
+    c.push_back(*in_c_run);
   }
   if (a.empty()) return;
   percentiles in_a = percentiles_of(std::move(a)), in_c_run = percentiles_of(std::move(c));
@@ -139,7 +158,7 @@ void across_runs(const paired_times& paired, const std::vector<const state_run*>
 
 // The band of a state's size, where either run has its triple count.
 std::optional<std::size_t> band_of(const state_pair& p) {
-  std::optional<std::uint32_t> n = p.a->triples ? p.a->triples : p.b->triples;
+  std::optional<std::uint32_t> n = p.a->triples() ? p.a->triples() : p.b->triples();
   if (!n) return std::nullopt;
   std::size_t band = 0;
   while (band + 1 < std::size(SIZE_BANDS) && *n >= SIZE_BANDS[band + 1]) ++band;
@@ -149,11 +168,16 @@ std::optional<std::size_t> band_of(const state_pair& p) {
 // Both figures' differences, over all states and in each band of sizes,
 // from one set of resamples of the states.
 void find_times(comparison& c) {
-  std::vector<std::optional<std::size_t>> bands;
+  // Each state's band, a byte a state (NO_BAND: no triple count).
+  constexpr std::uint8_t NO_BAND = 0xff;
+  static_assert(std::size(SIZE_BANDS) < NO_BAND);
+  std::vector<std::uint8_t> bands;
+  bands.reserve(c.states.size());
   std::vector<std::size_t> in_band(std::size(SIZE_BANDS), 0);
   for (const state_pair& p : c.states) {
-    bands.push_back(band_of(p));
-    if (bands.back()) ++in_band[*bands.back()];
+    std::optional<std::size_t> band = band_of(p);
+    bands.push_back(band ? std::uint8_t(*band) : NO_BAND);
+    if (band) ++in_band[*band];
   }
   for (std::size_t k = 0; k < in_band.size(); ++k) {
     if (!in_band[k]) continue;
@@ -188,21 +212,21 @@ void find_times(comparison& c) {
 }
 
 void count_late(const state_run& s, late_figures& late) {
-  if (!s.late) return;
+  if (!s.late()) return;
   late.states.push_back(s.index);
-  ++late.by_cause[s.cause ? s.cause : "not known"];
+  ++late.by_cause[s.cause() ? s.cause() : "not known"];
 }
 
 void find_late_and_offers(comparison& c) {
   for (const state_pair& p : c.states) {
     count_late(*p.a, c.a_late);
     count_late(*p.b, c.b_late);
-    if (p.a->late && !p.b->late) c.late_in_a_only.push_back(p.a->index);
-    if (p.b->late && !p.a->late) c.late_in_b_only.push_back(p.a->index);
-    c.a_offered += p.a->sent == "offer";
-    c.b_offered += p.b->sent == "offer";
-    c.a_offers += p.a->offers.value_or(0);
-    c.b_offers += p.b->offers.value_or(0);
+    if (p.a->late() && !p.b->late()) c.late_in_a_only.push_back(p.a->index);
+    if (p.b->late() && !p.a->late()) c.late_in_b_only.push_back(p.a->index);
+    c.a_offered += std::string_view(p.a->sent()) == transcript::SENT_OFFER;
+    c.b_offered += std::string_view(p.b->sent()) == transcript::SENT_OFFER;
+    c.a_offers += p.a->offers().value_or(0);
+    c.b_offers += p.b->offers().value_or(0);
   }
 }
 
@@ -212,22 +236,22 @@ double mean_of(const std::vector<double>& v) {
   return v.empty() ? 0 : sum / double(v.size());
 }
 
-note_figures note_of(const std::string& name, const std::vector<state_pair>& states) {
+// One note's values over the compared states, as the walk meets them.
+struct note_values {
+  std::vector<double> a, b;
+  std::vector<note_figures::change> changed;
+};
+
+note_figures note_of(const std::string& name, note_values&& v) {
   note_figures f;
   f.name = name;
-  std::vector<double> a, b;
-  for (const state_pair& p : states) {
-    const double *x = p.a->notes.find(name), *y = p.b->notes.find(name);
-    if (x) a.push_back(*x);
-    if (y) b.push_back(*y);
-    if (x && y && *x != *y) f.most_changed.push_back({p.a->index, *x, *y});
-  }
-  f.a_count = a.size();
-  f.b_count = b.size();
-  f.a_mean = mean_of(a);
-  f.b_mean = mean_of(b);
-  f.a_median = percentiles_of(std::move(a)).p50;
-  f.b_median = percentiles_of(std::move(b)).p50;
+  f.most_changed = std::move(v.changed);
+  f.a_count = v.a.size();
+  f.b_count = v.b.size();
+  f.a_mean = mean_of(v.a);
+  f.b_mean = mean_of(v.b);
+  f.a_median = percentiles_of(std::move(v.a)).p50;
+  f.b_median = percentiles_of(std::move(v.b)).p50;
   std::stable_sort(f.most_changed.begin(), f.most_changed.end(),
                    [](const note_figures::change& x, const note_figures::change& y) {
                      return std::fabs(x.b - x.a) > std::fabs(y.b - y.a);
@@ -236,25 +260,37 @@ note_figures note_of(const std::string& name, const std::vector<state_pair>& sta
   return f;
 }
 
-text_figures text_of(const std::string& name, const std::vector<state_pair>& states) {
-  text_figures f;
-  f.name = name;
-  for (const state_pair& p : states) {
-    const std::string *x = p.a->texts.find(name), *y = p.b->texts.find(name);
-    if (!x != !y || (x && *x != *y)) f.changed.push_back(p.a->index);
+// The texts of one name that differ between the runs, or are in one only.
+void texts_of(const state_aside& a, const state_aside& b, const state_aside& names, int index,
+              std::map<std::string, std::vector<int>>& changed) {
+  for (const auto& [name, ignored] : names.texts) {
+    const std::string *x = a.texts.find(name), *y = b.texts.find(name);
+    std::vector<int>& states = changed[name];
+    if ((!x != !y || (x && *x != *y)) && (states.empty() || states.back() != index))
+      states.push_back(index);
   }
-  return f;
 }
 
+// One walk over the compared states, reading back the asides of those that
+// hold notes: every note's values, and every text's changes, by name.
 void find_notes(comparison& c) {
-  std::set<std::string> numbers, words;
-  for (const state_pair& p : c.states)
-    for (const state_run* s : {p.a, p.b}) {
-      for (const auto& note : s->notes) numbers.insert(note.first);
-      for (const auto& text : s->texts) words.insert(text.first);
+  std::map<std::string, note_values> numbers;
+  std::map<std::string, std::vector<int>> words;
+  for (const state_pair& p : c.states) {
+    if (!p.a->has_notes() && !p.b->has_notes() && !p.a->has_texts() && !p.b->has_texts())
+      continue;
+    const state_aside a = c.a->aside_of(*p.a), b = c.b->aside_of(*p.b);
+    for (const auto& [name, value] : a.notes) {
+      numbers[name].a.push_back(value);
+      const double* y = b.notes.find(name);
+      if (y && value != *y) numbers[name].changed.push_back({p.a->index, value, *y});
     }
-  for (const std::string& name : numbers) c.notes.push_back(note_of(name, c.states));
-  for (const std::string& name : words) c.texts.push_back(text_of(name, c.states));
+    for (const auto& [name, value] : b.notes) numbers[name].b.push_back(value);
+    texts_of(a, b, a, p.a->index, words);
+    texts_of(a, b, b, p.a->index, words);
+  }
+  for (auto& [name, values] : numbers) c.notes.push_back(note_of(name, std::move(values)));
+  for (auto& [name, changed] : words) c.texts.push_back({name, std::move(changed)});
 }
 
 }  // namespace

@@ -137,17 +137,18 @@ using read_result = std::variant<compare::run, compare::unreadable>;
 
 // The runs, each read on a thread of its own, since reading is most of a
 // comparison's time; one after another where no thread can be started.
-std::vector<read_result> read_all(const std::vector<std::string>& paths) {
+std::vector<read_result> read_all(const std::vector<std::string>& paths,
+                                  compare::reading wanted) {
   std::vector<read_result> results(paths.size());
   std::vector<std::thread> readers;
   std::size_t started = 0;
   try {
     for (; started < paths.size(); ++started)
-      readers.emplace_back([&, started] { results[started] = compare::read_run(paths[started]); });
+      readers.emplace_back([&, started] { results[started] = compare::read_run(paths[started], wanted); });
   } catch (const std::system_error&) {
     // what was not started is read here
   }
-  for (std::size_t i = started; i < paths.size(); ++i) results[i] = compare::read_run(paths[i]);
+  for (std::size_t i = started; i < paths.size(); ++i) results[i] = compare::read_run(paths[i], wanted);
   for (std::thread& t : readers) t.join();
   return results;
 }
@@ -213,6 +214,46 @@ bool write_outputs(const command& c, const compare::comparison& cmp,
   return written;
 }
 
+// The comparison and its outputs, once the runs are read; what the exit
+// status is.
+int compare_and_write(const command& c, const compare::run& a, const compare::run& b,
+                      const std::optional<compare::run>& baseline, transcript::line_writer& json,
+                      compare::page_file& page) {
+  std::variant<compare::comparison, compare::refusal> compared =
+      compare::compare_runs(a, b, baseline ? &*baseline : nullptr);
+  if (auto* refused = std::get_if<compare::refusal>(&compared)) {
+    say(refused->what);
+    return 2;
+  }
+  const compare::comparison& cmp = std::get<compare::comparison>(compared);
+  // Nothing compared passes no threshold: it says nothing of the runs.
+  if (cmp.states.empty()) {
+    say("run A (" + states_words(a) + ") and run B (" + states_words(b) +
+        ") hold no state in common");
+    return 2;
+  }
+  if ((c.limits.max_slower_ms || c.limits.max_slower_p99_ms) && !cmp.decision.paired) {
+    say("--max-slower-ms needs decision times, and " + c.a + " and " + c.b +
+        " hold none for the same state");
+    return 2;
+  }
+  std::vector<std::string> passed = compare::thresholds_passed(cmp, c.limits);
+  if (!print_report(cmp, passed)) {
+    say(std::string("standard output: ") + std::strerror(errno));
+    return 2;
+  }
+  compare::outcomes reported = compare::outcomes_beside(c.a, c.b);
+  if (reported.any()) {
+    std::printf("%s\n", transcript::printable(compare::outcome_line(reported)).c_str());
+    if (!equipment::printed_whole(stdout)) {
+      say(std::string("standard output: ") + std::strerror(errno));
+      return 2;
+    }
+  }
+  if (!write_outputs(c, cmp, passed, reported, json, page)) return 2;
+  return passed.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,44 +270,18 @@ int main(int argc, char** argv) {
   if (!open_outputs(*c, json, page)) return 2;
   std::vector<std::string> paths = {c->a, c->b};
   if (!c->baseline.empty()) paths.push_back(c->baseline);
-  std::vector<read_result> read = read_all(paths);
+  // The steps' timelines are only the page's.
+  std::vector<read_result> read = read_all(paths, compare::reading{!c->report.empty()});
   std::optional<compare::run> a = checked(c->a, std::move(read[0]));
   if (!a) return 2;
   std::optional<compare::run> b = checked(c->b, std::move(read[1]));
   if (!b) return 2;
   std::optional<compare::run> baseline;
   if (!c->baseline.empty() && !(baseline = checked(c->baseline, std::move(read[2])))) return 2;
-  std::variant<compare::comparison, compare::refusal> compared =
-      compare::compare_runs(*a, *b, baseline ? &*baseline : nullptr);
-  if (auto* refused = std::get_if<compare::refusal>(&compared)) {
-    say(refused->what);
+  try {
+    return compare_and_write(*c, *a, *b, baseline, json, page);
+  } catch (const compare::aside_lost& lost) {
+    say("cannot read back the states put aside: " + lost.what);
     return 2;
   }
-  const compare::comparison& cmp = std::get<compare::comparison>(compared);
-  // Nothing compared passes no threshold: it says nothing of the runs.
-  if (cmp.states.empty()) {
-    say("run A (" + states_words(*a) + ") and run B (" + states_words(*b) +
-        ") hold no state in common");
-    return 2;
-  }
-  if ((c->limits.max_slower_ms || c->limits.max_slower_p99_ms) && !cmp.decision.paired) {
-    say("--max-slower-ms needs decision times, and " + c->a + " and " + c->b +
-        " hold none for the same state");
-    return 2;
-  }
-  std::vector<std::string> passed = compare::thresholds_passed(cmp, c->limits);
-  if (!print_report(cmp, passed)) {
-    say(std::string("standard output: ") + std::strerror(errno));
-    return 2;
-  }
-  compare::outcomes reported = compare::outcomes_beside(c->a, c->b);
-  if (reported.any()) {
-    std::printf("%s\n", transcript::printable(compare::outcome_line(reported)).c_str());
-    if (!equipment::printed_whole(stdout)) {
-      say(std::string("standard output: ") + std::strerror(errno));
-      return 2;
-    }
-  }
-  if (!write_outputs(*c, cmp, passed, reported, json, page)) return 2;
-  return passed.empty() ? 0 : 1;
 }

@@ -74,28 +74,31 @@ std::optional<std::string> text(const json& o, const char* name) {
 state_run judged_state(const json& o) {
   state_run r;
   r.index = index_of(o);
-  r.decision_ms = number(o, "decision_ms");
-  r.headroom_ms = number(o, "headroom_ms");
+  r.set_decision_ms(number(o, "decision_ms"));
+  r.set_headroom_ms(number(o, "headroom_ms"));
   std::optional<step_pair> chose = pair_field(o, "step");
   bool over = flag(o, "over_deadline");
   // What the agent would have sent: the step, unless no answer came in time.
-  r.step = pair_field(o, "sent_step");
-  if (!r.step) r.step = over || !chose ? TIMEOUT_STEP : *chose;
-  r.late = over || !chose;
+  std::optional<step_pair> sent = pair_field(o, "sent_step");
+  r.set_step(sent ? *sent : over || !chose ? TIMEOUT_STEP : *chose);
+  r.set_late(over || !chose);
   if (std::optional<std::string> digest = text(o, "digest")) {
-    r.digest = transcript::digest_of_text(*digest);
-    if (!r.digest) throw bad_value{"\"digest\" is not 16 hex digits"};
+    r.set_digest(transcript::digest_of_text(*digest));
+    if (!r.digest()) throw bad_value{"\"digest\" is not 16 hex digits"};
   }
   if (const json* runs = find(o, "run_steps")) {
     if (!runs->is_array()) throw bad_value{"\"run_steps\" is not a list of steps"};
-    for (const json& step : *runs) r.repeats.push_back(pair_of(step, "a step of \"run_steps\""));
+    std::vector<step_pair> repeats;
+    for (const json& step : *runs) repeats.push_back(pair_of(step, "a step of \"run_steps\""));
+    r.set_repeats(repeats);
   }
   return r;
 }
 
 // One of "per_state": what the player did on its way to the step, the facts
-// of its account (transcript::ACCOUNT_KEYS) as the replay wrote them.
-void take_account(const json& o, state_run& r) {
+// of its account (transcript::ACCOUNT_KEYS) as the replay wrote them; its
+// notes put aside with any the state had.
+void take_account(const json& o, state_run& r, run& out) {
   transcript::step_account a;
   try {
     transcript::read_account(o, a);
@@ -104,10 +107,12 @@ void take_account(const json& o, state_run& r) {
   }
   // The replay's own word on what went out: the default means no answer
   // came in time.
-  if (a.sent == transcript::SENT_DEFAULT) r.late = true;
-  take_player_part(a, r);
-  if (std::optional<double> headroom = number(o, "headroom_ms")) r.headroom_ms = headroom;
-  if (r.late && a.threw) r.cause = "threw";
+  if (a.sent == transcript::SENT_DEFAULT) r.set_late(true);
+  state_aside aside = out.aside_of(r);
+  take_player_part(a, r, aside);
+  if (std::optional<double> headroom = number(o, "headroom_ms")) r.set_headroom_ms(headroom);
+  if (r.late() && a.threw) r.set_cause("threw");
+  if (!out.put_aside(r, aside)) throw aside_lost{out.aside_error()};
 }
 
 class replay_reader {
@@ -143,7 +148,7 @@ class replay_reader {
       sorted_ = true;
     }
     if (state_run* s = state_of(account))
-      take_account(account, *s);
+      take_account(account, *s, out_);
     else
       accounts_.push_back(std::move(account));
   }
@@ -160,7 +165,7 @@ class replay_reader {
       if (!s)
         throw bad_value{"\"per_state\" names state " + std::to_string(index_of(account)) +
                         ", which \"states\" does not hold"};
-      take_account(account, *s);
+      take_account(account, *s, out_);
     }
     accounts_.clear();
   }
@@ -208,12 +213,14 @@ std::variant<run, unreadable> read_replay_json(const std::string& path) {
       out.about = "replay of " + *replayed;
   } catch (const bad_value& e) {
     return unreadable{path + ": " + e.what};
+  } catch (const aside_lost& e) {
+    return unreadable{path + ": cannot put states aside: " + e.what};
   } catch (const json::exception& e) {
     return unreadable{path + ": not a replay's --json (" + safe_text(e.what()) + ")"};
   }
   out.digests = !out.states.empty() &&
                 std::all_of(out.states.begin(), out.states.end(),
-                            [](const state_run& s) { return s.digest.has_value(); });
+                            [](const state_run& s) { return s.digest().has_value(); });
   return out;
 }
 

@@ -14,24 +14,17 @@
 namespace compare {
 namespace {
 
-const char* known_cause(const std::optional<std::string>& cause) {
-  if (!cause) return nullptr;
-  for (const char* known : transcript::STEP_CAUSES)
-    if (*cause == known) return known;
-  return nullptr;
-}
-
-// A recording's step as the comparison sees it.
-state_run from_step(const transcript::step_record& s) {
+// A recording's step as the comparison sees it, its aside in `aside`.
+state_run from_step(const transcript::step_record& s, state_aside& aside) {
   state_run r;
   r.index = s.index;
-  r.step = s.step;
-  r.late = s.late.value_or(false);
-  take_player_part(s, r);
-  r.decision_ms = s.decision_ms;
-  r.cause = known_cause(s.cause);
-  r.timeline = s.times;
-  r.headroom_ms = transcript::headroom_ms(s.times);
+  r.set_step(s.step);
+  r.set_late(s.late.value_or(false));
+  take_player_part(s, r, aside);
+  r.set_decision_ms(s.decision_ms);
+  if (s.cause) r.set_cause(s.cause->c_str());
+  aside.timeline = s.times;
+  r.set_headroom_ms(transcript::headroom_ms(s.times));
   return r;
 }
 
@@ -58,17 +51,25 @@ std::optional<machine_load> load_of(const nlohmann::json& line) {
 }
 
 // A recording, or any transcript: its steps, each with its state's digest
-// when the state's line carries one; a late step takes in its decision line.
-std::variant<run, unreadable> read_recording(const std::string& path) {
+// and triple count from the state's line, which comes just before its step
+// (the reader refuses a step of any other state); a late step takes in its
+// decision line.
+std::variant<run, unreadable> read_recording(const std::string& path, reading wanted) {
   run out;
   out.file = path;
   transcript::stream in(path);
   in.records_only();
-  std::vector<std::optional<std::uint64_t>> digests;  // by state index
-  std::vector<std::uint32_t> triples;                 // by state index
+  struct {
+    int index = -1;
+    std::optional<std::uint64_t> digest;
+    std::uint32_t triples = 0;
+  } last_state;
   std::vector<transcript::step_record> awaiting;      // late steps, their decision to come
   std::vector<std::size_t> awaiting_at;               // where each is in out.states
   bool every_digest = true;
+  auto aside_failed = [&] {
+    return unreadable{path + ": cannot put states aside: " + out.aside_error()};
+  };
   for (transcript::entry e; in.next(e);) {
     if (e.kind == transcript::line_kind::header) {
       out.kind = e.line["source"] == "recorder" ? "recording" : "transcript";
@@ -79,10 +80,7 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
       out.load_at_end = load_of(e.line);
     } else if (e.kind == transcript::line_kind::state) {
       every_digest = every_digest && e.state.digest;
-      digests.resize(std::size_t(e.state.index) + 1);
-      digests[std::size_t(e.state.index)] = e.state.digest;
-      triples.resize(digests.size());
-      triples[std::size_t(e.state.index)] = std::uint32_t(e.state.triples.size());
+      last_state = {e.state.index, e.state.digest, std::uint32_t(e.state.triples.size())};
     } else if (e.kind == transcript::line_kind::step) {
       // A step that went out before its worker returned (late, or an
       // offer) has its decision's time in a line of its own, later.
@@ -90,22 +88,28 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
         awaiting.push_back(e.step);
         awaiting_at.push_back(out.states.size());
       }
-      out.states.push_back(from_step(e.step));
-      if (std::size_t(e.step.index) < digests.size()) {
-        out.states.back().digest = digests[std::size_t(e.step.index)];
-        out.states.back().triples = triples[std::size_t(e.step.index)];
+      state_aside aside;
+      out.states.push_back(from_step(e.step, aside));
+      if (!wanted.timelines) aside.timeline = {};
+      state_run& r = out.states.back();
+      if (e.step.index == last_state.index) {
+        r.set_digest(last_state.digest);
+        r.set_triples(last_state.triples);
       }
+      if (!out.put_aside(r, aside)) return aside_failed();
     } else if (e.kind == transcript::line_kind::decision) {
       auto at = std::lower_bound(awaiting.begin(), awaiting.end(), e.step.index,
                                  [](const transcript::step_record& s, int i) { return s.index < i; });
       if (at == awaiting.end() || at->index != e.step.index) continue;  // the reader let it by
       transcript::take_decision(awaiting, e.step);
       state_run& r = out.states[awaiting_at[std::size_t(at - awaiting.begin())]];
-      std::optional<std::uint64_t> digest = r.digest;
-      std::optional<std::uint32_t> count = r.triples;
-      r = from_step(*at);
-      r.digest = digest;
-      r.triples = count;
+      state_aside aside;
+      state_run decided = from_step(*at, aside);
+      if (!wanted.timelines) aside.timeline = {};
+      decided.set_digest(r.digest());
+      decided.set_triples(r.triples());
+      r = decided;
+      if (!out.put_aside(r, aside)) return aside_failed();
     }
   }
   if (in.error()) return unreadable{transcript::describe(*in.error())};
@@ -113,7 +117,7 @@ std::variant<run, unreadable> read_recording(const std::string& path) {
   sort_by_index(out.states);
   out.digests = every_digest && !out.states.empty() &&
                 std::all_of(out.states.begin(), out.states.end(),
-                            [](const state_run& s) { return s.digest.has_value(); });
+                            [](const state_run& s) { return s.digest().has_value(); });
   return out;
 }
 
@@ -135,26 +139,26 @@ void sort_by_index(std::deque<state_run>& states) {
     std::stable_sort(states.begin(), states.end(), by_index);
 }
 
-void take_player_part(const transcript::step_account& a, state_run& r) {
-  if (a.sent) r.sent = *a.sent;  // one of SENT_WORDS: the reader checked it
-  if (r.late && r.sent.empty()) r.sent = transcript::SENT_DEFAULT;
-  r.offers = a.offers;
+void take_player_part(const transcript::step_account& a, state_run& r, state_aside& aside) {
+  if (a.sent) r.set_sent(*a.sent);  // one of SENT_WORDS: the reader checked it
+  if (r.late() && !*r.sent()) r.set_sent(transcript::SENT_DEFAULT);
+  r.set_offers(a.offers);
   if (!a.notes.is_object()) return;
   for (const auto& [name, value] : a.notes.items()) {
     if (value.is_number())
-      r.notes.set(safe_text(name), value.get<double>());
+      aside.notes.set(safe_text(name), value.get<double>());
     else if (value.is_string())
-      r.texts.set(safe_text(name), safe_text(value.get<std::string>()));
+      aside.texts.set(safe_text(name), safe_text(value.get<std::string>()));
   }
 }
 
 std::string safe_text(std::string_view text) { return transcript::printable(text); }
 
-std::variant<run, unreadable> read_run(const std::string& path) {
+std::variant<run, unreadable> read_run(const std::string& path, reading wanted) {
   std::ifstream probe(path, std::ios::binary);
   if (!probe) return unreadable{path + ": cannot read: " + std::strerror(errno)};
   probe.close();
-  return looks_like_replay(path) ? read_replay_json(path) : read_recording(path);
+  return looks_like_replay(path) ? read_replay_json(path) : read_recording(path, wanted);
 }
 
 }  // namespace compare

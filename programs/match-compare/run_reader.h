@@ -16,7 +16,14 @@ struct unreadable {
   std::string what;
 };
 
-std::variant<run, unreadable> read_run(const std::string& path);
+// What a run is read for, beyond what every comparison walks over.
+struct reading {
+  // Each step's timeline, which only the page shows: without it, a state of
+  // a recording with no notes puts nothing aside.
+  bool timelines = true;
+};
+
+std::variant<run, unreadable> read_run(const std::string& path, reading wanted = {});
 
 // The states by index, rising; those already in order (as every run
 // writes them) are left as they are, without a sort's copy of them all.
@@ -26,8 +33,9 @@ void sort_by_index(std::deque<state_run>& states);
 // recording's step, a replay's "per_state", each read by the account's
 // table, transcript::ACCOUNT_KEYS): what went out, its offers and its
 // notes (numbers, and texts, by name) into the run's state; a late step
-// with no word on what went out sent the default.
-void take_player_part(const transcript::step_account& a, state_run& r);
+// with no word on what went out sent the default. The notes go into the
+// state's aside, which the caller puts aside.
+void take_player_part(const transcript::step_account& a, state_run& r, state_aside& aside);
 
 // Text a run's file gave (a note's name, a note's words, a file name), made
 // safe once, as it is read, for the terminal and the page it may reach

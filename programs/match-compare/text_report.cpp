@@ -249,9 +249,9 @@ void add_to(tally& t, const comparison& c) {
   t.a_late += c.a_late.states.size();
   t.b_late += c.b_late.states.size();
   for (const state_pair& p : c.states)
-    if (p.a->decision_ms && p.b->decision_ms) {
-      t.a_ms.push_back(*p.a->decision_ms);
-      t.b_ms.push_back(*p.b->decision_ms);
+    if (p.a->decision_ms() && p.b->decision_ms()) {
+      t.a_ms.push_back(*p.a->decision_ms());
+      t.b_ms.push_back(*p.b->decision_ms());
     }
 }
 

@@ -21,12 +21,13 @@ std::optional<double> score_of(const std::optional<outcome::match_outcome>& o) {
 }  // namespace
 
 std::optional<double> decision_p99_of(const std::string& recording) {
-  std::variant<compare::run, compare::unreadable> read = compare::read_run(recording);
+  std::variant<compare::run, compare::unreadable> read =
+      compare::read_run(recording, compare::reading{false});
   const compare::run* run = std::get_if<compare::run>(&read);
   if (!run) return std::nullopt;
   std::vector<double> ms;
   for (const compare::state_run& s : run->states)
-    if (s.decision_ms) ms.push_back(*s.decision_ms);
+    if (s.decision_ms()) ms.push_back(*s.decision_ms());
   if (ms.empty()) return std::nullopt;
   return transcript::figures_of(std::move(ms)).p99;
 }
@@ -37,14 +38,22 @@ seed_pair compare_pair(std::uint32_t seed, const std::string& recording,
   out.seed = seed;
   compare::run a, b;
   for (auto [path, run] : {std::pair{&recording, &a}, std::pair{&other_recording, &b}}) {
-    std::variant<compare::run, compare::unreadable> read = compare::read_run(*path);
+    // No page: no timelines.
+    std::variant<compare::run, compare::unreadable> read =
+        compare::read_run(*path, compare::reading{false});
     if (auto* bad = std::get_if<compare::unreadable>(&read)) {
       out.line = "not compared: " + bad->what;
       return out;
     }
     *run = std::move(std::get<compare::run>(read));
   }
-  auto compared = compare::compare_runs(a, b, nullptr);
+  std::variant<compare::comparison, compare::refusal> compared;
+  try {
+    compared = compare::compare_runs(a, b, nullptr);
+  } catch (const compare::aside_lost& lost) {
+    out.line = "not compared: cannot read back the states put aside: " + lost.what;
+    return out;
+  }
   if (auto* refused = std::get_if<compare::refusal>(&compared)) {
     out.line = "not compared: " + refused->what;
     return out;

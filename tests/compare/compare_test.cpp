@@ -458,4 +458,33 @@ TEST_F(MatchCompare, AStandardOutputThatFailsIsAFailedRun) {
   }
 }
 
+// A run whose states hold notes puts them aside in TMPDIR; where no file
+// can be made there, the run is refused in one line, and a run with nothing
+// to put aside is compared all the same.
+TEST_F(MatchCompare, AnAsideThatCannotBeMadeIsARefusal) {
+  write(a, recording(twelve()));
+  const std::string noted = temp_path("noted.json"), err = temp_path("aside_err");
+  write(noted,
+        "{\"transcript\":\"a.jsonl\",\"states\":[{\"index\":0,\"step\":[1,0]}],"
+        "\"per_state\":[{\"index\":0,\"notes\":{\"depth\":3}}]}\n");
+  struct aside_case {
+    std::string args, error;
+    int status;
+  } cases[] = {
+      {"'" + a + "' '" + noted + "'",
+       noted + ": cannot put states aside: cannot make a temporary file in /nonexistent: No "
+               "such file or directory\n",
+       2},
+      {"'" + a + "' '" + a + "'", "", 0},
+  };
+  for (const aside_case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string command = std::string("TMPDIR=/nonexistent ") + E2E_AGENT_LAUNCHER + " " +
+                          MATCH_COMPARE_BINARY + " " + c.args + " >/dev/null 2>'" + err + "'";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+    EXPECT_EQ(file_text(err), c.error);
+  }
+}
+
 }  // namespace
