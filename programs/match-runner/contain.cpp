@@ -12,6 +12,7 @@
 #include <map>
 #include <sched.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -65,9 +66,10 @@ std::vector<pid_t> descendants(pid_t root) {
   return out;
 }
 
-// This process's id as /proc names it. /proc is the machine's, whose ids
-// are those of the outermost namespace; inside a namespace of its own the
-// process has another (1, for the namespace's first).
+// This process's id as /proc names it. In a match's namespace with its own
+// /proc that is its own id (1, for the namespace's first); where the match
+// has only the machine's /proc, whose ids are those of the outermost
+// namespace, the id it has there.
 pid_t proc_id() {
   char target[32] = {};
   if (readlink("/proc/self", target, sizeof target - 1) <= 0) return -1;
@@ -76,7 +78,8 @@ pid_t proc_id() {
 
 // The id by which this process reaches the process /proc names `outer`:
 // the last of its "NSpid" ids, that of the innermost namespace, which is
-// this process's own for every process it started. -1 when it is gone.
+// this process's own for every process it started (the same id, with the
+// namespace's own /proc). -1 when it is gone.
 pid_t own_id_of(pid_t outer) {
   std::ifstream status("/proc/" + std::to_string(outer) + "/status");
   for (std::string line; std::getline(status, line);) {
@@ -85,6 +88,24 @@ pid_t own_id_of(pid_t outer) {
     return last == std::string::npos ? -1 : pid_t(std::atoi(line.c_str() + last + 1));
   }
   return -1;
+}
+
+// In the namespace's first process: a /proc of the namespace's own, in a
+// mount namespace of its own, so that every process of the match sees its
+// own ids in /proc/self and /proc/self/task as getpid() and gettid() give
+// them (a program that lists its threads there and acts on them relies on
+// it). The mount is private, so it reaches no other process of the machine.
+// "" when it has one, else why not: the match then sees the machine's /proc.
+std::string own_proc() {
+  const char* step = "unshare";
+  if (unshare(CLONE_NEWNS) == 0) {
+    step = "mount";
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0)
+      return "";
+  }
+  return std::string("a PID namespace of its own, but the machine's /proc (") + step + ": " +
+         std::strerror(errno) + ")";
 }
 
 void reap_all() {
@@ -114,7 +135,7 @@ std::string hold_match(pid_t runner, bool own_namespace) {
     // The namespace's first process: it dies with the one that waits for it,
     // and with it everything in the namespace.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    return "";
+    return own_proc();
   }
   int raw = 0;
   while (waitpid(first, &raw, 0) < 0 && errno == EINTR) {

@@ -3,8 +3,9 @@
 // that stays after its match, listens again, hangs, never ends, exits early
 // or never listens, floods its output, starts children, and reports its
 // outcome in each of the ways it may. For each: the row's line, the exit
-// status, and no process of the match left running, told by the ids the
-// server and its children wrote of themselves, and the scratch folder gone.
+// status, and no process of the match left running, found in the machine's
+// /proc by an argument the server and its children have, and the scratch
+// folder gone.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -41,13 +42,23 @@ class scratch_runner : public e2e::child_process {
   }
 };
 
-// The ids in a file, one a line, that are still those of a running process
-// (not one that has ended, a zombie).
+// The machine's ids of the processes still running (not ones that have
+// ended, zombies) that have `ids_file` as one of their arguments: the
+// server and its children, which write their ids in it, have it as one.
+// They are found in the machine's /proc, not by the ids they write down,
+// since a match with a PID namespace and a /proc of its own gives them ids
+// of its own.
 std::vector<std::string> still_running(const std::string& ids_file) {
   std::vector<std::string> out;
-  std::ifstream in(ids_file);
-  for (std::string id; std::getline(in, id);) {
-    std::ifstream stat("/proc/" + id + "/stat");
+  std::error_code e;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", e)) {
+    const std::string id = entry.path().filename();
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    bool holds = false;
+    for (std::string arg; !holds && std::getline(cmdline, arg, '\0');) holds = arg == ids_file;
+    if (!holds) continue;
+    std::ifstream stat(entry.path() / "stat");
     std::string text;
     std::getline(stat, text);
     std::size_t close = text.rfind(')');
@@ -55,6 +66,14 @@ std::vector<std::string> still_running(const std::string& ids_file) {
       out.push_back(id);
   }
   return out;
+}
+
+// How many ids a file holds, one a line.
+std::size_t ids_in(const std::string& ids_file) {
+  std::ifstream in(ids_file);
+  std::size_t n = 0;
+  for (std::string id; std::getline(in, id);) n += !id.empty();
+  return n;
 }
 
 bool empty_folder(const std::string& dir) {
@@ -129,7 +148,8 @@ TEST(RunnerServers, EachWayAServerBehavesIsToldAndNothingIsLeftRunning) {
     EXPECT_EQ(run.wait(40s), r.status) << run.output();
     EXPECT_TRUE(std::regex_search(run.output(), std::regex(r.expected))) << run.output();
     EXPECT_EQ(still_running(f.ids), std::vector<std::string>{}) << run.output();
-    EXPECT_TRUE(std::filesystem::exists(f.ids));
+    // The server wrote its id, and each child its own: all were looked for.
+    EXPECT_EQ(ids_in(f.ids), r.server_args.find("--children") == std::string::npos ? 1u : 3u);
     EXPECT_TRUE(empty_folder(f.tmp));
   }
 }

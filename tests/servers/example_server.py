@@ -54,15 +54,13 @@ def state(rng, extra):
 END = values(0, 0)  # the end message: status 0 and extra, 8 bytes
 
 
-def own_pid():
-    """This process's id as the machine's /proc names it (for the tests)."""
-    return int(os.readlink("/proc/self"))
-
-
 def start_children(how, note):
-    code = "import os,time; open(%r,'a').write('%%d\\n' %% int(os.readlink('/proc/self'))); time.sleep(300)"
+    # The note's name is one of each child's arguments, as it is one of the
+    # server's: the tests find every process of theirs by it, whatever
+    # namespace the ids they write down are of.
+    code = "import os,sys,time; open(sys.argv[1],'a').write('%d\\n' % os.getpid()); time.sleep(300)"
     for _ in range(2):
-        subprocess.Popen([sys.executable, "-c", code % note],
+        subprocess.Popen([sys.executable, "-c", code, note],
                          start_new_session=(how == "setsid"),
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -74,7 +72,8 @@ def main():
     p.add_argument("--outcome-file", default="")
     p.add_argument("--outcome", choices=["line", "none", "malformed"], default="line")
     p.add_argument("--seed-note", default="", help="append the seed it was given to this file")
-    p.add_argument("--pid-note", default="", help="append its and its children's ids to this file")
+    p.add_argument("--pid-note", default="",
+                   help="append its and its children's ids to this file (each has its name as an argument)")
     p.add_argument("--children", choices=["", "plain", "setsid"], default="")
     p.add_argument("--linger", type=float, default=0, help="stay this long after the match")
     p.add_argument("--stay-up", action="store_true", help="stay up after the match, not listening")
@@ -90,7 +89,7 @@ def main():
 
     if a.pid_note:
         with open(a.pid_note, "a") as f:
-            f.write("%d\n" % own_pid())
+            f.write("%d\n" % os.getpid())
     if a.seed_note:
         with open(a.seed_note, "a") as f:
             f.write("%d\n" % a.seed)
