@@ -440,6 +440,15 @@ class quick_take {
 
 struct quick_lines::parser {
   dom::parser json;
+
+  // The text as an object, when it is one the quick reader can take: it
+  // opens an object and holds no escape or control byte.
+  bool object_of(std::string_view text, dom::object& out) {
+    if (text.empty() || text[0] != '{' || !plain(text)) return false;
+    dom::element parsed;
+    return !json.parse(text.data(), text.size(), true).get(parsed) &&
+           !parsed.get_object().get(out);
+  }
 };
 
 quick_lines::quick_lines() : parser_(std::make_unique<parser>()) {}
@@ -450,15 +459,10 @@ quick_lines& quick_lines::operator=(quick_lines&&) noexcept = default;
 bool quick_lines::built() { return true; }
 
 bool quick_lines::take(std::string_view text, entry& e, line_checker& checker) {
-  if (e.number == 1 || text.size() > QUICK_LINE_BYTES || text.empty() || text[0] != '{' ||
-      !plain(text))
-    return false;
+  if (e.number == 1 || text.size() > QUICK_LINE_BYTES) return false;
   if (!parser_) parser_ = std::make_unique<parser>();  // one moved from
-  dom::element parsed;
   dom::object line;
-  if (parser_->json.parse(text.data(), text.size(), true).get(parsed) ||
-      parsed.get_object().get(line))
-    return false;
+  if (!parser_->object_of(text, line)) return false;
   try {
     fields f;
     collect(line, f);
@@ -472,13 +476,9 @@ bool quick_lines::take(std::string_view text, entry& e, line_checker& checker) {
 
 bool quick_lines::take_step_text(std::string_view text, step_record& s,
                                  std::optional<double>& state_ms) {
-  if (text.empty() || text[0] != '{' || !plain(text)) return false;
   if (!parser_) parser_ = std::make_unique<parser>();  // one moved from
-  dom::element parsed;
   dom::object line;
-  if (parser_->json.parse(text.data(), text.size(), true).get(parsed) ||
-      parsed.get_object().get(line))
-    return false;
+  if (!parser_->object_of(text, line)) return false;
   try {
     fields f;
     collect(line, f);
