@@ -36,9 +36,9 @@ void put_values(std::string& out, const T& values) {
   }
 }
 
-std::string head(kind k, std::size_t body, std::size_t reserve = 0) {
-  std::string out;
-  out.reserve(HEAD_BYTES + (reserve ? reserve : body));
+std::string head(kind k, std::size_t body, std::string out = {}) {
+  out.clear();
+  out.reserve(HEAD_BYTES + body);
   put32(out, k);
   put32(out, static_cast<std::uint32_t>(body));
   return out;
@@ -79,10 +79,11 @@ std::string grids(const grid_a_data& a, const grid_b_data& b) {
   return out;
 }
 
-std::string state(std::int64_t request, const step_view& view, std::int64_t deadline_ns) {
+std::string state(std::int64_t request, const step_view& view, std::int64_t deadline_ns,
+                  std::string reuse) {
   std::size_t body = 8 + 8 + 8 + 4 + sizeof(record_data) + sizeof(secondary_data) + sizeof(pairs_data) +
                      4 + view.triples.size() * sizeof(triple_entry);
-  std::string out = head(STATE, body);
+  std::string out = head(STATE, body, std::move(reuse));
   put64(out, static_cast<std::uint64_t>(request));
   put64(out, static_cast<std::uint64_t>(view.index));
   put64(out, static_cast<std::uint64_t>(deadline_ns));

@@ -40,8 +40,10 @@ std::string hello();
 std::string grids(const grid_a_data& a, const grid_b_data& b);
 // `request` is the pipe's own count of the states it has handed over (a
 // replay may hand one state index over again); `deadline_ns` is on the
-// player's own clock (see the greeting).
-std::string state(std::int64_t request, const step_view& view, std::int64_t deadline_ns);
+// player's own clock (see the greeting). `reuse`, a spent state's bytes,
+// lends its room: a big state's copy then touches no page for the first time.
+std::string state(std::int64_t request, const step_view& view, std::int64_t deadline_ns,
+                  std::string reuse = {});
 
 // What a player sends.
 struct player_hello {

@@ -30,6 +30,12 @@ using pipe_framing::player_message;
 
 // How long a thread waits in one go before it looks again at the child.
 constexpr auto LOOK_AGAIN = std::chrono::milliseconds(100);
+// How long the worker, once it has handed a state over, and the writer,
+// on a full pipe, look again without sleeping: on a virtual machine a
+// thread that sleeps takes some 20 to 50 us more to run again than the
+// whole answer of a player that answers at once takes to come, and a big
+// state's end goes out as soon as the player has read its beginning.
+constexpr auto AWAKE_FOR = std::chrono::microseconds(3000);
 
 // What the child sends about one request, kept for the worker that waits.
 struct step_box {
@@ -73,6 +79,7 @@ struct link_state {
   bool writing = false;
   std::string rest, pending_grids, pending_state;
   std::size_t rest_at = 0;  // where in `rest` its end begins
+  std::string spare;        // a state written whole, whose room the next one takes
   bool grids_handed = false;
   grid_a_data grid_a{};
   grid_b_data grid_b{};
@@ -163,19 +170,28 @@ ssize_t write_now(int fd, const std::string* pieces[], int count) {
 // All of `bytes`, waiting for room as long as the child plays; false when
 // its input is closed or the pipe is stopped.
 bool write_all(link_state& l, const std::string& bytes, std::size_t at = 0) {
+  auto awake_until = clock::now() + AWAKE_FOR;
   while (at < bytes.size()) {
     ssize_t n = write(l.to_child, bytes.data() + at, bytes.size() - at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       if (l.stopped) return false;
+      // Looking without sleeping is poll's, which leaves the pipe's lock
+      // to the player that reads.
       pollfd p{l.to_child, POLLOUT, 0};
-      poll(&p, 1, int(LOOK_AGAIN.count()));
+      poll(&p, 1, clock::now() < awake_until ? 0 : int(LOOK_AGAIN.count()));
       continue;
     }
     if (n <= 0) return false;
     at += std::size_t(n);
+    awake_until = clock::now() + AWAKE_FOR;
   }
   return true;
+}
+
+// Keeps a written state's room for the next state. Called holding the lock.
+void give_back(link_state& l, std::string& spent) {
+  if (spent.capacity() > l.spare.capacity()) l.spare = std::move(spent);
 }
 
 // Writes whatever the workers could not write at once, so that no worker
@@ -210,6 +226,7 @@ void writer(link_state& l) {
     bool written = write_all(l, rest, rest_at) && write_all(l, grids) && write_all(l, state);
     hold.lock();
     l.writing = false;
+    give_back(l, state.empty() ? rest : state);
     if (!written && !l.stopped) {
       child_gone(l, hold, "closed its standard input");
       return;
@@ -244,13 +261,14 @@ void dispatch(link_state& l, player_message m) {
 }
 
 // One turn of reading, by the worker that holds the reading: waits up to
-// LOOK_AGAIN for the child's output (or a wake-up), and hands on what came.
-void read_turn(link_state& l, std::unique_lock<std::mutex>& hold) {
+// `wait` for the child's output (or a wake-up), and hands on what came.
+void read_turn(link_state& l, std::unique_lock<std::mutex>& hold,
+               std::chrono::milliseconds wait = LOOK_AGAIN) {
   static char buffer[1 << 16];  // only the holder of the reading uses it
   l.reading = true;
   hold.unlock();
   pollfd p[2] = {{l.from_child, POLLIN, 0}, {l.wake_read, POLLIN, 0}};
-  int ready = poll(p, 2, int(LOOK_AGAIN.count()));
+  int ready = poll(p, 2, int(wait.count()));
   ssize_t n = -2;  // nothing read
   if (ready > 0 && (p[1].revents & POLLIN)) {
     char drain[64];
@@ -355,6 +373,7 @@ void hand_over(link_state& l, std::unique_lock<std::mutex>& hold, std::string gr
     return;
   }
   std::size_t n = std::size_t(written);
+  if (n == grids.size() + state.size()) give_back(l, state);
   if (n < grids.size() + state.size()) {
     // A message begun goes out whole, whatever comes after it; a big
     // state's end is not copied.
@@ -437,10 +456,11 @@ step_pair decide(const step_view& view) {
     l.grid_b = view.grid_b;
     l.grids_handed = true;
   }
+  std::string room = std::move(l.spare);
   hold.unlock();
   // The copy of a big state is made off the lock.
   std::int64_t deadline_ns = ns_of(view.deadline - RETURN_MARGIN) - l.offset_ns;
-  std::string state = pipe_framing::state(request, view, deadline_ns);
+  std::string state = pipe_framing::state(request, view, deadline_ns, std::move(room));
   std::string grids = new_grids ? pipe_framing::grids(view.grid_a, view.grid_b) : "";
   hold.lock();
   if (!l.fault.empty() || l.finishing) return UNDECIDED;
@@ -455,14 +475,23 @@ step_pair decide(const step_view& view) {
   hand_over(l, hold, std::move(grids), std::move(state));
 
   std::optional<step_pair> answer;
+  auto awake_until = std::min(clock::now() + AWAKE_FOR, view.deadline);
   while (!answer && !box->closed && l.fault.empty() && !l.finishing) {
     if (box->inbox.empty()) {
-      if (l.hang_at && clock::now() >= *l.hang_at) {
+      now = clock::now();
+      if (l.hang_at && now >= *l.hang_at) {
         fail(l, "sent nothing for 1 s past a deadline");
         break;
       }
-      if (!l.reading && !l.output_ended) read_turn(l, hold);
-      else l.mail.wait_for(hold, LOOK_AGAIN);
+      bool awake = now < awake_until;  // the answer of a quick player is near
+      if (!l.reading && !l.output_ended) {
+        read_turn(l, hold, awake ? std::chrono::milliseconds(0) : LOOK_AGAIN);
+      } else if (awake) {
+        hold.unlock();  // another worker reads: this one looks again at once
+        hold.lock();
+      } else {
+        l.mail.wait_for(hold, LOOK_AGAIN);
+      }
       continue;
     }
     player_message m = std::move(box->inbox.front());
