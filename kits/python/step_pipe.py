@@ -42,6 +42,9 @@ PLAYER_HELLO, ANSWER, OFFER, NOTE_NUMBER, NOTE_TEXT = 0x81, 0x82, 0x83, 0x84, 0x
 # for it from AWAKE_BEFORE before that deadline to AWAKE_AFTER after it.
 AWAKE_BEFORE = 0.0005
 AWAKE_AFTER = 0.004
+# Within a state, the kit reads without sleeping while its bytes keep coming
+# at most this far apart.
+AWAKE_READING = 0.002
 
 _HEAD = struct.Struct("<II")
 _STATE_FIXED = struct.Struct("<qqqi5i15i8iI")
@@ -101,17 +104,38 @@ class _Output:
 
 
 class _Input:
-    """Whole messages from the pipe; a big body is read straight into its own buffer."""
+    """Whole messages from the pipe; a big body is read straight into its own buffer.
+
+    The pipe is read without blocking, and waited on with select() only when
+    there is nothing to read: the kit can then look for a state in one call
+    that is the read itself."""
 
     def __init__(self, fd):
         self.fd = fd
         self.buffer = bytearray()
+        self.spare = None  # a big state's buffer, for the next big state once no view holds it
+        os.set_blocking(fd, False)
 
     def readable(self, timeout=0):
         if self.buffer:
             return True
         ready, _, _ = select.select([self.fd], [], [], timeout)
         return bool(ready)
+
+    def _read_now(self):
+        """What the pipe holds, without waiting; False when it holds nothing."""
+        try:
+            chunk = os.read(self.fd, 1 << 16)
+        except BlockingIOError:
+            return False
+        if not chunk:
+            raise EOFError
+        self.buffer += chunk
+        return True
+
+    def more_now(self):
+        """True when a message has begun to arrive, without waiting."""
+        return bool(self.buffer) or self._read_now()
 
     def await_next(self, wake, until):
         """Sleeps until `wake`, then looks without sleeping until a message
@@ -121,29 +145,46 @@ class _Input:
         if left > 0 and self.readable(left):
             return
         while time.monotonic() < until:
-            if self.readable():
+            if self.more_now():
                 return
 
     def _more(self):
-        chunk = os.read(self.fd, 1 << 16)
-        if not chunk:
-            raise EOFError
-        self.buffer += chunk
+        while not self._read_now():
+            select.select([self.fd], [], [])
+
+    def _body(self, length):
+        if length < 1 << 16:
+            return bytearray(length)
+        # Two references: self.spare and getrefcount's own; a view of an
+        # earlier state that a player kept holds a third.
+        if self.spare is None or len(self.spare) < length or sys.getrefcount(self.spare) > 2:
+            self.spare = bytearray(length)
+        return memoryview(self.spare)[:length]
 
     def message(self):
         while len(self.buffer) < _HEAD.size:
             self._more()
         kind, length = _HEAD.unpack_from(self.buffer)
-        body = bytearray(length)
+        body = self._body(length)
         have = min(length, len(self.buffer) - _HEAD.size)
         body[:have] = self.buffer[_HEAD.size:_HEAD.size + have]
         del self.buffer[:_HEAD.size + have]
         view = memoryview(body)
+        awake_until = time.monotonic() + AWAKE_READING
         while have < length:
-            got = os.readv(self.fd, [view[have:]])
+            try:
+                got = os.readv(self.fd, [view[have:]])
+            except BlockingIOError:
+                # The rest of a big state is being written: it comes at
+                # once to a reader that is awake. select() looks without
+                # taking the pipe's lock from the writer.
+                timeout = 0 if time.monotonic() < awake_until else None
+                select.select([self.fd], [], [], timeout)
+                continue
             if got == 0:
                 raise EOFError
             have += got
+            awake_until = time.monotonic() + AWAKE_READING
         return kind, body
 
 
@@ -175,7 +216,7 @@ class _Player:
         state = None
         if self.expected is not None:
             self.input.await_next(self.expected - AWAKE_BEFORE, self.expected + AWAKE_AFTER)
-        while state is None or self.input.readable():
+        while state is None or self.input.more_now():
             kind, body = self.input.message()
             if kind == GRIDS:
                 values = _GRIDS.unpack(body)
@@ -209,19 +250,24 @@ class _Player:
     def play(self):
         self.greet()
         while True:
-            view = self.view_of(self.newest_state())
-            try:
-                first, second = self.choose_step(view)
-                step = (int(first), int(second))
-            except BrokenPipeError:
-                raise  # an offer or a note found the pipe gone: the match is over
-            except Exception as e:  # costs only its own step, as in the agent
-                text = ("%s: %s" % (type(e).__name__, e)).replace("\n", " ")
-                sys.stderr.write("choose_step raised on state %d: %s\n" % (view.index, text))
-                sys.stderr.flush()
-                continue
-            self.output.answer(ANSWER, view._request, step)
-            self.expected = view.deadline
+            self.decide(self.newest_state())
+
+    def decide(self, body):
+        """Answers one state. Its view goes when this returns, unless the
+        player keeps it: a big state's buffer then serves the next one."""
+        view = self.view_of(body)
+        try:
+            first, second = self.choose_step(view)
+            step = (int(first), int(second))
+        except BrokenPipeError:
+            raise  # an offer or a note found the pipe gone: the match is over
+        except Exception as e:  # costs only its own step, as in the agent
+            text = ("%s: %s" % (type(e).__name__, e)).replace("\n", " ")
+            sys.stderr.write("choose_step raised on state %d: %s\n" % (view.index, text))
+            sys.stderr.flush()
+            return
+        self.output.answer(ANSWER, view._request, step)
+        self.expected = view.deadline
 
 
 def run(choose_step):
