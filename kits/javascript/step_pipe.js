@@ -208,24 +208,39 @@ function run(choose_step) {
     stay_awake_for(view.deadline_ns);
   };
 
+  const guarded_decide = () => {
+    try { decide(); } catch (e) { if (e.code === 'EPIPE') process.exit(0); throw e; }
+  };
+
   // Reads fd 0 (which Node keeps non-blocking) without sleeping, from just
   // before `deadline_ns` until a state comes or the moment has passed.
   const spare = Buffer.allocUnsafe(1 << 16);
+  // What the pipe holds, without waiting: true when a chunk was taken, false
+  // when it holds nothing, null when the stream's own reading tells what is wrong.
+  const read_now = () => {
+    let n;
+    try {
+      n = fs.readSync(0, spare, 0, spare.length, null);
+    } catch (e) {
+      return e.code === 'EAGAIN' ? false : null;
+    }
+    if (n === 0) process.exit(0);
+    took(Buffer.from(spare.subarray(0, n)));
+    return true;
+  };
   const stay_awake_for = (deadline_ns) => {
     const wait_ms = Number(deadline_ns - AWAKE_BEFORE_NS - process.hrtime.bigint()) / 1e6;
     setTimeout(() => {
       const until = deadline_ns + AWAKE_AFTER_NS;
       while (!newest && process.hrtime.bigint() < until) {
-        let n;
-        try {
-          n = fs.readSync(0, spare, 0, spare.length, null);
-        } catch (e) {
-          if (e.code === 'EAGAIN') continue;
-          return;  // the stream's own reading tells what went wrong
-        }
-        if (n === 0) process.exit(0);
-        took(Buffer.from(spare.subarray(0, n)));
+        if (read_now() === null) return;
       }
+      // A state read here is decided on at once, not on the event loop's
+      // next turn, which would look at its descriptors first; whatever else
+      // the pipe holds is read before, so that a newer state replaces it.
+      if (!newest) return;
+      while (read_now() === true) {}
+      guarded_decide();
     }, Math.max(0, wait_ms));
   };
 
@@ -255,9 +270,7 @@ function run(choose_step) {
     // state waiting in the pipe replaces this one first.
     if (newest && !scheduled) {
       scheduled = true;
-      setImmediate(() => {
-        try { decide(); } catch (e) { if (e.code === 'EPIPE') process.exit(0); throw e; }
-      });
+      setImmediate(guarded_decide);
     }
   };
   process.stdin.on('data', took);
