@@ -32,10 +32,10 @@ import struct
 import sys
 import time
 
-VERSION = 1
+VERSION = 2
 MAGIC = b"STEPPIPE"
 
-HELLO, GRIDS, STATE = 1, 2, 3
+HELLO, GRIDS, STATE, STATE_IN_FILE = 1, 2, 3, 4
 PLAYER_HELLO, ANSWER, OFFER, NOTE_NUMBER, NOTE_TEXT = 0x81, 0x82, 0x83, 0x84, 0x85
 
 # The next state comes just after the deadline of the last: the kit is awake
@@ -50,6 +50,7 @@ _HEAD = struct.Struct("<II")
 _STATE_FIXED = struct.Struct("<qqqi5i15i8iI")
 _GRIDS = struct.Struct("<544i")
 _ANSWER = struct.Struct("<IIqii")
+_IN_FILE = struct.Struct("<qiIQ")
 
 
 class PipeError(Exception):
@@ -161,6 +162,30 @@ class _Input:
             self.spare = bytearray(length)
         return memoryview(self.spare)[:length]
 
+    def from_file(self, pointer):
+        """The body a state-in-file message points at; None when the pipe
+        has begun to write a newer state over it."""
+        if len(pointer) != _IN_FILE.size:
+            raise PipeError("a state-in-file message of %d bytes" % len(pointer))
+        _, fd, length, offset = _IN_FILE.unpack(pointer)
+        body = self._body(length)
+        into = memoryview(body)
+        have = 0
+        try:
+            while have < length:
+                got = os.preadv(fd, [into[have:]], offset + have)
+                if got == 0:
+                    raise PipeError("the state file ends before its state")
+                have += got
+            # The pipe writes a body from its start: a request that still
+            # stands there now means the bytes read were all this state's.
+            stands = pointer[:8]
+            if body[:8] != stands or os.pread(fd, 8, offset) != stands:
+                return None
+        except OSError as e:
+            raise PipeError("cannot read the state file: %s" % e.strerror)
+        return body
+
     def message(self):
         while len(self.buffer) < _HEAD.size:
             self._more()
@@ -213,20 +238,28 @@ class _Player:
 
     def newest_state(self):
         """The newest whole state the pipe has sent, skipping those it overtook."""
-        state = None
         if self.expected is not None:
             self.input.await_next(self.expected - AWAKE_BEFORE, self.expected + AWAKE_AFTER)
-        while state is None or self.input.more_now():
-            kind, body = self.input.message()
-            if kind == GRIDS:
-                values = _GRIDS.unpack(body)
-                self.grid_a = _rows(values[:272], 17)
-                self.grid_b = _rows(values[272:], 16)
-            elif kind == STATE:
-                state = body
-            else:
-                raise PipeError("a message of unknown kind %#x" % kind)
-        return state
+        while True:
+            state = None
+            while state is None or self.input.more_now():
+                kind, body = self.input.message()
+                if kind == GRIDS:
+                    values = _GRIDS.unpack(body)
+                    self.grid_a = _rows(values[:272], 17)
+                    self.grid_b = _rows(values[272:], 16)
+                elif kind in (STATE, STATE_IN_FILE):
+                    state = (kind, body)
+                else:
+                    raise PipeError("a message of unknown kind %#x" % kind)
+            kind, body = state
+            if kind == STATE:
+                return body
+            body = self.input.from_file(body)
+            if body is not None:
+                return body
+            # The pipe began to write a newer state where this one was: it
+            # is on its way.
 
     def view_of(self, body):
         fields = _STATE_FIXED.unpack_from(body)

@@ -1,6 +1,7 @@
 #include "player_programs/pipe/pipe_link.h"
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -55,6 +56,8 @@ struct link_state {
   std::string program;
   pid_t pid = -1;
   int to_child = -1, from_child = -1;
+  int state_file = -1;        // a big state's body goes here, its place on the pipe
+  std::size_t file_slot = 0;  // the file holds two bodies, this far apart
   int wake_read = -1, wake_write = -1;  // interrupts the worker that waits on the child's output
   std::int64_t offset_ns = 0;           // our clock less the child's
   std::string fault;                    // why the child was stopped; "" while it plays
@@ -387,6 +390,54 @@ void hand_over(link_state& l, std::unique_lock<std::mutex>& hold, std::string gr
   l.work.notify_one();
 }
 
+// Where state `request` of `body` bytes goes in the state file, the file
+// grown if it must be; nothing when it goes on the pipe. Two places in
+// turn: the player reads a state's body while the next is written. Called
+// holding the lock.
+std::optional<std::uint64_t> file_place(link_state& l, std::int64_t request, std::size_t body) {
+  if (l.state_file < 0 || body < pipe_framing::FILE_BODY_BYTES || body > UINT32_MAX)
+    return std::nullopt;
+  if (body > l.file_slot) {
+    std::size_t slot = (body + (1 << 20) - 1) / (1 << 20) * (1 << 20);
+    if (ftruncate(l.state_file, off_t(2 * slot)) != 0) return std::nullopt;
+    l.file_slot = slot;
+  }
+  return std::uint64_t(request & 1) * l.file_slot;
+}
+
+// Writes a state's body at `offset` of the state file: its fields, then
+// its triples straight from the view (on a little-endian machine). False
+// when the file would not take it (the state then goes on the pipe).
+bool write_in_file(int fd, std::uint64_t offset, const std::string& fields, const step_view& view) {
+  std::string whole;  // the body as one run, where the triples need turning
+  iovec parts[2] = {{const_cast<char*>(fields.data()), fields.size()},
+                    {const_cast<triple_entry*>(view.triples.data()),
+                     view.triples.size() * sizeof(triple_entry)}};
+  if constexpr (std::endian::native != std::endian::little) {
+    whole = pipe_framing::state(0, view, 0).substr(pipe_framing::HEAD_BYTES + fields.size());
+    parts[1] = {whole.data(), whole.size()};
+  }
+  std::size_t at = 0, total = parts[0].iov_len + parts[1].iov_len;
+  while (at < total) {
+    iovec rest[2];
+    int n = 0;
+    std::size_t skip = at;
+    for (const iovec& p : parts) {
+      if (skip >= p.iov_len) {
+        skip -= p.iov_len;
+        continue;
+      }
+      rest[n++] = {static_cast<char*>(p.iov_base) + skip, p.iov_len - skip};
+      skip = 0;
+    }
+    ssize_t written = pwritev(fd, rest, n, off_t(offset + at));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    at += std::size_t(written);
+  }
+  return true;
+}
+
 // The player's process group, for a signal that ends this program: what
 // the player started goes with it (the child itself would on Linux anyway).
 std::atomic<pid_t> player_group{0};
@@ -426,6 +477,7 @@ std::string start(const std::string& program, const std::vector<std::string>& co
   stop_player_on_signals();
   l.to_child = s.to_child;
   l.from_child = s.from_child;
+  l.state_file = s.state_file;
   fcntl(l.to_child, F_SETFL, fcntl(l.to_child, F_GETFL) | O_NONBLOCK);
   l.pending_state = pipe_framing::hello();
   std::thread(reaper, std::ref(l)).detach();
@@ -456,13 +508,22 @@ step_pair decide(const step_view& view) {
     l.grid_b = view.grid_b;
     l.grids_handed = true;
   }
+  std::size_t body = pipe_framing::STATE_FIELD_BYTES + view.triples.size() * sizeof(triple_entry);
+  std::optional<std::uint64_t> place = file_place(l, request, body);
   std::string room = std::move(l.spare);
   hold.unlock();
   // The copy of a big state is made off the lock.
   std::int64_t deadline_ns = ns_of(view.deadline - RETURN_MARGIN) - l.offset_ns;
-  std::string state = pipe_framing::state(request, view, deadline_ns, std::move(room));
+  std::string state;
+  if (place && write_in_file(l.state_file, *place,
+                             pipe_framing::state_fields(request, view, deadline_ns), view)) {
+    state = pipe_framing::state_in_file(request, l.state_file, std::uint32_t(body), *place);
+  } else {
+    state = pipe_framing::state(request, view, deadline_ns, std::move(room));
+  }
   std::string grids = new_grids ? pipe_framing::grids(view.grid_a, view.grid_b) : "";
   hold.lock();
+  give_back(l, room);  // unused when the state went into the file
   if (!l.fault.empty() || l.finishing) return UNDECIDED;
   auto box = std::make_shared<step_box>();
   box->request = request;
