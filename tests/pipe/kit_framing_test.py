@@ -10,6 +10,8 @@ import subprocess
 import sys
 import time
 
+from expectations import check, exit_status
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 KITS = (("Python", ["python3", os.path.join(HERE, "view_check.py")]),
         ("JavaScript", ["node", os.path.join(HERE, "view_check.js")]))
@@ -32,18 +34,6 @@ def state_in_file(request, fd):
 
 # STATE for request 6.
 STATE_6 = STATE[:8] + bytes.fromhex("0600000000000000") + STATE[16:]
-
-failures = 0
-
-
-def check(what, expected, actual):
-    global failures
-    if expected == actual:
-        print("ok: %s" % what)
-        return
-    failures += 1
-    print("FAILED: %s\n  expected: %r\n  actual:   %r" % (what, expected, actual))
-
 
 def fold_of_state():
     """The fold view_check answers with: the zero grids, then the state."""
@@ -122,4 +112,4 @@ for name, command in KITS:
     check(name + ": and one line", b"step_pipe: the pipe speaks version 3 and this kit version 2: "
           b"use the kit of the pipe's version\n", refused.stderr)
 
-sys.exit(1 if failures else 0)
+sys.exit(exit_status())

@@ -8,6 +8,7 @@ import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kits", "python"))
 import step_pipe  # noqa: E402
+from expectations import check, exit_status  # noqa: E402
 
 TRIPLES = 30000  # 360 000 bytes of triples: a big state, more than one read
 
@@ -17,18 +18,6 @@ def state_message(request, fill):
     body = (request.to_bytes(8, "little") + bytes(8) + bytes(8) + bytes(4) + bytes(112)
             + TRIPLES.to_bytes(4, "little") + fill.to_bytes(4, "little") * (3 * TRIPLES))
     return (3).to_bytes(4, "little") + len(body).to_bytes(4, "little") + body
-
-
-failures = 0
-
-
-def check(what, expected, actual):
-    global failures
-    if expected == actual:
-        print("ok: %s" % what)
-        return
-    failures += 1
-    print("FAILED: %s\n  expected: %r\n  actual:   %r" % (what, expected, actual))
 
 
 read_end, write_end = os.pipe()
@@ -65,4 +54,4 @@ fourth = view_of_next()
 check("the one after it", ({0x44444444}, 4), (set(fourth.triples), fourth._request))
 check("the kept view, at the end", ({0x11111111}, 1), (set(kept.triples), kept._request))
 writer.join()
-sys.exit(1 if failures else 0)
+sys.exit(exit_status())
