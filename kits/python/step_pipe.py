@@ -26,6 +26,7 @@ numbers and texts for the recording.
 """
 
 import array
+import mmap
 import os
 import select
 import struct
@@ -115,6 +116,7 @@ class _Input:
         self.fd = fd
         self.buffer = bytearray()
         self.spare = None  # a big state's buffer, for the next big state once no view holds it
+        self.maps = {}  # the state file mapped, by its descriptor
         os.set_blocking(fd, False)
 
     def readable(self, timeout=0):
@@ -170,21 +172,43 @@ class _Input:
         _, fd, length, offset = _IN_FILE.unpack(pointer)
         body = self._body(length)
         into = memoryview(body)
-        have = 0
+        stands = pointer[:8]
         try:
-            while have < length:
-                got = os.preadv(fd, [into[have:]], offset + have)
-                if got == 0:
-                    raise PipeError("the state file ends before its state")
-                have += got
-            # The pipe writes a body from its start: a request that still
-            # stands there now means the bytes read were all this state's.
-            stands = pointer[:8]
-            if body[:8] != stands or os.pread(fd, 8, offset) != stands:
-                return None
+            mapped = self._mapped(fd, offset + length)
+            if mapped is not None:
+                with memoryview(mapped) as m:
+                    into[:] = m[offset:offset + length]
+                again = mapped[offset:offset + 8]
+            else:
+                have = 0
+                while have < length:
+                    got = os.preadv(fd, [into[have:]], offset + have)
+                    if got == 0:
+                        raise PipeError("the state file ends before its state")
+                    have += got
+                again = os.pread(fd, 8, offset)
         except OSError as e:
             raise PipeError("cannot read the state file: %s" % e.strerror)
+        # The pipe writes a body's request first: one that still stands
+        # there now means the bytes read were all this state's.
+        if body[:8] != stands or again != stands:
+            return None
         return body
+
+    def _mapped(self, fd, end):
+        """The state file mapped, as far as `end` at least; None where it
+        cannot be (it is then read with preadv)."""
+        mapped = self.maps.get(fd)
+        if mapped is None or len(mapped) < end:
+            size = os.fstat(fd).st_size
+            if size < end:
+                raise PipeError("the state file ends before its state")
+            try:
+                mapped = mmap.mmap(fd, size, mmap.MAP_SHARED, mmap.PROT_READ)
+            except (OSError, ValueError):
+                return None
+            self.maps[fd] = mapped  # an outgrown one closes once nothing holds it
+        return mapped
 
     def message(self):
         while len(self.buffer) < _HEAD.size:

@@ -14,6 +14,7 @@
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <thread>
@@ -58,6 +59,10 @@ struct link_state {
   int to_child = -1, from_child = -1;
   int state_file = -1;        // a big state's body goes here, its place on the pipe
   std::size_t file_slot = 0;  // the file holds two bodies, this far apart
+  // The file mapped, where the system maps it: a copy into memory that
+  // stays mapped costs no call a page, as a write into the file does. A
+  // mapping the file has outgrown stays, for a worker that may write in it.
+  char* file_map = nullptr;
   int wake_read = -1, wake_write = -1;  // interrupts the worker that waits on the child's output
   std::int64_t offset_ns = 0;           // our clock less the child's
   std::string fault;                    // why the child was stopped; "" while it plays
@@ -391,31 +396,61 @@ void hand_over(link_state& l, std::unique_lock<std::mutex>& hold, std::string gr
 }
 
 // Where state `request` of `body` bytes goes in the state file, the file
-// grown if it must be; nothing when it goes on the pipe. Two places in
-// turn: the player reads a state's body while the next is written. Called
-// holding the lock.
-std::optional<std::uint64_t> file_place(link_state& l, std::int64_t request, std::size_t body) {
+// grown (and mapped anew) if it must be; nothing when it goes on the pipe.
+// Two places in turn: the player reads a state's body while the next is
+// written. Called holding the lock.
+// The state file mapped, its pages made first, so that a copy into it never
+// finds memory short (which would be a signal, not an error); null when
+// they cannot be made, or on a system with no state file.
+char* map_whole(int fd, std::size_t bytes) {
+#ifdef __linux__
+  if (posix_fallocate(fd, 0, off_t(bytes)) != 0) return nullptr;
+  void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return map == MAP_FAILED ? nullptr : static_cast<char*>(map);
+#else
+  (void)fd;
+  (void)bytes;
+  return nullptr;
+#endif
+}
+
+struct file_spot {
+  std::uint64_t offset;
+  char* map;  // the file mapped, or null: written with pwritev
+};
+std::optional<file_spot> file_place(link_state& l, std::int64_t request, std::size_t body) {
   if (l.state_file < 0 || body < pipe_framing::FILE_BODY_BYTES || body > UINT32_MAX)
     return std::nullopt;
   if (body > l.file_slot) {
     std::size_t slot = (body + (1 << 20) - 1) / (1 << 20) * (1 << 20);
     if (ftruncate(l.state_file, off_t(2 * slot)) != 0) return std::nullopt;
     l.file_slot = slot;
+    l.file_map = map_whole(l.state_file, 2 * slot);
   }
-  return std::uint64_t(request & 1) * l.file_slot;
+  return file_spot{std::uint64_t(request & 1) * l.file_slot, l.file_map};
 }
 
-// Writes a state's body at `offset` of the state file: its fields, then
-// its triples straight from the view (on a little-endian machine). False
-// when the file would not take it (the state then goes on the pipe).
-bool write_in_file(int fd, std::uint64_t offset, const std::string& fields, const step_view& view) {
-  std::string whole;  // the body as one run, where the triples need turning
+// Writes a state's body at its spot in the state file: its fields, then
+// its triples straight from the view (on a little-endian machine). The
+// request, its first 8 bytes, goes first, so that a player still reading
+// an older body there sees that it is being overwritten. False when the
+// file would not take it (the state then goes on the pipe).
+bool write_in_file(int fd, file_spot spot, const std::string& fields, const step_view& view) {
+  std::string whole;  // the triples as the wire has them, where they need turning
   iovec parts[2] = {{const_cast<char*>(fields.data()), fields.size()},
                     {const_cast<triple_entry*>(view.triples.data()),
                      view.triples.size() * sizeof(triple_entry)}};
   if constexpr (std::endian::native != std::endian::little) {
     whole = pipe_framing::state(0, view, 0).substr(pipe_framing::HEAD_BYTES + fields.size());
     parts[1] = {whole.data(), whole.size()};
+  }
+  if (spot.map) {
+    char* at = spot.map + spot.offset;
+    std::memcpy(at, fields.data(), 8);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::memcpy(at + 8, fields.data() + 8, fields.size() - 8);
+    std::memcpy(at + fields.size(), parts[1].iov_base, parts[1].iov_len);
+    return true;
   }
   std::size_t at = 0, total = parts[0].iov_len + parts[1].iov_len;
   while (at < total) {
@@ -430,7 +465,7 @@ bool write_in_file(int fd, std::uint64_t offset, const std::string& fields, cons
       rest[n++] = {static_cast<char*>(p.iov_base) + skip, p.iov_len - skip};
       skip = 0;
     }
-    ssize_t written = pwritev(fd, rest, n, off_t(offset + at));
+    ssize_t written = pwritev(fd, rest, n, off_t(spot.offset + at));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     at += std::size_t(written);
@@ -509,7 +544,7 @@ step_pair decide(const step_view& view) {
     l.grids_handed = true;
   }
   std::size_t body = pipe_framing::STATE_FIELD_BYTES + view.triples.size() * sizeof(triple_entry);
-  std::optional<std::uint64_t> place = file_place(l, request, body);
+  std::optional<file_spot> place = file_place(l, request, body);
   std::string room = std::move(l.spare);
   hold.unlock();
   // The copy of a big state is made off the lock.
@@ -517,7 +552,7 @@ step_pair decide(const step_view& view) {
   std::string state;
   if (place && write_in_file(l.state_file, *place,
                              pipe_framing::state_fields(request, view, deadline_ns), view)) {
-    state = pipe_framing::state_in_file(request, l.state_file, std::uint32_t(body), *place);
+    state = pipe_framing::state_in_file(request, l.state_file, std::uint32_t(body), place->offset);
   } else {
     state = pipe_framing::state(request, view, deadline_ns, std::move(room));
   }
