@@ -17,11 +17,11 @@
 #include "lib/options/distinct_files.h"
 #include "lib/transcript/lines.h"
 #include "lib/transcript/safe_text.h"
-#include "programs/match-compare/compare_page.h"
-#include "programs/match-compare/json_report.h"
-#include "programs/match-compare/outcomes.h"
-#include "programs/match-compare/run_reader.h"
-#include "programs/match-compare/text_report.h"
+#include "lib/match_compare/compare_page.h"
+#include "lib/match_compare/json_report.h"
+#include "lib/match_compare/outcomes.h"
+#include "lib/match_compare/run_reader.h"
+#include "lib/match_compare/text_report.h"
 
 namespace {
 

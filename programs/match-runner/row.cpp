@@ -21,7 +21,7 @@
 #include "programs/match-runner/match_process.h"
 #include "programs/match-runner/run.h"
 #include "programs/match-runner/sequential.h"
-#include "programs/match-series/series_page.h"
+#include "lib/series/series_page.h"
 #include "programs/match-runner/tell.h"
 
 namespace runner {

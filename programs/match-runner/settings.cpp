@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "lib/options/command_line.h"
-#include "programs/match-series/paired_series.h"
+#include "lib/series/paired_series.h"
 #include "lib/outcome/outcome.h"
 #include "lib/options/distinct_files.h"
 #include "lib/sparring_options/options.h"

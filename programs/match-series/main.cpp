@@ -20,10 +20,10 @@
 #include "lib/options/distinct_files.h"
 #include "lib/transcript/safe_text.h"
 #include "lib/paired/sequential_test.h"
-#include "programs/match-series/paired_series.h"
-#include "programs/match-series/seed_range.h"
-#include "programs/match-series/series_page.h"
-#include "programs/match-series/series.h"
+#include "lib/series/paired_series.h"
+#include "lib/series/seed_range.h"
+#include "lib/series/series_page.h"
+#include "lib/series/series.h"
 
 namespace {
 

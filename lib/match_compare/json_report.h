@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lib/transcript/lines.h"
-#include "programs/match-compare/comparison.h"
+#include "lib/match_compare/comparison.h"
 
 namespace compare {
 

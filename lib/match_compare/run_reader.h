@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "programs/match-compare/run.h"
+#include "lib/match_compare/run.h"
 
 namespace compare {
 

@@ -1,4 +1,4 @@
-#include "programs/match-compare/replay_json.h"
+#include "lib/match_compare/replay_json.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
-#include "programs/match-compare/json_report.h"
+#include "lib/match_compare/json_report.h"
 
-#include "programs/match-compare/text_report.h"
+#include "lib/match_compare/text_report.h"
 
 namespace compare {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/match-series/series.h"
+#include "lib/series/series.h"
 
 namespace series {
 

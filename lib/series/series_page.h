@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "programs/match-series/paired_series.h"
-#include "programs/match-series/series.h"
+#include "lib/series/paired_series.h"
+#include "lib/series/series.h"
 
 namespace series {
 

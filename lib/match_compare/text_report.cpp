@@ -1,4 +1,4 @@
-#include "programs/match-compare/text_report.h"
+#include "lib/match_compare/text_report.h"
 
 #include "lib/options/numbers.h"
 #include "lib/transcript/safe_text.h"

@@ -1,4 +1,4 @@
-#include "programs/match-series/series.h"
+#include "lib/series/series.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "agent/step_rules.h"
 #include "lib/outcome/tally.h"
 #include "lib/transcript/figures.h"
-#include "programs/match-series/seed_range.h"
+#include "lib/series/seed_range.h"
 
 namespace series {
 namespace {

@@ -1,4 +1,4 @@
-#include "programs/match-compare/compare_page.h"
+#include "lib/match_compare/compare_page.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +8,9 @@
 
 #include "agent/step_rules.h"
 #include "lib/match_report/page_template.h"
-#include "programs/match-compare/compare_template.h"
-#include "programs/match-compare/json_report.h"
-#include "programs/match-compare/text_report.h"
+#include "lib/match_compare/compare_template.h"
+#include "lib/match_compare/json_report.h"
+#include "lib/match_compare/text_report.h"
 
 namespace compare {
 namespace {

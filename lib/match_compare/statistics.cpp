@@ -1,4 +1,4 @@
-#include "programs/match-compare/statistics.h"
+#include "lib/match_compare/statistics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "programs/match-series/series_page.h"
+#include "lib/series/series_page.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "lib/transcript/figures.h"
 #include "lib/options/whole_file.h"
 #include "lib/match_report/page_template.h"
-#include "programs/match-series/series_template.h"
+#include "lib/series/series_template.h"
 
 namespace series {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "programs/match-compare/run_reader.h"
+#include "lib/match_compare/run_reader.h"
 
 namespace compare {
 

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "programs/match-compare/run.h"
-#include "programs/match-compare/statistics.h"
+#include "lib/match_compare/run.h"
+#include "lib/match_compare/statistics.h"
 
 namespace compare {
 

@@ -1,4 +1,4 @@
-#include "programs/match-series/seed_range.h"
+#include "lib/series/seed_range.h"
 
 #include <algorithm>
 

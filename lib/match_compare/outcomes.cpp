@@ -1,4 +1,4 @@
-#include "programs/match-compare/outcomes.h"
+#include "lib/match_compare/outcomes.h"
 
 #include <cstdio>
 

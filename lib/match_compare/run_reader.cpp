@@ -1,4 +1,4 @@
-#include "programs/match-compare/run_reader.h"
+#include "lib/match_compare/run_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "lib/transcript/lines.h"
 #include "lib/transcript/safe_text.h"
 #include "lib/transcript/stream.h"
-#include "programs/match-compare/replay_json.h"
+#include "lib/match_compare/replay_json.h"
 
 namespace compare {
 namespace {

@@ -1,13 +1,13 @@
-#include "programs/match-series/paired_series.h"
+#include "lib/series/paired_series.h"
 
 #include <cstdio>
 #include <variant>
 
 #include "lib/transcript/figures.h"
-#include "programs/match-compare/outcomes.h"
-#include "programs/match-compare/comparison.h"
-#include "programs/match-compare/run_reader.h"
-#include "programs/match-compare/text_report.h"
+#include "lib/match_compare/outcomes.h"
+#include "lib/match_compare/comparison.h"
+#include "lib/match_compare/run_reader.h"
+#include "lib/match_compare/text_report.h"
 
 namespace series {
 namespace {

@@ -1,4 +1,4 @@
-#include "programs/match-series/paired_series.h"
+#include "lib/series/paired_series.h"
 
 #include <cmath>
 #include <cstdio>

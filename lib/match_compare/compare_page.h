@@ -8,7 +8,7 @@
 
 #include "lib/match_report/page_fill.h"
 #include "lib/options/whole_file.h"
-#include "programs/match-compare/comparison.h"
+#include "lib/match_compare/comparison.h"
 
 namespace compare {
 

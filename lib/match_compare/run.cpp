@@ -1,4 +1,4 @@
-#include "programs/match-compare/run.h"
+#include "lib/match_compare/run.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "programs/match-compare/comparison.h"
+#include "lib/match_compare/comparison.h"
 
 #include <algorithm>
 #include <cmath>

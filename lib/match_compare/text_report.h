@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/match-compare/comparison.h"
+#include "lib/match_compare/comparison.h"
 
 namespace compare {
 
