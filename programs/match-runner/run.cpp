@@ -32,8 +32,8 @@ std::vector<std::string> own_server_command(const std::string& command, std::uin
   return words;
 }
 
-match_plan run::plan(std::uint32_t seed, const std::string& recording, const std::string& summary,
-                     bool own_output, bool other) const {
+match_plan setup::plan(std::uint32_t seed, const std::string& recording, const std::string& summary,
+                       bool own_output, bool other) const {
   match_plan p;
   std::string stem = work + "/" + std::to_string(seed) + (other ? "-other" : "");
   if (!own_output) p.server_output = stem + ".server";
@@ -107,7 +107,7 @@ outcome::match_outcome summary_outcome(const std::string& summary) {
 
 // One match, with the server's own output on the terminal: tools/play.sh
 // as it always was.
-int play_one(const run& r) {
+int play_one(const setup& r) {
   std::string recording = r.s.record;
   std::vector<std::string> extra;
   // Without a recording the page is the server's; with one, the runner
