@@ -7,7 +7,7 @@
 // step, digest, times, verdict and counts, fixed-width), and puts the rest
 // (the player's notes and words, the step's timeline), which the notes'
 // figures and the page read for some states, aside on disk in the run's
-// spool (lib/transcript/spool.h), to be read back by its place.
+// spool (lib/text/spool.h), to be read back by its place.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "lib/transcript/read.h"
-#include "lib/transcript/spool.h"
+#include "lib/text/spool.h"
 #include "link/layouts.h"
 
 namespace compare {

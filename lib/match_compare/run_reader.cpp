@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "lib/transcript/lines.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "lib/transcript/stream.h"
 #include "lib/match_compare/replay_json.h"
 

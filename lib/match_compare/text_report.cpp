@@ -1,7 +1,7 @@
 #include "lib/match_compare/text_report.h"
 
 #include "lib/options/numbers.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace compare {
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace command_line {
 namespace {

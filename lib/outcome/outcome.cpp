@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "lib/options/numbers.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace outcome {
 namespace {

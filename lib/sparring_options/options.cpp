@@ -9,7 +9,7 @@
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace sparring {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "lib/transcript/stream.h"
 
 namespace transcript {

@@ -13,7 +13,7 @@
 
 #include "lib/transcript/quick_lines.h"
 #include "lib/transcript/record_fields.h"
-#include "lib/transcript/spool.h"
+#include "lib/text/spool.h"
 #include "lib/transcript/stream.h"
 
 namespace transcript {

@@ -6,7 +6,7 @@
 
 #include "agent/turn_loop.h"
 #include "lib/options/command_line.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "link/connection.h"
 #include "player_programs/pipe/pipe_link.h"
 #include "player_programs/pipe/player_command.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "player_programs/pipe/child.h"
 #include "player_programs/pipe/framing.h"
 

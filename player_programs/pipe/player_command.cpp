@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "lib/options/command_line.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace pipe_command {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "player_programs/pipe/player_command.h"
 
 namespace pipe_wrappers {

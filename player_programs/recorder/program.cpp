@@ -13,7 +13,7 @@
 
 #include "agent/turn_loop.h"
 #include "lib/options/command_line.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "link/connection.h"
 #include "link/socket_layer.h"
 #include "player_programs/recorder/program.h"

@@ -14,7 +14,7 @@
 #include "lib/match_report/page_digest.h"
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "player_programs/replay/program.h"
 #include "player_programs/replay/summary.h"
 

@@ -11,7 +11,7 @@
 
 #include "lib/transcript/figures.h"
 #include "lib/transcript/lines.h"
-#include "lib/transcript/spool.h"
+#include "lib/text/spool.h"
 #include "lib/transcript/step_spool.h"
 #include "player_programs/replay/replay.h"
 

@@ -16,7 +16,7 @@
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
 #include "lib/transcript/lines.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "lib/match_compare/compare_page.h"
 #include "lib/match_compare/json_report.h"
 #include "lib/match_compare/outcomes.h"

@@ -16,7 +16,7 @@
 
 #include "lib/equipment/network_namespace.h"
 #include "lib/outcome/outcome.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "programs/match-runner/compared.h"
 #include "programs/match-runner/match_process.h"
 #include "programs/match-runner/run.h"

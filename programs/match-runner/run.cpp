@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "lib/equipment/process.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "programs/match-runner/match_process.h"
 #include "programs/match-runner/tell.h"
 

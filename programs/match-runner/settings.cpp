@@ -9,7 +9,7 @@
 #include "lib/outcome/outcome.h"
 #include "lib/options/distinct_files.h"
 #include "lib/sparring_options/options.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace runner {
 namespace {

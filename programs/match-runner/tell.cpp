@@ -7,7 +7,7 @@
 #include "lib/match_report/match_report.h"
 #include "lib/match_report/page_digest.h"
 #include "lib/transcript/read.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace runner {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "lib/paired/sequential_test.h"
 #include "lib/series/paired_series.h"
 #include "lib/series/seed_range.h"

@@ -6,7 +6,7 @@
 
 #include "lib/equipment/broken_pipes.h"
 #include "lib/match_report/match_report.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "link/wait_layer.h"
 #include "programs/sparring/match.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace sparring {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "tests/support/shell_words.h"
 #include "tests/support/temp_path.h"
 

@@ -10,7 +10,7 @@
 
 #include <sys/resource.h>
 
-#include "lib/transcript/spool.h"
+#include "lib/text/spool.h"
 #include "lib/transcript/step_spool.h"
 #include "tests/support/transcripts.h"
 

@@ -1,4 +1,4 @@
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 #include <cstdint>
 #include <cstdio>

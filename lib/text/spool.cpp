@@ -1,4 +1,4 @@
-#include "lib/transcript/spool.h"
+#include "lib/text/spool.h"
 
 #include <cerrno>
 #include <cstdlib>
