@@ -8,7 +8,7 @@ namespace compare {
 namespace {
 
 std::string side(const std::optional<outcome::match_outcome>& o) {
-  return o ? transcript::printable(outcome::describe(*o)) : "none beside it";
+  return o ? text::printable(outcome::describe(*o)) : "none beside it";
 }
 
 std::optional<double> score_gain(const outcomes& o) {

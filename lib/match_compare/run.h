@@ -179,7 +179,7 @@ struct run {
   void drop_asides() { spool_ = {}; }
 
  private:
-  mutable transcript::spool spool_;  // reading back moves its place
+  mutable text::spool spool_;  // reading back moves its place
 };
 
 }  // namespace compare

@@ -152,7 +152,7 @@ void take_player_part(const transcript::step_account& a, state_run& r, state_asi
   }
 }
 
-std::string safe_text(std::string_view text) { return transcript::printable(text); }
+std::string safe_text(std::string_view text) { return text::printable(text); }
 
 std::variant<run, unreadable> read_run(const std::string& path, reading wanted) {
   std::ifstream probe(path, std::ios::binary);

@@ -39,7 +39,7 @@ void take_player_part(const transcript::step_account& a, state_run& r, state_asi
 
 // Text a run's file gave (a note's name, a note's words, a file name), made
 // safe once, as it is read, for the terminal and the page it may reach
-// (transcript::printable).
+// (text::printable).
 std::string safe_text(std::string_view text);
 
 }  // namespace compare

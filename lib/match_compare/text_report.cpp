@@ -75,7 +75,7 @@ void print_states(printer& p, const comparison& c) {
     return;
   }
   std::vector<std::string> names;
-  for (const run* r : c.undigested) names.push_back(transcript::printable(r->file));
+  for (const run* r : c.undigested) names.push_back(text::printable(r->file));
   p.under("not checked to be the same states: no state digests (written before they were) in");
   p.listing(" ", names);
 }
@@ -275,7 +275,7 @@ std::string interval_words(const interval& i) {
 }
 
 std::string run_words(const run& r) {
-  return transcript::printable(r.file) + " (" + r.kind + (r.about.empty() ? "" : ", " + r.about) + ", " +
+  return text::printable(r.file) + " (" + r.kind + (r.about.empty() ? "" : ", " + r.about) + ", " +
          counted(r.states.size(), "state") + ")";
 }
 

@@ -56,7 +56,7 @@ struct page_digest {
   std::string error() const;
 
  private:
-  mutable transcript::spool state_rows_;
+  mutable text::spool state_rows_;
   // The last state's index and when its line was written: its step comes
   // right after it.
   std::optional<std::pair<int, double>> last_state_;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace transcript {
+namespace text {
 namespace {
 
 // The length of the UTF-8 character at the start of `text`, and its code
@@ -86,4 +86,4 @@ std::string shell_command(std::span<const std::string> words) {
   return out;
 }
 
-}  // namespace transcript
+}  // namespace text

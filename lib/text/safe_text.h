@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace transcript {
+namespace text {
 
 // The text as a terminal should show it: every control character (C0, DEL
 // and C1, the line end and the tab among them), every character that turns
@@ -27,4 +27,4 @@ std::string shell_word(std::string_view text);
 // made here.
 std::string shell_command(std::span<const std::string> words);
 
-}  // namespace transcript
+}  // namespace text

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace transcript {
+namespace text {
 namespace {
 
 static_assert(sizeof(off_t) >= 8, "a spool may grow past 2 GiB: build with _FILE_OFFSET_BITS=64");
@@ -119,4 +119,4 @@ bool spool::next(std::string& line) {
   return true;
 }
 
-}  // namespace transcript
+}  // namespace text

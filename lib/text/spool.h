@@ -6,7 +6,7 @@
 // ends. Lines must not hold a line end: JSON text, as line_text makes it,
 // never does.
 //
-//   transcript::spool rows;
+//   text::spool rows;
 //   rows.add(text);                  // false after the first failure: error()
 //   rows.rewind();
 //   for (std::string line; rows.next(line);) { ... }
@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace transcript {
+namespace text {
 
 class spool {
  public:
@@ -63,4 +63,4 @@ class spool {
   std::string error_;
 };
 
-}  // namespace transcript
+}  // namespace text

@@ -52,7 +52,7 @@ class step_spool {
  private:
   bool taken_in(step_record& step);
 
-  spool steps_, decisions_;
+  text::spool steps_, decisions_;
   // Each decision's step and place among decisions_, by step.
   std::vector<std::pair<int, std::int64_t>> decided_;
   std::string error_;

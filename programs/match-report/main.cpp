@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!digest.error().empty()) {
-    std::fprintf(stderr, "match-report: %s\n", transcript::printable(digest.error()).c_str());
+    std::fprintf(stderr, "match-report: %s\n", text::printable(digest.error()).c_str());
     return 2;
   }
   if (cut) std::fprintf(stderr, "%s\n", transcript::describe(*cut).c_str());
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   match_report::report_file page;
   if (!page.open(c.output) || !page.write(digest, extras)) {
     std::fprintf(stderr, "match-report: cannot write %s: %s\n",
-                 transcript::printable(c.output).c_str(),
+                 text::printable(c.output).c_str(),
                  page.error().c_str());
     return 2;
   }

@@ -408,7 +408,7 @@ std::optional<bool> sum_up_pairs(const setup& r, const std::vector<row_match>& a
   bool all_compared = std::all_of(compared.begin(), compared.end(),
                                   [](const seed_pair& p) { return p.compared; });
   const std::string command[] = {"match-compare", all[0].recording, all[1].recording};
-  std::printf("(%s tells one seed in full)\n", shown(transcript::shell_command(command)).c_str());
+  std::printf("(%s tells one seed in full)\n", shown(text::shell_command(command)).c_str());
   if (pairs.testing()) std::fputs(pairs.test().result_lines(every_seed_played).c_str(), stdout);
   if (!write_series(r, pairs, compared, every_seed_played)) return std::nullopt;
   return all_compared;

@@ -151,7 +151,7 @@ int play_one(const setup& r) {
   if (recorded) {
     const std::string again[] = {r.t.agent + "-replay", recording};
     std::printf("recorded: %s (play it through the player again: %s)\n", shown(recording).c_str(),
-                shown(transcript::shell_command(again)).c_str());
+                shown(text::shell_command(again)).c_str());
     if (!r.s.report.empty() && !page_from_recording(recording, r.s.report)) return 2;
     std::string why;
     if (r.s.outcome_asked() && !outcome::write_beside(recording, summary_outcome(summary), why)) {

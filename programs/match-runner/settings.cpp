@@ -188,8 +188,8 @@ std::string summary_among_the_matches(const settings& s) {
   for (const held& h : {held{s.record, "--record", ".jsonl"}, held{s.report, "--report", ".html"}}) {
     if (h.dir.empty() || !name.starts_with("seed-") || !name.ends_with(h.ending)) continue;
     if (folder(s.summary_json, false) != folder(h.dir, true)) continue;
-    return "cannot write " + transcript::printable(s.summary_json) + " for --summary-json: " +
-           h.option + " " + transcript::printable(h.dir) + " holds each match's seed-S" + h.ending;
+    return "cannot write " + text::printable(s.summary_json) + " for --summary-json: " +
+           h.option + " " + text::printable(h.dir) + " holds each match's seed-S" + h.ending;
   }
   return "";
 }

@@ -44,7 +44,7 @@ counts count_lines(const std::string& file) {
 
 }  // namespace
 
-std::string shown(const std::string& text) { return transcript::printable(text); }
+std::string shown(const std::string& text) { return text::printable(text); }
 
 std::string first_lines(const std::vector<std::string>& files, std::size_t most,
                         bool skip_timeouts) {

@@ -13,7 +13,7 @@
 namespace {
 
 void cannot_write(const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "sparring-server: cannot write %s: %s\n", transcript::printable(path).c_str(),
+  std::fprintf(stderr, "sparring-server: cannot write %s: %s\n", text::printable(path).c_str(),
                why.c_str());
 }
 

@@ -7,7 +7,7 @@
 namespace sparring {
 
 bool transcript_file::open(const std::string& path) {
-  path_ = transcript::printable(path);  // as its lines on stderr name it
+  path_ = text::printable(path);  // as its lines on stderr name it
   // Written as the match goes, so that a match cut off keeps its lines.
   return out_.open(path, transcript::line_writer::kept::as_written);
 }
