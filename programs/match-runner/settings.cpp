@@ -209,14 +209,10 @@ std::string conflict(const settings& s) {
     return "--compare needs --matches N and --record DIR: it keeps both recordings of each seed";
   if (!s.sequential.empty() && s.compare.empty())
     return "--sequential tests B against A: it needs --compare OTHER_AGENT";
-  if (s.sequential.empty() && (s.test.margin != 0 || s.test.alpha != 0.05 || s.test.beta != 0.05))
-    return "--margin, --alpha and --beta are the settings of --sequential WHAT";
-  if (!s.sequential.empty()) {
-    paired::sequential_settings t = s.test;
-    t.max_seeds = std::size_t(s.count());
-    if (std::optional<std::string> fault = paired::settings_fault(t))
-      return "--sequential: " + *fault + " (--margin, --alpha, --beta, --matches)";
-  }
+  paired::sequential_settings t = s.test;
+  t.max_seeds = std::size_t(s.count());
+  if (std::optional<std::string> fault = paired::sequential_options_fault(!s.sequential.empty(), t))
+    return *fault + (s.sequential.empty() ? "" : " (--margin, --alpha, --beta, --matches)");
   if (!s.compare.empty() && !s.server.empty())
     return "--compare plays both agents on the sparring server's seeds, not with --server";
   if (s.server_running && !s.server.empty())

@@ -403,12 +403,8 @@ int main(int argc, char** argv) {
         return refused("an output would be a part of the series it is made of");
     if (!c.report.empty() && c.report == c.json_path)
       return refused("--report and --summary-json name one file");
-    if (!c.sequential.empty()) {
-      if (std::optional<std::string> fault = paired::settings_fault(c.test))
-        return refused("--sequential: " + *fault);
-    } else if (c.test.margin != 0 || c.test.alpha != 0.05 || c.test.beta != 0.05) {
-      return refused("--margin, --alpha and --beta are the settings of --sequential WHAT");
-    }
+    if (std::optional<std::string> fault = paired::sequential_options_fault(!c.sequential.empty(), c.test))
+      return refused(*fault);
     return pairs(c, paths);
   }
   if (!c.recordings.empty() || !c.sequential.empty())
