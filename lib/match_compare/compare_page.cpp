@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "agent/step_rules.h"
-#include "lib/match_report/page_template.h"
 #include "lib/match_compare/compare_template.h"
 #include "lib/match_compare/json_report.h"
 #include "lib/match_compare/text_report.h"
+#include "lib/match_report/page_template.h"
 
 namespace compare {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/match_compare/comparison.h"
 #include "lib/match_report/page_fill.h"
 #include "lib/options/whole_file.h"
-#include "lib/match_compare/comparison.h"
 
 namespace compare {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/transcript/lines.h"
 #include "lib/match_compare/comparison.h"
+#include "lib/transcript/lines.h"
 
 namespace compare {
 

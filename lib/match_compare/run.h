@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/transcript/read.h"
 #include "lib/text/spool.h"
+#include "lib/transcript/read.h"
 #include "link/layouts.h"
 
 namespace compare {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "lib/transcript/lines.h"
-#include "lib/text/safe_text.h"
-#include "lib/transcript/stream.h"
 #include "lib/match_compare/replay_json.h"
+#include "lib/text/safe_text.h"
+#include "lib/transcript/lines.h"
+#include "lib/transcript/stream.h"
 
 namespace compare {
 namespace {

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <variant>
 
-#include "lib/transcript/figures.h"
-#include "lib/match_compare/outcomes.h"
 #include "lib/match_compare/comparison.h"
+#include "lib/match_compare/outcomes.h"
 #include "lib/match_compare/run_reader.h"
 #include "lib/match_compare/text_report.h"
+#include "lib/transcript/figures.h"
 
 namespace series {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "agent/step_rules.h"
 #include "lib/outcome/tally.h"
-#include "lib/transcript/figures.h"
 #include "lib/series/seed_range.h"
+#include "lib/transcript/figures.h"
 
 namespace series {
 namespace {

@@ -5,11 +5,11 @@
 #include <fstream>
 
 #include "lib/match_report/page_fill.h"
-#include "lib/outcome/tally.h"
-#include "lib/transcript/figures.h"
-#include "lib/options/whole_file.h"
 #include "lib/match_report/page_template.h"
+#include "lib/options/whole_file.h"
+#include "lib/outcome/tally.h"
 #include "lib/series/series_template.h"
+#include "lib/transcript/figures.h"
 
 namespace series {
 namespace {

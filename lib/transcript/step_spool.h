@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "lib/text/spool.h"
 #include "lib/transcript/quick_lines.h"
 #include "lib/transcript/record_fields.h"
-#include "lib/text/spool.h"
 #include "lib/transcript/stream.h"
 
 namespace transcript {

@@ -13,12 +13,12 @@
 
 #include "agent/turn_loop.h"
 #include "lib/options/command_line.h"
+#include "lib/sparring_options/options.h"
 #include "lib/text/safe_text.h"
 #include "link/connection.h"
 #include "link/socket_layer.h"
 #include "player_programs/recorder/program.h"
 #include "player_programs/recorder/recording.h"
-#include "lib/sparring_options/options.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "agent/step_rules.h"
 #include "lib/options/numbers.h"
+#include "lib/sparring_options/options.h"
 #include "lib/text/safe_text.h"
 #include "lib/transcript/state_digest.h"
-#include "lib/sparring_options/options.h"
 
 namespace replay {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/text/spool.h"
 #include "lib/transcript/figures.h"
 #include "lib/transcript/lines.h"
-#include "lib/text/spool.h"
 #include "lib/transcript/step_spool.h"
 #include "player_programs/replay/replay.h"
 

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "lib/equipment/broken_pipes.h"
-#include "lib/options/command_line.h"
-#include "lib/options/distinct_files.h"
-#include "lib/transcript/lines.h"
-#include "lib/text/safe_text.h"
 #include "lib/match_compare/compare_page.h"
 #include "lib/match_compare/json_report.h"
 #include "lib/match_compare/outcomes.h"
 #include "lib/match_compare/run_reader.h"
 #include "lib/match_compare/text_report.h"
+#include "lib/options/command_line.h"
+#include "lib/options/distinct_files.h"
+#include "lib/text/safe_text.h"
+#include "lib/transcript/lines.h"
 
 namespace {
 

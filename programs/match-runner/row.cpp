@@ -16,12 +16,12 @@
 
 #include "lib/equipment/network_namespace.h"
 #include "lib/outcome/outcome.h"
+#include "lib/series/series_page.h"
 #include "lib/text/safe_text.h"
 #include "programs/match-runner/compared.h"
 #include "programs/match-runner/match_process.h"
 #include "programs/match-runner/run.h"
 #include "programs/match-runner/sequential.h"
-#include "lib/series/series_page.h"
 #include "programs/match-runner/tell.h"
 
 namespace runner {

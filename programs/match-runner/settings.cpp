@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "lib/options/command_line.h"
-#include "lib/series/paired_series.h"
-#include "lib/outcome/outcome.h"
 #include "lib/options/distinct_files.h"
+#include "lib/outcome/outcome.h"
+#include "lib/series/paired_series.h"
 #include "lib/sparring_options/options.h"
 #include "lib/text/safe_text.h"
 

@@ -6,8 +6,8 @@
 #include "agent/step_rules.h"
 #include "lib/match_report/match_report.h"
 #include "lib/match_report/page_digest.h"
-#include "lib/transcript/read.h"
 #include "lib/text/safe_text.h"
+#include "lib/transcript/read.h"
 
 namespace runner {
 namespace {

@@ -18,12 +18,12 @@
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
-#include "lib/text/safe_text.h"
 #include "lib/paired/sequential_test.h"
 #include "lib/series/paired_series.h"
 #include "lib/series/seed_range.h"
-#include "lib/series/series_page.h"
 #include "lib/series/series.h"
+#include "lib/series/series_page.h"
+#include "lib/text/safe_text.h"
 
 namespace {
 

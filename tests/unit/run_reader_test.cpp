@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "lib/transcript/read.h"
 #include "lib/match_compare/run_reader.h"
+#include "lib/transcript/read.h"
 #include "tests/support/temp_path.h"
 
 namespace {
