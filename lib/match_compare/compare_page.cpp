@@ -1,9 +1,7 @@
 #include "lib/match_compare/compare_page.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "agent/step_rules.h"
@@ -199,30 +197,11 @@ void write_page(const comparison& c, const std::vector<std::string>& passed,
                           out);
 }
 
-bool page_file::open(const std::string& path) {
-  if (!place_.open(path)) {
-    error_ = place_.error();
-    return false;
-  }
-  out_.open(place_.writing(), std::ios::binary | std::ios::trunc);
-  return out_ ? true : failed();
-}
-
 bool page_file::write(const comparison& c, const std::vector<std::string>& passed) {
-  write_page(c, passed, [&](std::string_view piece) {
-    out_.write(piece.data(), std::streamsize(piece.size()));
+  return match_report::page_file::write([&](const match_report::page_out& out, std::string&) {
+    write_page(c, passed, out);
+    return true;
   });
-  out_.close();
-  if (!out_) return failed();
-  if (place_.commit()) return true;
-  error_ = place_.error();
-  return false;
-}
-
-bool page_file::failed() {
-  error_ = std::strerror(errno);
-  place_.discard();
-  return false;
 }
 
 }  // namespace compare

@@ -1,12 +1,8 @@
 #include "lib/series/series_page.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
+#include "lib/match_report/page_file.h"
 #include "lib/match_report/page_fill.h"
 #include "lib/match_report/page_template.h"
-#include "lib/options/whole_file.h"
 #include "lib/outcome/tally.h"
 #include "lib/series/series_template.h"
 #include "lib/transcript/figures.h"
@@ -72,37 +68,21 @@ transcript::line plain_json(const std::vector<match_figures>& all,
 
 // The page into `path`, whole or not at all, with `data` as its data.
 bool write_page(const transcript::line& data, const std::string& path, std::string& why) {
-  // Whole or not at all: a page that fails leaves an earlier one as it was.
-  command_line::whole_file whole;
-  if (!whole.open(path)) {
-    why = whole.error();
-    return false;
-  }
-  std::ofstream out(whole.writing(), std::ios::binary | std::ios::trunc);
-  if (!out) {
-    why = std::strerror(errno);
-    return false;
-  }
   const match_report::page_part parts[] = {{"/*page.css*/", match_report::page_css},
                                            {"/*series_page.css*/", series_page_css},
                                            {"/*page_dom.js*/", match_report::page_dom_js},
                                            {"/*series_page.js*/", series_page_js}};
-  auto write = [&](std::string_view piece) { out.write(piece.data(), std::streamsize(piece.size())); };
-  match_report::fill_page(series_page_html, parts, "/*data*/",
-                          [&](const match_report::page_out& out_data) {
-                            out_data(transcript::line_text(data));
-                          },
-                          write);
-  out.close();
-  if (!out) {
-    why = std::strerror(errno);
-    return false;
-  }
-  if (!whole.commit()) {
-    why = whole.error();
-    return false;
-  }
-  return true;
+  match_report::page_file file;
+  bool written = file.open(path) && file.write([&](const match_report::page_out& out, std::string&) {
+    match_report::fill_page(series_page_html, parts, "/*data*/",
+                            [&](const match_report::page_out& out_data) {
+                              out_data(transcript::line_text(data));
+                            },
+                            out);
+    return true;
+  });
+  if (!written) why = file.error();
+  return written;
 }
 
 }  // namespace
