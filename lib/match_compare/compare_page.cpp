@@ -8,7 +8,6 @@
 #include "lib/match_compare/compare_template.h"
 #include "lib/match_compare/json_report.h"
 #include "lib/match_compare/text_report.h"
-#include "lib/match_report/page_template.h"
 
 namespace compare {
 namespace {
@@ -186,15 +185,13 @@ void write_page_data(const comparison& c, const std::vector<std::string>& passed
 
 void write_page(const comparison& c, const std::vector<std::string>& passed,
                 const match_report::page_out& out) {
-  const match_report::page_part parts[] = {{"/*page.css*/", match_report::page_css},
-                                           {"/*compare_page.css*/", compare_page_css},
-                                           {"/*page_dom.js*/", match_report::page_dom_js},
-                                           {"/*compare_page.js*/", compare_page_js}};
-  match_report::fill_page(compare_page_html, parts, "/*data*/",
-                          [&](const match_report::page_out& data) {
-                            write_page_data(c, passed, data);
-                          },
-                          out);
+  const match_report::page_part own[] = {{"/*compare_page.css*/", compare_page_css},
+                                         {"/*compare_page.js*/", compare_page_js}};
+  match_report::fill_kit_page(compare_page_html, own,
+                              [&](const match_report::page_out& data) {
+                                write_page_data(c, passed, data);
+                              },
+                              out);
 }
 
 bool page_file::write(const comparison& c, const std::vector<std::string>& passed) {

@@ -14,11 +14,10 @@ namespace {
 // back.
 bool write_page(page_digest& d, const report_extras& extras, const page_out& out,
                 std::string& error) {
-  const page_part parts[] = {{"/*page.css*/", page_css}, {"/*page_dom.js*/", page_dom_js},
-                             {"/*page.js*/", page_js}};
+  const page_part own[] = {{"/*page.js*/", page_js}};
   bool whole = true;
-  fill_page(page_html, parts, "/*data*/",
-            [&](const page_out& escaped) { whole = write_data(d, extras, escaped, error); }, out);
+  fill_kit_page(page_html, own,
+                [&](const page_out& escaped) { whole = write_data(d, extras, escaped, error); }, out);
   return whole;
 }
 

@@ -2,7 +2,6 @@
 
 #include "lib/match_report/page_file.h"
 #include "lib/match_report/page_fill.h"
-#include "lib/match_report/page_template.h"
 #include "lib/outcome/tally.h"
 #include "lib/series/series_template.h"
 #include "lib/transcript/figures.h"
@@ -68,17 +67,15 @@ transcript::line plain_json(const std::vector<match_figures>& all,
 
 // The page into `path`, whole or not at all, with `data` as its data.
 bool write_page(const transcript::line& data, const std::string& path, std::string& why) {
-  const match_report::page_part parts[] = {{"/*page.css*/", match_report::page_css},
-                                           {"/*series_page.css*/", series_page_css},
-                                           {"/*page_dom.js*/", match_report::page_dom_js},
-                                           {"/*series_page.js*/", series_page_js}};
+  const match_report::page_part own[] = {{"/*series_page.css*/", series_page_css},
+                                         {"/*series_page.js*/", series_page_js}};
   match_report::page_file file;
   bool written = file.open(path) && file.write([&](const match_report::page_out& out, std::string&) {
-    match_report::fill_page(series_page_html, parts, "/*data*/",
-                            [&](const match_report::page_out& out_data) {
-                              out_data(transcript::line_text(data));
-                            },
-                            out);
+    match_report::fill_kit_page(series_page_html, own,
+                                [&](const match_report::page_out& out_data) {
+                                  out_data(transcript::line_text(data));
+                                },
+                                out);
     return true;
   });
   if (!written) why = file.error();
