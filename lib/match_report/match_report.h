@@ -3,14 +3,13 @@
 // the grids and every state), for any program that has one in hand.
 #pragma once
 
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "agent/step_rules.h"
-#include "lib/options/whole_file.h"
+#include "lib/match_report/page_file.h"
 #include "lib/transcript/figures.h"
 #include "lib/transcript/read.h"
 
@@ -70,25 +69,14 @@ struct report_extras {
 // The whole page.
 std::string render_report(const transcript::match& m, const report_extras& extras);
 
-// A page to be written once its match is known. The file is made when it is
-// opened, so that a program can find out before a match whether the page
-// could be written at all.
-class report_file {
+// A page to be written once its match is known; opened before the match
+// (page_file.h).
+class report_file : public page_file {
  public:
-  // False, with error() set, when the file cannot be made.
-  bool open(const std::string& path);
-  bool is_open() const { return out_.is_open(); }
   // The page, written and closed; false, with error() set, when it failed.
   bool write(const transcript::match& m, const report_extras& extras);
   // The same from a match's digest (page_digest.h), read line by line.
   bool write(page_digest& d, const report_extras& extras);
-  const std::string& error() const { return error_; }
-
- private:
-  bool failed();
-  command_line::whole_file place_;  // the page takes its name only once whole
-  std::ofstream out_;
-  std::string error_;
 };
 
 }  // namespace match_report

@@ -181,7 +181,7 @@ bool matters(const transcript::step_record& s, const state_view* view, const jso
 // One pass over the steps: what the head tells of them, and each step's row
 // to `rows` (when given) that `bound` holds.
 step_tally tally_steps(page_digest& m, const report_extras& extras,
-                       transcript::spool* rows, std::string& error,
+                       text::spool* rows, std::string& error,
                        page_bound* bound = nullptr) {
   step_tally t;
   writer_states views(extras);
@@ -232,7 +232,7 @@ json time_notes(const page_digest& m, const report_extras& extras, bool have_dec
 
 bool write_data(page_digest& m, const report_extras& extras,
                 const std::function<void(std::string_view)>& out, std::string& error) {
-  transcript::spool rows;
+  text::spool rows;
   page_bound bound(m.steps.steps());
   step_tally steps = tally_steps(m, extras, &rows, error, &bound);
   if (!error.empty()) return false;

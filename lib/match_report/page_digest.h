@@ -1,7 +1,7 @@
 // What the report page needs of a match, gathered one line at a time: every
 // step, each state's fields with a bounded sample of its triples, and the
 // few facts other lines give. The states' rows and the steps are put aside
-// on disk as they come (lib/transcript/spool.h), so that a match of any
+// on disk as they come (lib/text/spool.h), so that a match of any
 // size and length is drawn while holding one line of the transcript.
 #pragma once
 
@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/transcript/spool.h"
+#include "lib/text/spool.h"
 #include "lib/transcript/step_spool.h"
 #include "lib/transcript/stream.h"
 
@@ -56,7 +56,7 @@ struct page_digest {
   std::string error() const;
 
  private:
-  mutable transcript::spool state_rows_;
+  mutable text::spool state_rows_;
   // The last state's index and when its line was written: its step comes
   // right after it.
   std::optional<std::pair<int, double>> last_state_;

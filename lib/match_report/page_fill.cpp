@@ -1,6 +1,9 @@
 #include "lib/match_report/page_fill.h"
 
 #include <string>
+#include <vector>
+
+#include "lib/match_report/page_template.h"
 
 namespace match_report {
 namespace {
@@ -63,6 +66,13 @@ void fill_page(std::string_view html, std::span<const page_part> parts,
       rest.remove_prefix(at + 2);
     }
   }
+}
+
+void fill_kit_page(std::string_view html, std::span<const page_part> own,
+                   const std::function<void(const page_out&)>& data, const page_out& out) {
+  std::vector<page_part> parts = {{"/*page.css*/", page_css}, {"/*page_dom.js*/", page_dom_js}};
+  parts.insert(parts.end(), own.begin(), own.end());
+  fill_page(html, parts, "/*data*/", data, out);
 }
 
 }  // namespace match_report

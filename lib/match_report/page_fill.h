@@ -25,4 +25,11 @@ void fill_page(std::string_view html, std::span<const page_part> parts,
                std::string_view data_marker, const std::function<void(const page_out&)>& data,
                const page_out& out);
 
+// A page of the kit, made in its frame (page_frame.html): the style and the
+// script every page shares and `own`, the page's own style and script, in
+// place of their markers, and what `data` writes in place of the frame's
+// data marker.
+void fill_kit_page(std::string_view html, std::span<const page_part> own,
+                   const std::function<void(const page_out&)>& data, const page_out& out);
+
 }  // namespace match_report

@@ -1,5 +1,3 @@
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "lib/match_report/match_report.h"
@@ -16,11 +14,10 @@ namespace {
 // back.
 bool write_page(page_digest& d, const report_extras& extras, const page_out& out,
                 std::string& error) {
-  const page_part parts[] = {{"/*page.css*/", page_css}, {"/*page_dom.js*/", page_dom_js},
-                             {"/*page.js*/", page_js}};
+  const page_part own[] = {{"/*page.js*/", page_js}};
   bool whole = true;
-  fill_page(page_html, parts, "/*data*/",
-            [&](const page_out& escaped) { whole = write_data(d, extras, escaped, error); }, out);
+  fill_kit_page(page_html, own,
+                [&](const page_out& escaped) { whole = write_data(d, extras, escaped, error); }, out);
   return whole;
 }
 
@@ -34,41 +31,15 @@ std::string render_report(const transcript::match& m, const report_extras& extra
   return page;
 }
 
-bool report_file::open(const std::string& path) {
-  if (!place_.open(path)) {
-    error_ = place_.error();
-    return false;
-  }
-  out_.open(place_.writing(), std::ios::binary | std::ios::trunc);
-  return out_ ? true : failed();
-}
-
 bool report_file::write(page_digest& d, const report_extras& extras) {
-  std::string error;
-  bool whole = write_page(d, extras, [&](std::string_view piece) {
-    out_.write(piece.data(), std::streamsize(piece.size()));
-  }, error);
-  out_.close();
-  if (!whole) {
-    error_ = error;
-    place_.discard();
-    return false;
-  }
-  if (!out_) return failed();
-  if (place_.commit()) return true;
-  error_ = place_.error();
-  return false;
+  return page_file::write([&](const page_out& out, std::string& why) {
+    return write_page(d, extras, out, why);
+  });
 }
 
 bool report_file::write(const transcript::match& m, const report_extras& extras) {
   page_digest d = digest_of(m);
   return write(d, extras);
-}
-
-bool report_file::failed() {
-  error_ = std::strerror(errno);
-  place_.discard();
-  return false;
 }
 
 }  // namespace match_report

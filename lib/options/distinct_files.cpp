@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace command_line {
 namespace {
@@ -55,7 +55,7 @@ std::string colliding_files(std::span<const named_file> inputs,
     if (!out || out->character_device) continue;
     // An input not there yet is one still: an output of its name would be
     // read as it.
-    const std::string shown = transcript::printable(outputs[i].path);
+    const std::string shown = text::printable(outputs[i].path);
     for (const named_file& in : inputs)
       if (!in.path.empty() && identify(in.path) == out)
         return "cannot write " + shown + ": it is " + in.role;

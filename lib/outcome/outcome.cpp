@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "lib/options/numbers.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace outcome {
 namespace {
@@ -17,8 +17,8 @@ namespace {
 constexpr std::size_t LONGEST_LINE = 200;
 
 std::string shown_start(std::string_view text) {
-  if (text.size() > 60) return transcript::printable(text.substr(0, 60)) + "...";
-  return transcript::printable(text);
+  if (text.size() > 60) return text::printable(text.substr(0, 60)) + "...";
+  return text::printable(text);
 }
 
 // A decimal number as people and every language's print write it: a sign,
@@ -121,7 +121,7 @@ match_outcome parse_line(std::string_view line) {
   std::optional<result> verdict;
   std::string_view rest = line.substr(LINE_WORD.size());
   auto bad = [&](const std::string& why) {
-    return match_outcome::malformed(why + " in \"" + transcript::printable(line) + "\"");
+    return match_outcome::malformed(why + " in \"" + text::printable(line) + "\"");
   };
   while (!rest.empty()) {
     std::size_t start = rest.find_first_not_of(" \t");
@@ -132,20 +132,20 @@ match_outcome parse_line(std::string_view line) {
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
     std::size_t equals = field.find('=');
     if (equals == std::string_view::npos)
-      return bad("a field without '=' (\"" + transcript::printable(field) + "\")");
+      return bad("a field without '=' (\"" + text::printable(field) + "\")");
     std::string_view key = field.substr(0, equals), value = field.substr(equals + 1);
     if (key == "score") {
       if (score) return bad("two scores");
       score = decimal(value);
       if (!score) return bad("a score that is no decimal number (\"" +
-                             transcript::printable(value) + "\")");
+                             text::printable(value) + "\")");
     } else if (key == "result") {
       if (verdict) return bad("two results");
       verdict = result_named(value);
       if (!verdict) return bad("a result that is none of win, draw, loss (\"" +
-                               transcript::printable(value) + "\")");
+                               text::printable(value) + "\")");
     } else {
-      return bad("an unknown field \"" + transcript::printable(key) + "\"");
+      return bad("an unknown field \"" + text::printable(key) + "\"");
     }
   }
   if (!score) return bad("no score");
@@ -226,7 +226,7 @@ match_outcome from_json(const transcript::line& j) {
   if (kind == "missing") return match_outcome::missing(reason());
   if (kind == "malformed") return match_outcome::malformed(reason());
   if (kind != "scored")
-    return match_outcome::malformed("an outcome of state \"" + transcript::printable(kind) + "\"");
+    return match_outcome::malformed("an outcome of state \"" + text::printable(kind) + "\"");
   auto score = j.find("score");
   if (score == j.end() || !score->is_number() || !std::isfinite(score->get<double>()))
     return match_outcome::malformed("a scored outcome without a number for its score");

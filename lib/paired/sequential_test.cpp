@@ -15,6 +15,18 @@ std::optional<std::string> settings_fault(const sequential_settings& s) {
   return std::nullopt;
 }
 
+std::optional<std::string> sequential_options_fault(bool testing, const sequential_settings& s) {
+  if (testing) {
+    std::optional<std::string> fault = settings_fault(s);
+    if (fault) return "--sequential: " + *fault;
+    return std::nullopt;
+  }
+  const sequential_settings unset;
+  if (s.margin != unset.margin || s.alpha != unset.alpha || s.beta != unset.beta)
+    return "--margin, --alpha and --beta are the settings of --sequential WHAT";
+  return std::nullopt;
+}
+
 const char* verdict_words(verdict v) {
   switch (v) {
     case verdict::for_b: return "decided for B";

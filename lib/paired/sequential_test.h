@@ -40,6 +40,12 @@ struct sequential_settings {
 // Why the settings cannot make a test, in words; none when they can.
 std::optional<std::string> settings_fault(const sequential_settings& s);
 
+// Why the settings a tool's --margin, --alpha and --beta gave are refused,
+// as every tool that takes --sequential WHAT says it; none when they are
+// not. Without the test (`testing` false) they must be left as they are by
+// default; with it they must make one (settings_fault).
+std::optional<std::string> sequential_options_fault(bool testing, const sequential_settings& s);
+
 enum class verdict { open, for_b, against_b, out_of_seeds };
 
 // "decided for B", "decided against B", "not decided yet", "not decided

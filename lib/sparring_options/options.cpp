@@ -9,7 +9,7 @@
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace sparring {
 namespace {
@@ -272,7 +272,7 @@ std::string play_again_command(const options& o) {
     words.push_back(row->read.name);
     words.push_back(v.is_string() ? v.get<std::string>() : number_word(v));
   }
-  return transcript::shell_command(words);
+  return text::shell_command(words);
 }
 
 play_again play_again_of(const nlohmann::json& header) {

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "lib/transcript/stream.h"
 
 namespace transcript {
 
 std::string describe(const read_error& e) {
-  std::string where = printable(e.file);
+  std::string where = text::printable(e.file);
   if (e.line > 0) where += ":" + std::to_string(e.line);
-  return where + ": " + printable(e.what);
+  return where + ": " + text::printable(e.what);
 }
 
 void take_decision(std::vector<step_record>& steps, const step_record& decided) {

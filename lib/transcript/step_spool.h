@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "lib/text/spool.h"
 #include "lib/transcript/quick_lines.h"
 #include "lib/transcript/record_fields.h"
-#include "lib/transcript/spool.h"
 #include "lib/transcript/stream.h"
 
 namespace transcript {
@@ -52,7 +52,7 @@ class step_spool {
  private:
   bool taken_in(step_record& step);
 
-  spool steps_, decisions_;
+  text::spool steps_, decisions_;
   // Each decision's step and place among decisions_, by step.
   std::vector<std::pair<int, std::int64_t>> decided_;
   std::string error_;

@@ -6,7 +6,7 @@
 
 #include "agent/turn_loop.h"
 #include "lib/options/command_line.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "link/connection.h"
 #include "player_programs/pipe/pipe_link.h"
 #include "player_programs/pipe/player_command.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
       return 2;
     }
-    const std::string path = transcript::printable(r.settings.wrap);
+    const std::string path = text::printable(r.settings.wrap);
     std::printf("%s: wrote %s, %s-recorder and %s-replay\n", program.c_str(), path.c_str(),
                 path.c_str(), path.c_str());
     return std::fflush(stdout) == 0 ? 0 : 2;

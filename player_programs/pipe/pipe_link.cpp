@@ -20,7 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "player_programs/pipe/child.h"
 #include "player_programs/pipe/framing.h"
 
@@ -506,7 +506,7 @@ std::string start(const std::string& program, const std::vector<std::string>& co
   l.wake_write = wake[1];
   pipe_child::started s = pipe_child::start(command);
   if (s.pid < 0)
-    return "cannot start " + transcript::printable(command.empty() ? "" : command[0]) + ": " + s.error;
+    return "cannot start " + text::printable(command.empty() ? "" : command[0]) + ": " + s.error;
   l.pid = s.pid;
   player_group = s.pid;
   stop_player_on_signals();

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "lib/options/command_line.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace pipe_command {
 
@@ -36,14 +36,14 @@ bool refused_without_player(const std::string& program, const split& c) {
 
 std::string program_name(const char* argv0, const char* fallback) {
   std::string_view path = argv0 ? argv0 : fallback;
-  return transcript::printable(path.substr(path.find_last_of('/') + 1));
+  return text::printable(path.substr(path.find_last_of('/') + 1));
 }
 
 std::string shown(const std::vector<std::string>& command) {
   std::string out;
   for (const std::string& word : command) {
     if (!out.empty()) out += ' ';
-    out += transcript::shell_word(word);
+    out += text::shell_word(word);
   }
   return out;
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "player_programs/pipe/player_command.h"
 
 namespace pipe_wrappers {
@@ -22,22 +22,22 @@ std::string script(const fs::path& program, const fs::path& folder,
   return "#!/bin/sh\n"
          "# The player below as an agent, made by step-agent-pipe --wrap\n"
          "# (docs/writing-a-player-in-python-and-javascript.md).\n"
-         "exec " + transcript::shell_word(program.string()) + " \"$@\" -- env -C " +
-         transcript::shell_word(folder.string()) + " " + pipe_command::shown(command) + "\n";
+         "exec " + text::shell_word(program.string()) + " \"$@\" -- env -C " +
+         text::shell_word(folder.string()) + " " + pipe_command::shown(command) + "\n";
 }
 
 std::string write_one(const fs::path& path, const std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return "cannot write " + transcript::printable(path.string()) + ": " + std::strerror(errno);
+  if (!f) return "cannot write " + text::printable(path.string()) + ": " + std::strerror(errno);
   bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   int e = errno;
   if (std::fclose(f) != 0 && written) {
     written = false;
     e = errno;
   }
-  if (!written) return "cannot write " + transcript::printable(path.string()) + ": " + std::strerror(e);
+  if (!written) return "cannot write " + text::printable(path.string()) + ": " + std::strerror(e);
   if (chmod(path.c_str(), 0755) != 0)
-    return "cannot make " + transcript::printable(path.string()) + " executable: " + std::strerror(errno);
+    return "cannot make " + text::printable(path.string()) + " executable: " + std::strerror(errno);
   return "";
 }
 

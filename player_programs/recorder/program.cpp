@@ -13,12 +13,12 @@
 
 #include "agent/turn_loop.h"
 #include "lib/options/command_line.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/sparring_options/options.h"
+#include "lib/text/safe_text.h"
 #include "link/connection.h"
 #include "link/socket_layer.h"
 #include "player_programs/recorder/program.h"
 #include "player_programs/recorder/recording.h"
-#include "lib/sparring_options/options.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ int recorder::run_program(int argc, char** argv, const player_extras& extras) {
   std::string program = program_name(argv[0]);
   // What the recorder prints shows its own name and its file's as a
   // terminal should; the recording has them as they are.
-  const std::string shown = transcript::printable(program);
+  const std::string shown = text::printable(program);
   std::string path;
   bool help = false;
   std::optional<command> c = parse(shown, argc, argv, path, help);
@@ -112,7 +112,7 @@ int recorder::run_program(int argc, char** argv, const player_extras& extras) {
     return 0;
   }
   if (!c) return 2;
-  const std::string shown_path = transcript::printable(path);
+  const std::string shown_path = text::printable(path);
   recorder::recording_file file;  // only the recording's writer thread writes it
   if (!file.open(path)) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", shown.c_str(), shown_path.c_str(),

@@ -14,7 +14,7 @@
 #include "lib/match_report/page_digest.h"
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "player_programs/replay/program.h"
 #include "player_programs/replay/summary.h"
 
@@ -111,7 +111,7 @@ match_report::state_view view_of(const replay::state_timing& t) {
 // and what the player did on each state, read back from where the replay
 // put its states aside.
 match_report::report_extras page_extras(const std::string& program, const settings& s,
-                                        transcript::spool& timings, const replay::summary& r,
+                                        text::spool& timings, const replay::summary& r,
                                         bool& unreadable) {
   match_report::report_extras extras;
   timings.rewind();
@@ -137,12 +137,12 @@ match_report::report_extras page_extras(const std::string& program, const settin
 // line the replay prints.
 std::string program_name(const char* argv0) {
   std::string_view path = argv0 ? argv0 : "replay";
-  return transcript::printable(path.substr(path.find_last_of('/') + 1));
+  return text::printable(path.substr(path.find_last_of('/') + 1));
 }
 
 void cannot_write(const std::string& program, const std::string& path, const std::string& why) {
   std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(),
-               transcript::printable(path).c_str(), why.c_str());
+               text::printable(path).c_str(), why.c_str());
 }
 
 // The outputs asked for, made (empty) before the replay, so that a path that
@@ -164,7 +164,7 @@ bool open_outputs(const std::string& program, const settings& s,
 // every state is played: its states, the transcript's steps (for --json),
 // and the page's digest (for --report).
 struct put_aside {
-  transcript::spool timings;
+  text::spool timings;
   transcript::step_spool steps;
   match_report::page_digest page;
 
@@ -197,7 +197,7 @@ bool play_all(const std::string& program, const settings& s, transcript::stream&
     std::fprintf(stderr, "%s: cannot start a worker thread: %s\n", program.c_str(), e.what());
     return false;
   } catch (const cannot_put_aside&) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), transcript::printable(aside.error()).c_str());
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), text::printable(aside.error()).c_str());
     return false;
   }
   return true;
@@ -215,7 +215,7 @@ bool write_outputs(const std::string& program, const settings& s, const replay::
     auto to_file = [&](std::string_view piece) { sent = json.write_text(piece) && sent; };
     bool whole = replay::write_summary_json(s, r, aside.timings, aside.steps, to_file, error);
     if (!whole) {
-      std::fprintf(stderr, "%s: %s\n", program.c_str(), transcript::printable(error).c_str());
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), text::printable(error).c_str());
       written = false;
     } else if (!(sent && json.close())) {
       cannot_write(program, s.json, json.error());
@@ -272,12 +272,12 @@ int replay::run_program(int argc, char** argv, const player_extras& extras) {
   if (r.states == 0 && s->states && run.states_read > 0) {
     std::fprintf(stderr, "%s: --states %s names no state of %s, which holds %d %s (see --help)\n",
                  program.c_str(), replay::range_text(*s->states).c_str(),
-                 transcript::printable(s->transcript).c_str(),
+                 text::printable(s->transcript).c_str(),
                  run.states_read, run.states_read == 1 ? "state" : "states");
     return 2;
   }
   if (r.states == 0) {
-    std::fprintf(stderr, "%s: no state to replay\n", transcript::printable(s->transcript).c_str());
+    std::fprintf(stderr, "%s: no state to replay\n", text::printable(s->transcript).c_str());
     return 2;
   }
   replay::print_summary(program, *s, run.match, r, summing.first_states());

@@ -77,7 +77,7 @@ replayed replay_stream(transcript::stream& in, const play_plan& plan, const timi
                        const line_reader& also = nullptr);
 
 // A state's timing as one line of text and back, for a replay that puts its
-// states aside (lib/transcript/spool.h) to write them out once all are played:
+// states aside (lib/text/spool.h) to write them out once all are played:
 // these fields, then the account (put_account).
 inline constexpr transcript::record_field<state_timing> TIMING_FIELDS[] = {
     transcript::field<state_timing, &state_timing::index>("index"),

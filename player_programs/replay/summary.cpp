@@ -6,9 +6,9 @@
 
 #include "agent/step_rules.h"
 #include "lib/options/numbers.h"
-#include "lib/transcript/safe_text.h"
-#include "lib/transcript/state_digest.h"
 #include "lib/sparring_options/options.h"
+#include "lib/text/safe_text.h"
+#include "lib/transcript/state_digest.h"
 
 namespace replay {
 namespace {
@@ -248,12 +248,12 @@ void print_summary(const std::string& program, const settings& s, const transcri
     chosen = " (" + range_text(*s.states) + " of " + std::to_string(r.states_read) + ")";
   std::printf("%s: %d %s%s from %s (%s), %d %s\n", program.c_str(), r.states,
               r.states == 1 ? "state" : "states", chosen.c_str(),
-              transcript::printable(s.transcript).c_str(), transcript::printable(about(m)).c_str(),
+              text::printable(s.transcript).c_str(), text::printable(about(m)).c_str(),
               s.repeat,
               s.repeat == 1 ? "run each" : "runs each (each state's median time)");
   sparring::play_again again = sparring::play_again_of(m.header);
   if (again.command) row("play it again", *again.command);
-  if (!again.why_not.empty()) row("no command", transcript::printable(again.why_not));
+  if (!again.why_not.empty()) row("no command", text::printable(again.why_not));
   char text[160];
   std::snprintf(text, sizeof text, "min %.3f  median %.3f  p99 %.3f  max %.3f ms", r.time.min,
                 r.time.median, r.time.p99, r.time.max);
@@ -338,7 +338,7 @@ std::string members_text(const transcript::line& l) {
 // Every state played, each put aside as timing_text wrote it, to `row`
 // with the step the transcript holds for it (or none): both come in the
 // order of their indexes.
-bool each_judged(transcript::spool& timings, transcript::step_spool& steps,
+bool each_judged(text::spool& timings, transcript::step_spool& steps,
                  const std::function<void(const state_timing&, const transcript::step_record*)>& row,
                  std::string& error) {
   timings.rewind();
@@ -370,7 +370,7 @@ bool each_judged(transcript::spool& timings, transcript::step_spool& steps,
   return error.empty();
 }
 
-bool each_timing(transcript::spool& timings, const std::function<void(const state_timing&)>& row,
+bool each_timing(text::spool& timings, const std::function<void(const state_timing&)>& row,
                  std::string& error) {
   timings.rewind();
   for (std::string text; timings.next(text);) {
@@ -387,7 +387,7 @@ bool each_timing(transcript::spool& timings, const std::function<void(const stat
 
 }  // namespace
 
-bool write_summary_json(const settings& s, const summary& r, transcript::spool& timings,
+bool write_summary_json(const settings& s, const summary& r, text::spool& timings,
                         transcript::step_spool& steps,
                         const std::function<void(std::string_view)>& out, std::string& error) {
   using transcript::three_decimals;

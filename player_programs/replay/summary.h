@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/text/spool.h"
 #include "lib/transcript/figures.h"
 #include "lib/transcript/lines.h"
-#include "lib/transcript/spool.h"
 #include "lib/transcript/step_spool.h"
 #include "player_programs/replay/replay.h"
 
@@ -107,7 +107,7 @@ transcript::line state_json(const state_timing& t);
 // from `timings` (each put aside with timing_text) and the recording's
 // steps from `steps`, both read back as they are written out; false, with
 // `error` set, when what was put aside could not be read back.
-bool write_summary_json(const settings& s, const summary& r, transcript::spool& timings,
+bool write_summary_json(const settings& s, const summary& r, text::spool& timings,
                         transcript::step_spool& steps,
                         const std::function<void(std::string_view)>& out, std::string& error);
 

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "lib/equipment/broken_pipes.h"
+#include "lib/match_compare/compare_page.h"
+#include "lib/match_compare/json_report.h"
+#include "lib/match_compare/outcomes.h"
+#include "lib/match_compare/run_reader.h"
+#include "lib/match_compare/text_report.h"
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
+#include "lib/text/safe_text.h"
 #include "lib/transcript/lines.h"
-#include "lib/transcript/safe_text.h"
-#include "programs/match-compare/compare_page.h"
-#include "programs/match-compare/json_report.h"
-#include "programs/match-compare/outcomes.h"
-#include "programs/match-compare/run_reader.h"
-#include "programs/match-compare/text_report.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ std::optional<command> parse(int argc, char** argv, bool& help) {
 
 // Every line said holds names from outside (files, players): printable.
 void say(const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", PROGRAM, transcript::printable(text).c_str());
+  std::fprintf(stderr, "%s: %s\n", PROGRAM, text::printable(text).c_str());
 }
 
 // The outputs, made (empty) before any run is read; false after saying why
@@ -155,13 +155,13 @@ std::vector<read_result> read_all(const std::vector<std::string>& paths,
 
 std::optional<compare::run> checked(const std::string& path, read_result&& r) {
   if (auto* bad = std::get_if<compare::unreadable>(&r)) {
-    std::fprintf(stderr, "%s\n", transcript::printable(bad->what).c_str());
+    std::fprintf(stderr, "%s\n", text::printable(bad->what).c_str());
     return std::nullopt;
   }
   compare::run& run = std::get<compare::run>(r);
-  if (run.cut) std::fprintf(stderr, "%s\n", transcript::printable(*run.cut).c_str());
+  if (run.cut) std::fprintf(stderr, "%s\n", text::printable(*run.cut).c_str());
   if (run.states.empty()) {
-    std::fprintf(stderr, "%s: no state to compare\n", transcript::printable(path).c_str());
+    std::fprintf(stderr, "%s: no state to compare\n", text::printable(path).c_str());
     return std::nullopt;
   }
   return std::move(run);
@@ -185,7 +185,7 @@ bool print_report(const compare::comparison& cmp, const std::vector<std::string>
   std::string_view rest(text ? text : "", made ? size : 0);
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
-    std::string shown = transcript::printable(rest.substr(0, end)) + "\n";
+    std::string shown = text::printable(rest.substr(0, end)) + "\n";
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
@@ -244,7 +244,7 @@ int compare_and_write(const command& c, const compare::run& a, const compare::ru
   }
   compare::outcomes reported = compare::outcomes_beside(c.a, c.b);
   if (reported.any()) {
-    std::printf("%s\n", transcript::printable(compare::outcome_line(reported)).c_str());
+    std::printf("%s\n", text::printable(compare::outcome_line(reported)).c_str());
     if (!equipment::printed_whole(stdout)) {
       say(std::string("standard output: ") + std::strerror(errno));
       return 2;

@@ -10,7 +10,7 @@
 #include "lib/match_report/page_digest.h"
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!digest.error().empty()) {
-    std::fprintf(stderr, "match-report: %s\n", transcript::printable(digest.error()).c_str());
+    std::fprintf(stderr, "match-report: %s\n", text::printable(digest.error()).c_str());
     return 2;
   }
   if (cut) std::fprintf(stderr, "%s\n", transcript::describe(*cut).c_str());
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   match_report::report_file page;
   if (!page.open(c.output) || !page.write(digest, extras)) {
     std::fprintf(stderr, "match-report: cannot write %s: %s\n",
-                 transcript::printable(c.output).c_str(),
+                 text::printable(c.output).c_str(),
                  page.error().c_str());
     return 2;
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/match-series/paired_series.h"
+#include "lib/series/paired_series.h"
 
 namespace runner {
 

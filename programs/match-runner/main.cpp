@@ -48,7 +48,7 @@ std::string scratch_place() {
 
 // What the sparring server's --print-match says for these options (their
 // words were checked as the server reads them already).
-bool server_match(runner::run& r) {
+bool server_match(runner::setup& r) {
   std::string name = scratch_place() + "/match-runner-match.XXXXXX";
   int fd = mkstemp(name.data());
   if (fd < 0) return refuse("cannot make a scratch file in " + runner::shown(scratch_place()));
@@ -86,7 +86,7 @@ bool outputs_writable(const runner::settings& s) {
 
 // Whether the matches may play at once, each in a network of its own; false
 // after saying why not.
-bool networks_for(runner::run& r) {
+bool networks_for(runner::setup& r) {
   if (r.s.jobs == 1) return true;
   std::string why = r.s.no_namespaces ? "told so by --no-namespaces" : equipment::own_network_refused();
   if (!why.empty())
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   std::optional<runner::settings> s = runner::parse_settings(argc, argv, asked_help);
   if (asked_help) return help();
   if (!s) return 2;
-  runner::run r;
+  runner::setup r;
   r.s = *s;
   std::optional<runner::tools> t = runner::find_tools(r.s);
   if (!t) return 2;

@@ -16,19 +16,19 @@
 
 #include "lib/equipment/network_namespace.h"
 #include "lib/outcome/outcome.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/series/series_page.h"
+#include "lib/text/safe_text.h"
 #include "programs/match-runner/compared.h"
 #include "programs/match-runner/match_process.h"
 #include "programs/match-runner/run.h"
 #include "programs/match-runner/sequential.h"
-#include "programs/match-series/series_page.h"
 #include "programs/match-runner/tell.h"
 
 namespace runner {
 namespace {
 
 // One match of the row, and what became of it.
-struct entry {
+struct row_match {
   std::uint32_t seed = 0;
   std::string recording, page, summary, outcome_file;
   match_plan plan;
@@ -40,7 +40,7 @@ struct entry {
   int status = 0;          // the row's status, when it stops here
 };
 
-std::string server_name(const run& r) {
+std::string server_name(const setup& r) {
   if (r.s.server_running) return "the server on 127.0.0.1:8888";
   return "the server (" + shown(r.s.server) + ")";
 }
@@ -53,7 +53,7 @@ std::string seconds_text(double s) {
 
 // The facts of a match that ended otherwise than by itself, each a line
 // under its row: a server that stayed after it, what it left running.
-std::string match_facts(const run& r, const match_outcome& o) {
+std::string match_facts(const setup& r, const match_outcome& o) {
   std::string out;
   if (o.server_lingered)
     out += "  " + server_name(r) + " was still running " + seconds_text(r.s.grace_s) +
@@ -72,7 +72,7 @@ std::string outcome_fact(const match_outcome& o) {
 }
 
 // The match's block of lines, and its figures when it was played.
-std::string tell_match(const run& r, entry& e) {
+std::string tell_match(const setup& r, row_match& e) {
   const match_outcome& o = e.outcome;
   std::string seed = "seed " + std::to_string(e.seed) + ": ";
   std::string out;
@@ -195,14 +195,14 @@ class progress {
 // any) in seed order.
 class pairs_so_far {
  public:
-  pairs_so_far(const run& r, std::size_t seeds)
+  pairs_so_far(const setup& r, std::size_t seeds)
       : pairs_(seeds), ended_(seeds, 0), test_(r.s), testing_(!r.s.sequential.empty()) {}
 
   // Entry i (2k: A on seed k, 2k + 1: B) has ended; the lines to print.
-  std::string ended(const std::vector<entry>& all, std::size_t i) {
+  std::string ended(const std::vector<row_match>& all, std::size_t i) {
     std::size_t k = i / 2;
     if (++ended_[k] < 2) return "";
-    const entry &a = all[2 * k], &b = all[2 * k + 1];
+    const row_match &a = all[2 * k], &b = all[2 * k + 1];
     pairs_[k] = compare_seed({a.seed, a.recording, b.recording});
     std::string out = seed_line(*pairs_[k]);
     while (testing_ && taken_ < pairs_.size() && pairs_[taken_]) out += test_.take(*pairs_[taken_++]);
@@ -230,7 +230,7 @@ class pairs_so_far {
 // The paired series' JSON beside the recordings (DIR/series.json) and,
 // with --report DIR, its page (DIR/series.html), whose links lead to each
 // match's page beside it.
-bool write_series(const run& r, const pairs_so_far& pairs, std::vector<seed_pair> compared,
+bool write_series(const setup& r, const pairs_so_far& pairs, std::vector<seed_pair> compared,
                   bool every_seed_played) {
   series::paired_series s;
   for (seed_pair& p : compared) {
@@ -263,7 +263,7 @@ namespace {
 
 // A row of one agent's matches, with --report DIR: its page
 // (DIR/series.html), a row a match, each linked to its page beside it.
-bool write_plain_series(const run& r, const std::vector<series::match_figures>& figures) {
+bool write_plain_series(const setup& r, const std::vector<series::match_figures>& figures) {
   if (r.s.report.empty() || r.s.one_file()) return true;
   std::vector<std::string> pages;
   for (const series::match_figures& m : figures)
@@ -281,12 +281,12 @@ bool write_plain_series(const run& r, const std::vector<series::match_figures>& 
 // The row's matches, each with its files and its plan. With --compare,
 // every seed is played twice, by the agent and then by the other agent,
 // whose files are named "-other": entries 2k and 2k + 1.
-std::vector<entry> plan_row(const run& r) {
+std::vector<row_match> plan_row(const setup& r) {
   const std::size_t seeds = std::size_t(r.s.count());
   const std::size_t per_seed = r.s.compare.empty() ? 1 : 2;
-  std::vector<entry> all(seeds * per_seed);
+  std::vector<row_match> all(seeds * per_seed);
   for (std::size_t i = 0; i < all.size(); ++i) {
-    entry& e = all[i];
+    row_match& e = all[i];
     e.other = i % per_seed == 1;
     e.seed = std::uint32_t(*r.s.seed + i / per_seed);  // wraps past 4294967295, as seeds do
     std::string name = std::to_string(e.seed) + (e.other ? "-other" : "");
@@ -322,7 +322,7 @@ struct row_play {
 
 // Starts matches until --jobs of them play, or none is left to start.
 // Once the test has decided, a seed begun is still played to its pair.
-void start_due(const run& r, std::vector<entry>& all, const pairs_so_far& pairs,
+void start_due(const setup& r, std::vector<row_match>& all, const pairs_so_far& pairs,
                row_play& row) {
   while (!row.stopping && row.next < all.size() &&
          row.playing.size() < std::size_t(r.s.jobs) &&
@@ -340,9 +340,9 @@ void start_due(const run& r, std::vector<entry>& all, const pairs_so_far& pairs,
 
 // Entry `index`, whose process ended: how its match went, told in its
 // block of lines, and its pair's when both have ended.
-void take_ended(const run& r, std::vector<entry>& all, std::size_t index, pairs_so_far& pairs,
+void take_ended(const setup& r, std::vector<row_match>& all, std::size_t index, pairs_so_far& pairs,
                 row_play& row, progress& line) {
-  entry& e = all[index];
+  row_match& e = all[index];
   ++row.done;
   e.outcome = read_told(e.outcome_file);
   e.ended = true;
@@ -356,7 +356,7 @@ void take_ended(const run& r, std::vector<entry>& all, std::size_t index, pairs_
 // Plays the row, up to --jobs at a time, each match told as it ends, until
 // all have ended or the row stops: a signal is handed on to every match
 // playing, and the row waits for them.
-row_play play_all(const run& r, std::vector<entry>& all, pairs_so_far& pairs) {
+row_play play_all(const setup& r, std::vector<row_match>& all, pairs_so_far& pairs) {
   row_play row;
   row.per_seed = r.s.compare.empty() ? 1 : 2;
   progress line(int(all.size()));
@@ -389,10 +389,10 @@ row_play play_all(const run& r, std::vector<entry>& all, pairs_so_far& pairs) {
 }
 
 // A row that signal `number` stopped: how far it came.
-int tell_stopped(int number, const std::vector<entry>& all) {
+int tell_stopped(int number, const std::vector<row_match>& all) {
   // Counted are the matches that ended by themselves, not those it stopped.
   std::size_t finished = std::size_t(std::count_if(
-      all.begin(), all.end(), [](const entry& e) { return e.ended && !e.outcome.stopped; }));
+      all.begin(), all.end(), [](const row_match& e) { return e.ended && !e.outcome.stopped; }));
   std::printf("match-runner: stopped by signal %d after %zu of %zu matches\n", number, finished,
               all.size());
   return 128 + number;
@@ -401,14 +401,14 @@ int tell_stopped(int number, const std::vector<entry>& all) {
 // With --compare: the pairs' total, the sequential test's result and the
 // paired series' files; whether every pair was compared, or nothing when
 // the series' files could not be written.
-std::optional<bool> sum_up_pairs(const run& r, const std::vector<entry>& all,
+std::optional<bool> sum_up_pairs(const setup& r, const std::vector<row_match>& all,
                                  const pairs_so_far& pairs, bool every_seed_played) {
   std::vector<seed_pair> compared = pairs.compared();
   std::fputs(total_lines(compared).c_str(), stdout);
   bool all_compared = std::all_of(compared.begin(), compared.end(),
                                   [](const seed_pair& p) { return p.compared; });
   const std::string command[] = {"match-compare", all[0].recording, all[1].recording};
-  std::printf("(%s tells one seed in full)\n", shown(transcript::shell_command(command)).c_str());
+  std::printf("(%s tells one seed in full)\n", shown(text::shell_command(command)).c_str());
   if (pairs.testing()) std::fputs(pairs.test().result_lines(every_seed_played).c_str(), stdout);
   if (!write_series(r, pairs, compared, every_seed_played)) return std::nullopt;
   return all_compared;
@@ -416,11 +416,11 @@ std::optional<bool> sum_up_pairs(const run& r, const std::vector<entry>& all,
 
 // The row's matches together, once all that were begun have ended: the
 // total, the pairs' with --compare, and --summary-json; the row's status.
-int sum_up(const run& r, const std::vector<entry>& all, const pairs_so_far& pairs,
+int sum_up(const setup& r, const std::vector<row_match>& all, const pairs_so_far& pairs,
            bool every_seed_played) {
   // Each match with the exit statuses of its server and its agent.
   std::vector<series::match_figures> figures, others;
-  for (const entry& e : all) {
+  for (const row_match& e : all) {
     if (!e.figures) continue;
     std::vector<series::match_figures>& to = e.other ? others : figures;
     to.push_back(*e.figures);
@@ -459,8 +459,8 @@ int sum_up(const run& r, const std::vector<entry>& all, const pairs_so_far& pair
 
 }  // namespace
 
-int play_row(const run& r) {
-  std::vector<entry> all = plan_row(r);
+int play_row(const setup& r) {
+  std::vector<row_match> all = plan_row(r);
   pairs_so_far pairs(r, r.s.compare.empty() ? 0 : all.size() / 2);
   row_play row = play_all(r, all, pairs);
   if (int number = stop_signal()) return tell_stopped(number, all);

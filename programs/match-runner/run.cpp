@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "lib/equipment/process.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "programs/match-runner/match_process.h"
 #include "programs/match-runner/tell.h"
 
@@ -32,8 +32,8 @@ std::vector<std::string> own_server_command(const std::string& command, std::uin
   return words;
 }
 
-match_plan run::plan(std::uint32_t seed, const std::string& recording, const std::string& summary,
-                     bool own_output, bool other) const {
+match_plan setup::plan(std::uint32_t seed, const std::string& recording, const std::string& summary,
+                       bool own_output, bool other) const {
   match_plan p;
   std::string stem = work + "/" + std::to_string(seed) + (other ? "-other" : "");
   if (!own_output) p.server_output = stem + ".server";
@@ -107,7 +107,7 @@ outcome::match_outcome summary_outcome(const std::string& summary) {
 
 // One match, with the server's own output on the terminal: tools/play.sh
 // as it always was.
-int play_one(const run& r) {
+int play_one(const setup& r) {
   std::string recording = r.s.record;
   std::vector<std::string> extra;
   // Without a recording the page is the server's; with one, the runner
@@ -151,7 +151,7 @@ int play_one(const run& r) {
   if (recorded) {
     const std::string again[] = {r.t.agent + "-replay", recording};
     std::printf("recorded: %s (play it through the player again: %s)\n", shown(recording).c_str(),
-                shown(transcript::shell_command(again)).c_str());
+                shown(text::shell_command(again)).c_str());
     if (!r.s.report.empty() && !page_from_recording(recording, r.s.report)) return 2;
     std::string why;
     if (r.s.outcome_asked() && !outcome::write_beside(recording, summary_outcome(summary), why)) {

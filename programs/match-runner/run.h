@@ -22,7 +22,9 @@ inline constexpr const char* OUTCOME_VARIABLE = "MATCH_RUNNER_OUTCOME";
 std::vector<std::string> own_server_command(const std::string& command, std::uint32_t seed,
                                             const std::string& outcome_file);
 
-struct run {
+// What every match of the run is played with: the settings, the tools found,
+// and what the runner made for them all before the first.
+struct setup {
   settings s;
   tools t;
   std::string work;          // a scratch folder, removed at the end
@@ -36,7 +38,7 @@ struct run {
                   bool own_output, bool other = false) const;
 };
 
-int play_one(const run& r);
-int play_row(const run& r);
+int play_one(const setup& r);
+int play_row(const setup& r);
 
 }  // namespace runner

@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "lib/options/command_line.h"
-#include "programs/match-series/paired_series.h"
-#include "lib/outcome/outcome.h"
 #include "lib/options/distinct_files.h"
+#include "lib/outcome/outcome.h"
+#include "lib/series/paired_series.h"
 #include "lib/sparring_options/options.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace runner {
 namespace {
@@ -188,8 +188,8 @@ std::string summary_among_the_matches(const settings& s) {
   for (const held& h : {held{s.record, "--record", ".jsonl"}, held{s.report, "--report", ".html"}}) {
     if (h.dir.empty() || !name.starts_with("seed-") || !name.ends_with(h.ending)) continue;
     if (folder(s.summary_json, false) != folder(h.dir, true)) continue;
-    return "cannot write " + transcript::printable(s.summary_json) + " for --summary-json: " +
-           h.option + " " + transcript::printable(h.dir) + " holds each match's seed-S" + h.ending;
+    return "cannot write " + text::printable(s.summary_json) + " for --summary-json: " +
+           h.option + " " + text::printable(h.dir) + " holds each match's seed-S" + h.ending;
   }
   return "";
 }
@@ -209,14 +209,10 @@ std::string conflict(const settings& s) {
     return "--compare needs --matches N and --record DIR: it keeps both recordings of each seed";
   if (!s.sequential.empty() && s.compare.empty())
     return "--sequential tests B against A: it needs --compare OTHER_AGENT";
-  if (s.sequential.empty() && (s.test.margin != 0 || s.test.alpha != 0.05 || s.test.beta != 0.05))
-    return "--margin, --alpha and --beta are the settings of --sequential WHAT";
-  if (!s.sequential.empty()) {
-    paired::sequential_settings t = s.test;
-    t.max_seeds = std::size_t(s.count());
-    if (std::optional<std::string> fault = paired::settings_fault(t))
-      return "--sequential: " + *fault + " (--margin, --alpha, --beta, --matches)";
-  }
+  paired::sequential_settings t = s.test;
+  t.max_seeds = std::size_t(s.count());
+  if (std::optional<std::string> fault = paired::sequential_options_fault(!s.sequential.empty(), t))
+    return *fault + (s.sequential.empty() ? "" : " (--margin, --alpha, --beta, --matches)");
   if (!s.compare.empty() && !s.server.empty())
     return "--compare plays both agents on the sparring server's seeds, not with --server";
   if (s.server_running && !s.server.empty())

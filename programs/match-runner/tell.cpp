@@ -6,8 +6,8 @@
 #include "agent/step_rules.h"
 #include "lib/match_report/match_report.h"
 #include "lib/match_report/page_digest.h"
+#include "lib/text/safe_text.h"
 #include "lib/transcript/read.h"
-#include "lib/transcript/safe_text.h"
 
 namespace runner {
 namespace {
@@ -44,7 +44,7 @@ counts count_lines(const std::string& file) {
 
 }  // namespace
 
-std::string shown(const std::string& text) { return transcript::printable(text); }
+std::string shown(const std::string& text) { return text::printable(text); }
 
 std::string first_lines(const std::vector<std::string>& files, std::size_t most,
                         bool skip_timeouts) {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "programs/match-series/series.h"
+#include "lib/series/series.h"
 
 namespace runner {
 
 // A line from a program's output, from a file or from the command line, as
-// it may be shown on a terminal: transcript::printable, every control
+// it may be shown on a terminal: text::printable, every control
 // character written out as an escape. All such text that match-runner
 // prints passes through here.
 std::string shown(const std::string& text);

@@ -18,12 +18,12 @@
 
 #include "lib/options/command_line.h"
 #include "lib/options/distinct_files.h"
-#include "lib/transcript/safe_text.h"
 #include "lib/paired/sequential_test.h"
-#include "programs/match-series/paired_series.h"
-#include "programs/match-series/seed_range.h"
-#include "programs/match-series/series_page.h"
-#include "programs/match-series/series.h"
+#include "lib/series/paired_series.h"
+#include "lib/series/seed_range.h"
+#include "lib/series/series.h"
+#include "lib/series/series_page.h"
+#include "lib/text/safe_text.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ bool read_parts(const std::vector<std::string>& words, bool seeds_known,
   for (std::size_t i = 1; i < words.size(); ++i) {
     std::string why;
     std::optional<std::vector<series::match_figures>> part = series::read_series(words[i], why);
-    if (!part) return refuse(transcript::printable(words[i]) + " " + why);
+    if (!part) return refuse(text::printable(words[i]) + " " + why);
     out.insert(out.end(), part->begin(), part->end());
   }
   return true;
@@ -169,15 +169,15 @@ bool read_matches(const std::vector<std::string>& words,
                   std::vector<series::match_figures>& out) {
   if (words.size() < 2) return wrong(words.front() + " names no SUMMARY and its LATE count");
   if (words.size() % 2 == 0)
-    return wrong("'" + transcript::printable(words.back()) + "' has no LATE count after it");
+    return wrong("'" + text::printable(words.back()) + "' has no LATE count after it");
   for (std::size_t i = 1; i < words.size(); i += 2) {
     const std::string &summary = words[i], &late_text = words[i + 1];
     int late = 0;
     if (!command_line::whole_number(late_text, late) || late < 0)
-      return wrong("'" + transcript::printable(late_text) + "' is no count of late steps");
+      return wrong("'" + text::printable(late_text) + "' is no count of late steps");
     std::string why;
     std::optional<series::match_figures> m = series::read_match(summary, late, why);
-    if (!m) return refuse(transcript::printable(summary) + " " + why);
+    if (!m) return refuse(text::printable(summary) + " " + why);
     out.push_back(*m);
   }
   return true;
@@ -213,7 +213,7 @@ bool flushed() {
 }
 
 int cannot_write(const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "match-series: cannot write %s: %s\n", transcript::printable(path).c_str(),
+  std::fprintf(stderr, "match-series: cannot write %s: %s\n", text::printable(path).c_str(),
                why.c_str());
   return 2;
 }
@@ -250,7 +250,7 @@ int total(const command& c, std::vector<series::match_figures>& all) {
     // the matches' pages are not known to a total: its rows link to none
     std::string why;
     if (!series::write_series_page(all, {}, c.report, why)) return cannot_write(c.report, why);
-    std::printf("series page: %s\n", transcript::printable(c.report).c_str());
+    std::printf("series page: %s\n", text::printable(c.report).c_str());
   }
   if (!flushed()) return 2;
   bool kept = std::all_of(all.begin(), all.end(), [](const auto& m) { return m.kept_protocol(); });
@@ -268,7 +268,7 @@ std::optional<series::paired_series> read_paired(const std::string& path) {
     transcript::line j = transcript::line::parse(in, nullptr, false);
     s = series::paired_series_of(j, why);
   }
-  if (!s) refuse(transcript::printable(path) + ": " + why);
+  if (!s) refuse(text::printable(path) + ": " + why);
   return s;
 }
 
@@ -328,7 +328,7 @@ int pairs(const command& c, const std::vector<std::string>& paths) {
   for (const series::figure_row& r : rows) {
     std::string label = r.label;
     label.resize(std::max<std::size_t>(label.size() + 1, 17), ' ');
-    std::printf("  %s%s\n", label.c_str(), transcript::printable(r.text).c_str());
+    std::printf("  %s%s\n", label.c_str(), text::printable(r.text).c_str());
   }
   int status = 0;
   if (!c.sequential.empty()) {
@@ -350,23 +350,23 @@ int pairs(const command& c, const std::vector<std::string>& paths) {
     }
   } else if (s->test) {
     std::printf("sequential test on %s: %s after %zu seeds\n",
-                transcript::printable(s->test->what).c_str(),
-                transcript::printable(s->test->verdict).c_str(), s->test->ratios.size());
+                text::printable(s->test->what).c_str(),
+                text::printable(s->test->verdict).c_str(), s->test->ratios.size());
   }
   if (!c.json_path.empty()) {
     transcript::line_writer json;
     if (!(json.open(c.json_path) && json.write(series::paired_series_json(*s)) && json.close())) {
-      refuse("cannot write " + transcript::printable(c.json_path) + ": " + json.error());
+      refuse("cannot write " + text::printable(c.json_path) + ": " + json.error());
       return 2;
     }
   }
   if (!c.report.empty()) {
     std::string why;
     if (!series::write_series_page(*s, c.report, why)) {
-      refuse("cannot write " + transcript::printable(c.report) + ": " + why);
+      refuse("cannot write " + text::printable(c.report) + ": " + why);
       return 2;
     }
-    std::printf("series page: %s\n", transcript::printable(c.report).c_str());
+    std::printf("series page: %s\n", text::printable(c.report).c_str());
   }
   return flushed() ? status : 2;
 }
@@ -403,19 +403,15 @@ int main(int argc, char** argv) {
         return refused("an output would be a part of the series it is made of");
     if (!c.report.empty() && c.report == c.json_path)
       return refused("--report and --summary-json name one file");
-    if (!c.sequential.empty()) {
-      if (std::optional<std::string> fault = paired::settings_fault(c.test))
-        return refused("--sequential: " + *fault);
-    } else if (c.test.margin != 0 || c.test.alpha != 0.05 || c.test.beta != 0.05) {
-      return refused("--margin, --alpha and --beta are the settings of --sequential WHAT");
-    }
+    if (std::optional<std::string> fault = paired::sequential_options_fault(!c.sequential.empty(), c.test))
+      return refused(*fault);
     return pairs(c, paths);
   }
   if (!c.recordings.empty() || !c.sequential.empty())
     return refused("--recordings and --sequential are pairs' options");
   if (what.empty()) return refused("names no subcommand: line, total or pairs");
   if (what != "total")
-    return refused("'" + transcript::printable(what) + "' is no subcommand: line, total or pairs");
+    return refused("'" + text::printable(what) + "' is no subcommand: line, total or pairs");
   if (c.first_seed.has_value() != c.matches.has_value())
     return refused(c.first_seed ? "--seed needs --matches N: the series is seeds S to S+N-1"
                                 : "--matches needs --seed S: the series is seeds S to S+N-1");

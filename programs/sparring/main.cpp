@@ -6,14 +6,14 @@
 
 #include "lib/equipment/broken_pipes.h"
 #include "lib/match_report/match_report.h"
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "link/wait_layer.h"
 #include "programs/sparring/match.h"
 
 namespace {
 
 void cannot_write(const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "sparring-server: cannot write %s: %s\n", transcript::printable(path).c_str(),
+  std::fprintf(stderr, "sparring-server: cannot write %s: %s\n", text::printable(path).c_str(),
                why.c_str());
 }
 

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 
 namespace sparring {
 
 bool transcript_file::open(const std::string& path) {
-  path_ = transcript::printable(path);  // as its lines on stderr name it
+  path_ = text::printable(path);  // as its lines on stderr name it
   // Written as the match goes, so that a match cut off keeps its lines.
   return out_.open(path, transcript::line_writer::kept::as_written);
 }

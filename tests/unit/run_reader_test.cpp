@@ -6,8 +6,8 @@
 
 #include <fstream>
 
+#include "lib/match_compare/run_reader.h"
 #include "lib/transcript/read.h"
-#include "programs/match-compare/run_reader.h"
 #include "tests/support/temp_path.h"
 
 namespace {

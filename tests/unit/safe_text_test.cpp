@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "lib/transcript/safe_text.h"
+#include "lib/text/safe_text.h"
 #include "tests/support/shell_words.h"
 #include "tests/support/temp_path.h"
 
@@ -32,7 +32,7 @@ TEST(SafeText, ATerminalSeesEveryControlCharacterEscaped) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(transcript::printable(r.in), r.out);
+    EXPECT_EQ(text::printable(r.in), r.out);
   }
 }
 
@@ -54,7 +54,7 @@ TEST(SafeText, AShellTakesEachWordAsItself) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.in);
-    EXPECT_EQ(transcript::shell_word(r.in), r.out);
+    EXPECT_EQ(text::shell_word(r.in), r.out);
   }
 }
 
@@ -72,7 +72,7 @@ TEST(SafeText, ASuggestedCommandIsReadBackAsItsWords) {
       {"x", "line\nend", "tab\there", "caf\xc3\xa9 \xe2\x80\xae", "$HOME", "!", "#not a comment"},
   };
   for (const std::vector<std::string>& words : rows) {
-    const std::string command = transcript::shell_command(words);
+    const std::string command = text::shell_command(words);
     SCOPED_TRACE(command);
     EXPECT_EQ(shell_words_of(command, folder), words);
     EXPECT_FALSE(std::filesystem::exists(folder + "/PWNED")) << "nothing in it runs";

@@ -110,6 +110,25 @@ TEST(SequentialTest, SettingsThatMakeNoTestAreRefused) {
   EXPECT_FALSE(paired::settings_fault(paired::sequential_settings{1, 0.05, 0.1, 10, 100}));
 }
 
+TEST(SequentialTest, SettingsWithoutTheTestOrMakingNoneAreRefusedInOneWay) {
+  struct row {
+    bool testing;
+    paired::sequential_settings s;
+    const char* fault;  // "" for none
+  };
+  for (const row& r :
+       {row{false, {0, 0.05, 0.05, 10, 0}, ""},
+        row{false, {1, 0.05, 0.05, 10, 0}, "--margin, --alpha and --beta are the settings of --sequential WHAT"},
+        row{false, {0, 0.05, 0.1, 10, 0}, "--margin, --alpha and --beta are the settings of --sequential WHAT"},
+        row{true, {0, 0.05, 0.05, 10, 0}, "--sequential: the margin must be a number above 0"},
+        row{true, {1, 0.05, 0.05, 10, 5}, "--sequential: the seeds allowed are fewer than the test's least (10)"},
+        row{true, {1, 0.05, 0.1, 10, 100}, ""}}) {
+    SCOPED_TRACE(r.fault);
+    std::optional<std::string> fault = paired::sequential_options_fault(r.testing, r.s);
+    EXPECT_EQ(fault.value_or(""), r.fault);
+  }
+}
+
 // Streams of gains with a known mean, from a generator of fixed seed.
 class gains {
  public:

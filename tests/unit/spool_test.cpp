@@ -10,7 +10,7 @@
 
 #include <sys/resource.h>
 
-#include "lib/transcript/spool.h"
+#include "lib/text/spool.h"
 #include "lib/transcript/step_spool.h"
 #include "tests/support/transcripts.h"
 
@@ -30,7 +30,7 @@ TEST(Spool, ReadsBackEveryLineInOrderAndByItsPlace) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    transcript::spool s;
+    text::spool s;
     std::vector<std::int64_t> places;
     for (const std::string& line : r.lines) {
       places.push_back(s.end());
@@ -63,7 +63,7 @@ TEST(Spool, SaysWhyWhenItHasNowhereToGo) {
   const char* was = std::getenv("TMPDIR");
   std::string kept = was ? was : "";
   setenv("TMPDIR", "/nonexistent-directory", 1);
-  transcript::spool s;
+  text::spool s;
   EXPECT_FALSE(s.add("a line"));
   EXPECT_FALSE(s.add("another"));
   EXPECT_EQ(s.error(), "cannot make a temporary file in /nonexistent-directory: "
@@ -83,7 +83,7 @@ TEST(Spool, SaysWhyWhenItsFileCannotGrow) {
   rlimit small = was;
   small.rlim_cur = 1 << 20;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  transcript::spool s;
+  text::spool s;
   const std::string line(1000, 'z');
   int added = 0;
   while (added < 5000 && s.add(line)) ++added;
