@@ -25,9 +25,9 @@
 const fs = require('fs');
 const os = require('os');
 
-const VERSION = 1;
+const VERSION = 2;
 const MAGIC = Buffer.from('STEPPIPE', 'latin1');
-const HELLO = 1, GRIDS = 2, STATE = 3;
+const HELLO = 1, GRIDS = 2, STATE = 3, STATE_IN_FILE = 4;
 const PLAYER_HELLO = 0x81, ANSWER = 0x82, OFFER = 0x83, NOTE_NUMBER = 0x84, NOTE_TEXT = 0x85;
 const STATE_FIXED = 144;
 // The next state comes just after the deadline of the last: the kit is awake
@@ -161,6 +161,7 @@ function run(choose_step) {
   console.log = console.error;
   const messages = new Messages();
   let greeted = false, grid_a = null, grid_b = null, newest = null, scheduled = false;
+  let newest_in_file = false;  // newest points at its body in the state file
 
   const fail = (why) => {
     process.stderr.write(`step_pipe: ${why}\n`);
@@ -189,11 +190,37 @@ function run(choose_step) {
     return v;
   };
 
+  // The body a state-in-file message points at, or null when the pipe has
+  // begun to write a newer state over it.
+  const from_file = (pointer) => {
+    if (pointer.length !== 24) fail(`a state-in-file message of ${pointer.length} bytes`);
+    const fd = pointer.readInt32LE(8), length = pointer.readUInt32LE(12);
+    const offset = Number(pointer.readBigUInt64LE(16));
+    const body = Buffer.allocUnsafe(length), again = Buffer.alloc(8);
+    try {
+      for (let have = 0; have < length;) {
+        const n = fs.readSync(fd, body, have, length - have, offset + have);
+        if (n === 0) fail('the state file ends before its state');
+        have += n;
+      }
+      fs.readSync(fd, again, 0, 8, offset);
+    } catch (e) {
+      fail(`cannot read the state file: ${e.message}`);
+    }
+    // The pipe writes a body from its start: a request that still stands
+    // there now means the bytes read were all this state's.
+    const stands = pointer.subarray(0, 8);
+    return body.subarray(0, 8).equals(stands) && again.equals(stands) ? body : null;
+  };
+
   const decide = () => {
     scheduled = false;
     if (!newest) return;
-    const view = view_of(newest);
+    const body = newest_in_file ? from_file(newest) : newest;
     newest = null;
+    // null: the pipe began to write a newer state over it, which is on its way.
+    if (!body) return;
+    const view = view_of(body);
     let step;
     try {
       const s = choose_step(view);
@@ -208,24 +235,39 @@ function run(choose_step) {
     stay_awake_for(view.deadline_ns);
   };
 
+  const guarded_decide = () => {
+    try { decide(); } catch (e) { if (e.code === 'EPIPE') process.exit(0); throw e; }
+  };
+
   // Reads fd 0 (which Node keeps non-blocking) without sleeping, from just
   // before `deadline_ns` until a state comes or the moment has passed.
   const spare = Buffer.allocUnsafe(1 << 16);
+  // What the pipe holds, without waiting: true when a chunk was taken, false
+  // when it holds nothing, null when the stream's own reading tells what is wrong.
+  const read_now = () => {
+    let n;
+    try {
+      n = fs.readSync(0, spare, 0, spare.length, null);
+    } catch (e) {
+      return e.code === 'EAGAIN' ? false : null;
+    }
+    if (n === 0) process.exit(0);
+    took(Buffer.from(spare.subarray(0, n)));
+    return true;
+  };
   const stay_awake_for = (deadline_ns) => {
     const wait_ms = Number(deadline_ns - AWAKE_BEFORE_NS - process.hrtime.bigint()) / 1e6;
     setTimeout(() => {
       const until = deadline_ns + AWAKE_AFTER_NS;
       while (!newest && process.hrtime.bigint() < until) {
-        let n;
-        try {
-          n = fs.readSync(0, spare, 0, spare.length, null);
-        } catch (e) {
-          if (e.code === 'EAGAIN') continue;
-          return;  // the stream's own reading tells what went wrong
-        }
-        if (n === 0) process.exit(0);
-        took(Buffer.from(spare.subarray(0, n)));
+        if (read_now() === null) return;
       }
+      // A state read here is decided on at once, not on the event loop's
+      // next turn, which would look at its descriptors first; whatever else
+      // the pipe holds is read before, so that a newer state replaces it.
+      if (!newest) return;
+      while (read_now() === true) {}
+      guarded_decide();
     }, Math.max(0, wait_ms));
   };
 
@@ -241,8 +283,9 @@ function run(choose_step) {
       const values = Array.from(int32s(body, 0, 544));
       grid_a = rows(values.slice(0, 272), 17);
       grid_b = rows(values.slice(272), 16);
-    } else if (kind === STATE) {
+    } else if (kind === STATE || kind === STATE_IN_FILE) {
       newest = body;  // an older one not yet decided on is skipped
+      newest_in_file = kind === STATE_IN_FILE;
     } else {
       fail(`a message of unknown kind 0x${kind.toString(16)}`);
     }
@@ -255,9 +298,7 @@ function run(choose_step) {
     // state waiting in the pipe replaces this one first.
     if (newest && !scheduled) {
       scheduled = true;
-      setImmediate(() => {
-        try { decide(); } catch (e) { if (e.code === 'EPIPE') process.exit(0); throw e; }
-      });
+      setImmediate(guarded_decide);
     }
   };
   process.stdin.on('data', took);

@@ -26,27 +26,32 @@ numbers and texts for the recording.
 """
 
 import array
+import mmap
 import os
 import select
 import struct
 import sys
 import time
 
-VERSION = 1
+VERSION = 2
 MAGIC = b"STEPPIPE"
 
-HELLO, GRIDS, STATE = 1, 2, 3
+HELLO, GRIDS, STATE, STATE_IN_FILE = 1, 2, 3, 4
 PLAYER_HELLO, ANSWER, OFFER, NOTE_NUMBER, NOTE_TEXT = 0x81, 0x82, 0x83, 0x84, 0x85
 
 # The next state comes just after the deadline of the last: the kit is awake
 # for it from AWAKE_BEFORE before that deadline to AWAKE_AFTER after it.
 AWAKE_BEFORE = 0.0005
 AWAKE_AFTER = 0.004
+# Within a state, the kit reads without sleeping while its bytes keep coming
+# at most this far apart.
+AWAKE_READING = 0.002
 
 _HEAD = struct.Struct("<II")
 _STATE_FIXED = struct.Struct("<qqqi5i15i8iI")
 _GRIDS = struct.Struct("<544i")
 _ANSWER = struct.Struct("<IIqii")
+_IN_FILE = struct.Struct("<qiIQ")
 
 
 class PipeError(Exception):
@@ -101,17 +106,39 @@ class _Output:
 
 
 class _Input:
-    """Whole messages from the pipe; a big body is read straight into its own buffer."""
+    """Whole messages from the pipe; a big body is read straight into its own buffer.
+
+    The pipe is read without blocking, and waited on with select() only when
+    there is nothing to read: the kit can then look for a state in one call
+    that is the read itself."""
 
     def __init__(self, fd):
         self.fd = fd
         self.buffer = bytearray()
+        self.spare = None  # a big state's buffer, for the next big state once no view holds it
+        self.maps = {}  # the state file mapped, by its descriptor
+        os.set_blocking(fd, False)
 
     def readable(self, timeout=0):
         if self.buffer:
             return True
         ready, _, _ = select.select([self.fd], [], [], timeout)
         return bool(ready)
+
+    def _read_now(self):
+        """What the pipe holds, without waiting; False when it holds nothing."""
+        try:
+            chunk = os.read(self.fd, 1 << 16)
+        except BlockingIOError:
+            return False
+        if not chunk:
+            raise EOFError
+        self.buffer += chunk
+        return True
+
+    def more_now(self):
+        """True when a message has begun to arrive, without waiting."""
+        return bool(self.buffer) or self._read_now()
 
     def await_next(self, wake, until):
         """Sleeps until `wake`, then looks without sleeping until a message
@@ -121,29 +148,92 @@ class _Input:
         if left > 0 and self.readable(left):
             return
         while time.monotonic() < until:
-            if self.readable():
+            if self.more_now():
                 return
 
     def _more(self):
-        chunk = os.read(self.fd, 1 << 16)
-        if not chunk:
-            raise EOFError
-        self.buffer += chunk
+        while not self._read_now():
+            select.select([self.fd], [], [])
+
+    def _body(self, length):
+        if length < 1 << 16:
+            return bytearray(length)
+        # Two references: self.spare and getrefcount's own; a view of an
+        # earlier state that a player kept holds a third.
+        if self.spare is None or len(self.spare) < length or sys.getrefcount(self.spare) > 2:
+            self.spare = bytearray(length)
+        return memoryview(self.spare)[:length]
+
+    def from_file(self, pointer):
+        """The body a state-in-file message points at; None when the pipe
+        has begun to write a newer state over it."""
+        if len(pointer) != _IN_FILE.size:
+            raise PipeError("a state-in-file message of %d bytes" % len(pointer))
+        _, fd, length, offset = _IN_FILE.unpack(pointer)
+        body = self._body(length)
+        into = memoryview(body)
+        stands = pointer[:8]
+        try:
+            mapped = self._mapped(fd, offset + length)
+            if mapped is not None:
+                with memoryview(mapped) as m:
+                    into[:] = m[offset:offset + length]
+                again = mapped[offset:offset + 8]
+            else:
+                have = 0
+                while have < length:
+                    got = os.preadv(fd, [into[have:]], offset + have)
+                    if got == 0:
+                        raise PipeError("the state file ends before its state")
+                    have += got
+                again = os.pread(fd, 8, offset)
+        except OSError as e:
+            raise PipeError("cannot read the state file: %s" % e.strerror)
+        # The pipe writes a body's request first: one that still stands
+        # there now means the bytes read were all this state's.
+        if body[:8] != stands or again != stands:
+            return None
+        return body
+
+    def _mapped(self, fd, end):
+        """The state file mapped, as far as `end` at least; None where it
+        cannot be (it is then read with preadv)."""
+        mapped = self.maps.get(fd)
+        if mapped is None or len(mapped) < end:
+            size = os.fstat(fd).st_size
+            if size < end:
+                raise PipeError("the state file ends before its state")
+            try:
+                mapped = mmap.mmap(fd, size, mmap.MAP_SHARED, mmap.PROT_READ)
+            except (OSError, ValueError):
+                return None
+            self.maps[fd] = mapped  # an outgrown one closes once nothing holds it
+        return mapped
 
     def message(self):
         while len(self.buffer) < _HEAD.size:
             self._more()
         kind, length = _HEAD.unpack_from(self.buffer)
-        body = bytearray(length)
+        body = self._body(length)
         have = min(length, len(self.buffer) - _HEAD.size)
         body[:have] = self.buffer[_HEAD.size:_HEAD.size + have]
         del self.buffer[:_HEAD.size + have]
         view = memoryview(body)
+        awake_until = time.monotonic() + AWAKE_READING
         while have < length:
-            got = os.readv(self.fd, [view[have:]])
+            try:
+                got = os.readv(self.fd, [view[have:]])
+            except BlockingIOError:
+                # The rest of a big state is being written: it comes at
+                # once to a reader that is awake. select() looks without
+                # taking the pipe's lock from the writer.
+                timeout = 0 if time.monotonic() < awake_until else None
+                select.select([self.fd], [], [], timeout)
+                continue
             if got == 0:
                 raise EOFError
             have += got
+            awake_until = time.monotonic() + AWAKE_READING
         return kind, body
 
 
@@ -172,20 +262,28 @@ class _Player:
 
     def newest_state(self):
         """The newest whole state the pipe has sent, skipping those it overtook."""
-        state = None
         if self.expected is not None:
             self.input.await_next(self.expected - AWAKE_BEFORE, self.expected + AWAKE_AFTER)
-        while state is None or self.input.readable():
-            kind, body = self.input.message()
-            if kind == GRIDS:
-                values = _GRIDS.unpack(body)
-                self.grid_a = _rows(values[:272], 17)
-                self.grid_b = _rows(values[272:], 16)
-            elif kind == STATE:
-                state = body
-            else:
-                raise PipeError("a message of unknown kind %#x" % kind)
-        return state
+        while True:
+            state = None
+            while state is None or self.input.more_now():
+                kind, body = self.input.message()
+                if kind == GRIDS:
+                    values = _GRIDS.unpack(body)
+                    self.grid_a = _rows(values[:272], 17)
+                    self.grid_b = _rows(values[272:], 16)
+                elif kind in (STATE, STATE_IN_FILE):
+                    state = (kind, body)
+                else:
+                    raise PipeError("a message of unknown kind %#x" % kind)
+            kind, body = state
+            if kind == STATE:
+                return body
+            body = self.input.from_file(body)
+            if body is not None:
+                return body
+            # The pipe began to write a newer state where this one was: it
+            # is on its way.
 
     def view_of(self, body):
         fields = _STATE_FIXED.unpack_from(body)
@@ -209,19 +307,24 @@ class _Player:
     def play(self):
         self.greet()
         while True:
-            view = self.view_of(self.newest_state())
-            try:
-                first, second = self.choose_step(view)
-                step = (int(first), int(second))
-            except BrokenPipeError:
-                raise  # an offer or a note found the pipe gone: the match is over
-            except Exception as e:  # costs only its own step, as in the agent
-                text = ("%s: %s" % (type(e).__name__, e)).replace("\n", " ")
-                sys.stderr.write("choose_step raised on state %d: %s\n" % (view.index, text))
-                sys.stderr.flush()
-                continue
-            self.output.answer(ANSWER, view._request, step)
-            self.expected = view.deadline
+            self.decide(self.newest_state())
+
+    def decide(self, body):
+        """Answers one state. Its view goes when this returns, unless the
+        player keeps it: a big state's buffer then serves the next one."""
+        view = self.view_of(body)
+        try:
+            first, second = self.choose_step(view)
+            step = (int(first), int(second))
+        except BrokenPipeError:
+            raise  # an offer or a note found the pipe gone: the match is over
+        except Exception as e:  # costs only its own step, as in the agent
+            text = ("%s: %s" % (type(e).__name__, e)).replace("\n", " ")
+            sys.stderr.write("choose_step raised on state %d: %s\n" % (view.index, text))
+            sys.stderr.flush()
+            return
+        self.output.answer(ANSWER, view._request, step)
+        self.expected = view.deadline
 
 
 def run(choose_step):

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <sys/wait.h>
 #ifdef __linux__
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #endif
 
@@ -25,6 +26,23 @@ void widen(int fd) {
 #endif
 }
 
+// A file in memory, of this process and the child only, for big states;
+// -1 where there is none. Its number is above standard error's, whatever
+// this process was started with, so that the child's own do not cover it.
+int state_file() {
+#if defined(__linux__) && defined(MFD_CLOEXEC)
+  int fd = memfd_create("step-agent-pipe states", MFD_CLOEXEC);
+  if (fd >= 0 && fd <= 2) {
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    fd = high;
+  }
+  return fd;
+#else
+  return -1;
+#endif
+}
+
 bool pipe_pair(int fds[2]) {
 #ifdef __linux__
   return pipe2(fds, O_CLOEXEC) == 0;
@@ -38,7 +56,7 @@ bool pipe_pair(int fds[2]) {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void become(const std::vector<char*>& argv, int in, int out, int report,
-                         pid_t parent) {
+                         int states, pid_t parent) {
   setpgid(0, 0);
 #ifdef __linux__
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -51,6 +69,7 @@ bool pipe_pair(int fds[2]) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_DFL);
   if (dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+  if (states >= 0) fcntl(states, F_SETFD, 0);  // the one descriptor it inherits
   execvp(argv[0], argv.data());
   int e = errno;
   ssize_t ignored = write(report, &e, sizeof e);
@@ -76,14 +95,16 @@ started start(const std::vector<std::string>& command) {
   }
   widen(in[1]);
   widen(out[1]);
+  int states = state_file();
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     s.error = std::strerror(errno);
-    for (int fd : {in[0], in[1], out[0], out[1], report[0], report[1]}) close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], report[0], report[1], states})
+      if (fd >= 0) close(fd);
     return s;
   }
-  if (pid == 0) become(argv, in[0], out[1], report[1], parent);
+  if (pid == 0) become(argv, in[0], out[1], report[1], states, parent);
   setpgid(pid, pid);  // as the child does, whichever runs first
   close(in[0]);
   close(out[1]);
@@ -98,10 +119,12 @@ started start(const std::vector<std::string>& command) {
     waitpid(pid, &status, 0);
     close(in[1]);
     close(out[0]);
+    if (states >= 0) close(states);
     s.error = std::strerror(e);
     return s;
   }
   s.pid = pid;
+  s.state_file = states;
   s.to_child = in[1];
   s.from_child = out[0];
   return s;

@@ -14,6 +14,9 @@ struct started {
   pid_t pid = -1;       // also the process group's id
   int to_child = -1;    // its standard input
   int from_child = -1;  // its standard output
+  // The state file, open in the child as in this process under this number;
+  // -1 where the system makes none (the states then all go on the pipe).
+  int state_file = -1;
   std::string error;    // why it could not be started, when pid is -1
 };
 

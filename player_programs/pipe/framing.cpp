@@ -36,9 +36,12 @@ void put_values(std::string& out, const T& values) {
   }
 }
 
-std::string head(kind k, std::size_t body, std::size_t reserve = 0) {
-  std::string out;
-  out.reserve(HEAD_BYTES + (reserve ? reserve : body));
+static_assert(STATE_FIELD_BYTES ==
+              8 + 8 + 8 + 4 + sizeof(record_data) + sizeof(secondary_data) + sizeof(pairs_data) + 4);
+
+std::string head(kind k, std::size_t body, std::string out = {}) {
+  out.clear();
+  out.reserve(HEAD_BYTES + body);
   put32(out, k);
   put32(out, static_cast<std::uint32_t>(body));
   return out;
@@ -79,10 +82,9 @@ std::string grids(const grid_a_data& a, const grid_b_data& b) {
   return out;
 }
 
-std::string state(std::int64_t request, const step_view& view, std::int64_t deadline_ns) {
-  std::size_t body = 8 + 8 + 8 + 4 + sizeof(record_data) + sizeof(secondary_data) + sizeof(pairs_data) +
-                     4 + view.triples.size() * sizeof(triple_entry);
-  std::string out = head(STATE, body);
+std::string state_fields(std::int64_t request, const step_view& view, std::int64_t deadline_ns) {
+  std::string out;
+  out.reserve(STATE_FIELD_BYTES);
   put64(out, static_cast<std::uint64_t>(request));
   put64(out, static_cast<std::uint64_t>(view.index));
   put64(out, static_cast<std::uint64_t>(deadline_ns));
@@ -91,12 +93,30 @@ std::string state(std::int64_t request, const step_view& view, std::int64_t dead
   put_values(out, view.secondary_records);
   put_values(out, view.pairs);
   put32(out, static_cast<std::uint32_t>(view.triples.size()));
+  return out;
+}
+
+std::string state(std::int64_t request, const step_view& view, std::int64_t deadline_ns,
+                  std::string reuse) {
+  std::size_t body = STATE_FIELD_BYTES + view.triples.size() * sizeof(triple_entry);
+  std::string out = head(STATE, body, std::move(reuse));
+  out += state_fields(request, view, deadline_ns);
   if constexpr (std::endian::native == std::endian::little) {
     out.append(reinterpret_cast<const char*>(view.triples.data()),
                view.triples.size() * sizeof(triple_entry));
   } else {
     for (const triple_entry& t : view.triples) put_values(out, t);
   }
+  return out;
+}
+
+std::string state_in_file(std::int64_t request, int descriptor, std::uint32_t length,
+                          std::uint64_t offset) {
+  std::string out = head(STATE_IN_FILE, 24);
+  put64(out, static_cast<std::uint64_t>(request));
+  put32(out, static_cast<std::uint32_t>(descriptor));
+  put32(out, length);
+  put64(out, offset);
   return out;
 }
 

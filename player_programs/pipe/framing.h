@@ -15,7 +15,7 @@
 
 namespace pipe_framing {
 
-inline constexpr std::uint32_t VERSION = 1;
+inline constexpr std::uint32_t VERSION = 2;
 inline constexpr std::string_view MAGIC = "STEPPIPE";
 inline constexpr std::size_t HEAD_BYTES = 8;
 
@@ -24,6 +24,7 @@ enum kind : std::uint32_t {
   HELLO = 1,
   GRIDS = 2,
   STATE = 3,
+  STATE_IN_FILE = 4,
   PLAYER_HELLO = 0x81,
   ANSWER = 0x82,
   OFFER = 0x83,
@@ -40,8 +41,24 @@ std::string hello();
 std::string grids(const grid_a_data& a, const grid_b_data& b);
 // `request` is the pipe's own count of the states it has handed over (a
 // replay may hand one state index over again); `deadline_ns` is on the
-// player's own clock (see the greeting).
-std::string state(std::int64_t request, const step_view& view, std::int64_t deadline_ns);
+// player's own clock (see the greeting). `reuse`, a spent state's bytes,
+// lends its room: a big state's copy then touches no page for the first time.
+std::string state(std::int64_t request, const step_view& view, std::int64_t deadline_ns,
+                  std::string reuse = {});
+
+// A state whose body is at least this long goes through the state file
+// when there is one: a pipe holds 1 MiB at most, and a body read from a
+// file is one call, with no writer to wait for.
+inline constexpr std::size_t FILE_BODY_BYTES = 1 << 16;
+// A state's body without its triples: with the triples after it, what
+// state() has after its head, and what the state file holds.
+inline constexpr std::size_t STATE_FIELD_BYTES = 144;
+std::string state_fields(std::int64_t request, const step_view& view, std::int64_t deadline_ns);
+// The message that points at a state's body in the state file: its
+// request, the file's descriptor in the player, the body's length and
+// where in the file it begins.
+std::string state_in_file(std::int64_t request, int descriptor, std::uint32_t length,
+                          std::uint64_t offset);
 
 // What a player sends.
 struct player_hello {

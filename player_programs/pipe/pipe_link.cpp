@@ -1,6 +1,7 @@
 #include "player_programs/pipe/pipe_link.h"
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <thread>
@@ -30,6 +32,12 @@ using pipe_framing::player_message;
 
 // How long a thread waits in one go before it looks again at the child.
 constexpr auto LOOK_AGAIN = std::chrono::milliseconds(100);
+// How long the worker, once it has handed a state over, and the writer,
+// on a full pipe, look again without sleeping: on a virtual machine a
+// thread that sleeps takes some 20 to 50 us more to run again than the
+// whole answer of a player that answers at once takes to come, and a big
+// state's end goes out as soon as the player has read its beginning.
+constexpr auto AWAKE_FOR = std::chrono::microseconds(3000);
 
 // What the child sends about one request, kept for the worker that waits.
 struct step_box {
@@ -49,6 +57,12 @@ struct link_state {
   std::string program;
   pid_t pid = -1;
   int to_child = -1, from_child = -1;
+  int state_file = -1;        // a big state's body goes here, its place on the pipe
+  std::size_t file_slot = 0;  // the file holds two bodies, this far apart
+  // The file mapped, where the system maps it: a copy into memory that
+  // stays mapped costs no call a page, as a write into the file does. A
+  // mapping the file has outgrown stays, for a worker that may write in it.
+  char* file_map = nullptr;
   int wake_read = -1, wake_write = -1;  // interrupts the worker that waits on the child's output
   std::int64_t offset_ns = 0;           // our clock less the child's
   std::string fault;                    // why the child was stopped; "" while it plays
@@ -73,6 +87,7 @@ struct link_state {
   bool writing = false;
   std::string rest, pending_grids, pending_state;
   std::size_t rest_at = 0;  // where in `rest` its end begins
+  std::string spare;        // a state written whole, whose room the next one takes
   bool grids_handed = false;
   grid_a_data grid_a{};
   grid_b_data grid_b{};
@@ -163,19 +178,28 @@ ssize_t write_now(int fd, const std::string* pieces[], int count) {
 // All of `bytes`, waiting for room as long as the child plays; false when
 // its input is closed or the pipe is stopped.
 bool write_all(link_state& l, const std::string& bytes, std::size_t at = 0) {
+  auto awake_until = clock::now() + AWAKE_FOR;
   while (at < bytes.size()) {
     ssize_t n = write(l.to_child, bytes.data() + at, bytes.size() - at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       if (l.stopped) return false;
+      // Looking without sleeping is poll's, which leaves the pipe's lock
+      // to the player that reads.
       pollfd p{l.to_child, POLLOUT, 0};
-      poll(&p, 1, int(LOOK_AGAIN.count()));
+      poll(&p, 1, clock::now() < awake_until ? 0 : int(LOOK_AGAIN.count()));
       continue;
     }
     if (n <= 0) return false;
     at += std::size_t(n);
+    awake_until = clock::now() + AWAKE_FOR;
   }
   return true;
+}
+
+// Keeps a written state's room for the next state. Called holding the lock.
+void give_back(link_state& l, std::string& spent) {
+  if (spent.capacity() > l.spare.capacity()) l.spare = std::move(spent);
 }
 
 // Writes whatever the workers could not write at once, so that no worker
@@ -210,6 +234,7 @@ void writer(link_state& l) {
     bool written = write_all(l, rest, rest_at) && write_all(l, grids) && write_all(l, state);
     hold.lock();
     l.writing = false;
+    give_back(l, state.empty() ? rest : state);
     if (!written && !l.stopped) {
       child_gone(l, hold, "closed its standard input");
       return;
@@ -244,13 +269,14 @@ void dispatch(link_state& l, player_message m) {
 }
 
 // One turn of reading, by the worker that holds the reading: waits up to
-// LOOK_AGAIN for the child's output (or a wake-up), and hands on what came.
-void read_turn(link_state& l, std::unique_lock<std::mutex>& hold) {
+// `wait` for the child's output (or a wake-up), and hands on what came.
+void read_turn(link_state& l, std::unique_lock<std::mutex>& hold,
+               std::chrono::milliseconds wait = LOOK_AGAIN) {
   static char buffer[1 << 16];  // only the holder of the reading uses it
   l.reading = true;
   hold.unlock();
   pollfd p[2] = {{l.from_child, POLLIN, 0}, {l.wake_read, POLLIN, 0}};
-  int ready = poll(p, 2, int(LOOK_AGAIN.count()));
+  int ready = poll(p, 2, int(wait.count()));
   ssize_t n = -2;  // nothing read
   if (ready > 0 && (p[1].revents & POLLIN)) {
     char drain[64];
@@ -355,6 +381,7 @@ void hand_over(link_state& l, std::unique_lock<std::mutex>& hold, std::string gr
     return;
   }
   std::size_t n = std::size_t(written);
+  if (n == grids.size() + state.size()) give_back(l, state);
   if (n < grids.size() + state.size()) {
     // A message begun goes out whole, whatever comes after it; a big
     // state's end is not copied.
@@ -366,6 +393,84 @@ void hand_over(link_state& l, std::unique_lock<std::mutex>& hold, std::string gr
     }
   }
   l.work.notify_one();
+}
+
+// Where state `request` of `body` bytes goes in the state file, the file
+// grown (and mapped anew) if it must be; nothing when it goes on the pipe.
+// Two places in turn: the player reads a state's body while the next is
+// written. Called holding the lock.
+// The state file mapped, its pages made first, so that a copy into it never
+// finds memory short (which would be a signal, not an error); null when
+// they cannot be made, or on a system with no state file.
+char* map_whole(int fd, std::size_t bytes) {
+#ifdef __linux__
+  if (posix_fallocate(fd, 0, off_t(bytes)) != 0) return nullptr;
+  void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return map == MAP_FAILED ? nullptr : static_cast<char*>(map);
+#else
+  (void)fd;
+  (void)bytes;
+  return nullptr;
+#endif
+}
+
+struct file_spot {
+  std::uint64_t offset;
+  char* map;  // the file mapped, or null: written with pwritev
+};
+std::optional<file_spot> file_place(link_state& l, std::int64_t request, std::size_t body) {
+  if (l.state_file < 0 || body < pipe_framing::FILE_BODY_BYTES || body > UINT32_MAX)
+    return std::nullopt;
+  if (body > l.file_slot) {
+    std::size_t slot = (body + (1 << 20) - 1) / (1 << 20) * (1 << 20);
+    if (ftruncate(l.state_file, off_t(2 * slot)) != 0) return std::nullopt;
+    l.file_slot = slot;
+    l.file_map = map_whole(l.state_file, 2 * slot);
+  }
+  return file_spot{std::uint64_t(request & 1) * l.file_slot, l.file_map};
+}
+
+// Writes a state's body at its spot in the state file: its fields, then
+// its triples straight from the view (on a little-endian machine). The
+// request, its first 8 bytes, goes first, so that a player still reading
+// an older body there sees that it is being overwritten. False when the
+// file would not take it (the state then goes on the pipe).
+bool write_in_file(int fd, file_spot spot, const std::string& fields, const step_view& view) {
+  std::string whole;  // the triples as the wire has them, where they need turning
+  iovec parts[2] = {{const_cast<char*>(fields.data()), fields.size()},
+                    {const_cast<triple_entry*>(view.triples.data()),
+                     view.triples.size() * sizeof(triple_entry)}};
+  if constexpr (std::endian::native != std::endian::little) {
+    whole = pipe_framing::state(0, view, 0).substr(pipe_framing::HEAD_BYTES + fields.size());
+    parts[1] = {whole.data(), whole.size()};
+  }
+  if (spot.map) {
+    char* at = spot.map + spot.offset;
+    std::memcpy(at, fields.data(), 8);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::memcpy(at + 8, fields.data() + 8, fields.size() - 8);
+    std::memcpy(at + fields.size(), parts[1].iov_base, parts[1].iov_len);
+    return true;
+  }
+  std::size_t at = 0, total = parts[0].iov_len + parts[1].iov_len;
+  while (at < total) {
+    iovec rest[2];
+    int n = 0;
+    std::size_t skip = at;
+    for (const iovec& p : parts) {
+      if (skip >= p.iov_len) {
+        skip -= p.iov_len;
+        continue;
+      }
+      rest[n++] = {static_cast<char*>(p.iov_base) + skip, p.iov_len - skip};
+      skip = 0;
+    }
+    ssize_t written = pwritev(fd, rest, n, off_t(spot.offset + at));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    at += std::size_t(written);
+  }
+  return true;
 }
 
 // The player's process group, for a signal that ends this program: what
@@ -407,6 +512,7 @@ std::string start(const std::string& program, const std::vector<std::string>& co
   stop_player_on_signals();
   l.to_child = s.to_child;
   l.from_child = s.from_child;
+  l.state_file = s.state_file;
   fcntl(l.to_child, F_SETFL, fcntl(l.to_child, F_GETFL) | O_NONBLOCK);
   l.pending_state = pipe_framing::hello();
   std::thread(reaper, std::ref(l)).detach();
@@ -437,12 +543,22 @@ step_pair decide(const step_view& view) {
     l.grid_b = view.grid_b;
     l.grids_handed = true;
   }
+  std::size_t body = pipe_framing::STATE_FIELD_BYTES + view.triples.size() * sizeof(triple_entry);
+  std::optional<file_spot> place = file_place(l, request, body);
+  std::string room = std::move(l.spare);
   hold.unlock();
   // The copy of a big state is made off the lock.
   std::int64_t deadline_ns = ns_of(view.deadline - RETURN_MARGIN) - l.offset_ns;
-  std::string state = pipe_framing::state(request, view, deadline_ns);
+  std::string state;
+  if (place && write_in_file(l.state_file, *place,
+                             pipe_framing::state_fields(request, view, deadline_ns), view)) {
+    state = pipe_framing::state_in_file(request, l.state_file, std::uint32_t(body), place->offset);
+  } else {
+    state = pipe_framing::state(request, view, deadline_ns, std::move(room));
+  }
   std::string grids = new_grids ? pipe_framing::grids(view.grid_a, view.grid_b) : "";
   hold.lock();
+  give_back(l, room);  // unused when the state went into the file
   if (!l.fault.empty() || l.finishing) return UNDECIDED;
   auto box = std::make_shared<step_box>();
   box->request = request;
@@ -455,14 +571,23 @@ step_pair decide(const step_view& view) {
   hand_over(l, hold, std::move(grids), std::move(state));
 
   std::optional<step_pair> answer;
+  auto awake_until = std::min(clock::now() + AWAKE_FOR, view.deadline);
   while (!answer && !box->closed && l.fault.empty() && !l.finishing) {
     if (box->inbox.empty()) {
-      if (l.hang_at && clock::now() >= *l.hang_at) {
+      now = clock::now();
+      if (l.hang_at && now >= *l.hang_at) {
         fail(l, "sent nothing for 1 s past a deadline");
         break;
       }
-      if (!l.reading && !l.output_ended) read_turn(l, hold);
-      else l.mail.wait_for(hold, LOOK_AGAIN);
+      bool awake = now < awake_until;  // the answer of a quick player is near
+      if (!l.reading && !l.output_ended) {
+        read_turn(l, hold, awake ? std::chrono::milliseconds(0) : LOOK_AGAIN);
+      } else if (awake) {
+        hold.unlock();  // another worker reads: this one looks again at once
+        hold.lock();
+      } else {
+        l.mail.wait_for(hold, LOOK_AGAIN);
+      }
       continue;
     }
     player_message m = std::move(box->inbox.front());

@@ -4,7 +4,8 @@
 // destroyed (a late worker may still wait in it as the process exits).
 //
 // On time whatever the child does: a state goes to a writer thread, so the
-// worker never blocks on the pipe; a state not yet written when a newer one
+// worker never blocks on the pipe (a big state's body goes into the state
+// file, which the child reads at once, and only a pointer to it on the pipe); a state not yet written when a newer one
 // comes is dropped for it (a child that falls behind gets the newest);
 // answers carry the request they answer, so an older state's answer never
 // counts for a newer one. A child that exits, closes a pipe, writes what is

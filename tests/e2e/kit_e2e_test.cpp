@@ -77,8 +77,8 @@ TEST(Kit, EveryStepSeesTheWholeViewAndItsDeadlineInEachLanguage) {
   }
 }
 
-// A state bigger than the pipe holds (1 MiB) reaches the kits whole: the
-// pipe writes what fits at once and the rest as the player reads.
+// A state bigger than the pipe holds (1 MiB) reaches the kits whole, its
+// body through the state file, three times over its two places in it.
 TEST(Kit, AStateBiggerThanThePipeReachesTheViewWhole) {
   for (const language& l : LANGUAGES) {
     SCOPED_TRACE(l.name);

@@ -177,7 +177,7 @@ TEST(Pipe, APlayerOfAnotherVersionIsRefusedBeforeTheMatch) {
   child_process pipe(PIPE, scripted(pidfile, "version", 0), output_to::pipe_with_errors);
   EXPECT_EQ(pipe.wait(), 2);
   EXPECT_EQ(pipe.output(),
-            "step-agent-pipe: the player speaks version 0 of the pipe and this program version 1: "
+            "step-agent-pipe: the player speaks version 0 of the pipe and this program version 2: "
             "give the player the kit of this version (docs/pipe-protocol.md)\n");
   expect_nothing_left(pidfile);
 }

@@ -65,7 +65,7 @@ def forever():
         time.sleep(1)
 
 
-version = n if mode == "version" else 1
+version = n if mode == "version" else 2
 write(struct.pack("<II8sIq", 0x81, 20, b"STEPPIPE", version, time.monotonic_ns()))
 kind, body = message()
 held = None

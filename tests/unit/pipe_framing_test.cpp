@@ -59,7 +59,7 @@ TEST(PipeFraming, ThePipesMessagesAreTheirBytes) {
                             repeat(hex("00000000"), 14) + hex("feffffff") +
                             hex("07000000 f9ffffff") + repeat(hex("00000000"), 6);
   const row rows[] = {
-      {"the greeting", hello(), hex("01000000 0c000000") + "STEPPIPE" + hex("01000000")},
+      {"the greeting", hello(), hex("01000000 0c000000") + "STEPPIPE" + hex("02000000")},
       {"the grids", grids(a, b), hex("02000000 80080000") + grid_a_bytes + grid_b_bytes},
       {"a state with two triples", state(5, view, 0x0102030405060708),
        hex("03000000 a8000000 0500000000000000 2900000000000000 0807060504030201 09000000") +
@@ -67,6 +67,10 @@ TEST(PipeFraming, ThePipesMessagesAreTheirBytes) {
       {"a state with none and a deadline before the clock's start", state(0, empty, -2),
        hex("03000000 90000000 0000000000000000 0000000000000000 feffffffffffffff fdffffff") +
            fixed + hex("00000000")},
+      {"a state's fields, the body without its triples", state_fields(5, view, 0x0102030405060708),
+       hex("0500000000000000 2900000000000000 0807060504030201 09000000") + fixed + hex("02000000")},
+      {"a state in the state file", state_in_file(7, 5, 0x00180090, 0x0000000100000000),
+       hex("04000000 18000000 0700000000000000 05000000 90001800 0000000001000000")},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
