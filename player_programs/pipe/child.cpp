@@ -29,9 +29,15 @@ void widen(int fd) {
 // A file in memory, of this process and the child only, for big states;
 // -1 where there is none. Its number is above standard error's, whatever
 // this process was started with, so that the child's own do not cover it.
+// Sealed against shrinking: the pipe writes into a mapping of it, and a
+// child that cut the file short would turn that copy into a SIGBUS.
 int state_file() {
-#if defined(__linux__) && defined(MFD_CLOEXEC)
-  int fd = memfd_create("step-agent-pipe states", MFD_CLOEXEC);
+#if defined(__linux__) && defined(MFD_CLOEXEC) && defined(MFD_ALLOW_SEALING)
+  int fd = memfd_create("step-agent-pipe states", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd >= 0 && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0) {
+    close(fd);
+    return -1;
+  }
   if (fd >= 0 && fd <= 2) {
     int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     close(fd);

@@ -139,6 +139,28 @@ TEST(Pipe, EachFaultOfThePlayerCostsWhatItShould) {
   }
 }
 
+// A big state's body comes through a file the player holds open: a player
+// that cuts it short cannot take the pipe down with it (the next copy into
+// the file would fault), and every state is still its own answer.
+TEST(Pipe, APlayerThatCutsTheStateFileShortChangesNothing) {
+  const std::string pidfile = temp_file("shrink");
+  scripted_server server;
+  child_process pipe(PIPE, scripted(pidfile, "shrink", 2), output_to::pipe_with_errors);
+  ASSERT_TRUE(server.accept_agent(10s));
+  ASSERT_EQ(server.read(HELLO.size()), HELLO);
+  server.send(grid_message());
+  ASSERT_EQ(server.read(ACK.size()), ACK);
+  for (int i = 0; i < 6; ++i) {
+    server.send(state_bytes(1, 6000));  // 72 000 bytes of triples: through the file
+    EXPECT_EQ(server.read(size::STEP), answer(i)) << "state " << i;
+  }
+  server.send(end_message());
+  EXPECT_EQ(server.read_until_close(), "");
+  EXPECT_EQ(pipe.wait(), 0);
+  EXPECT_EQ(pipe.output(), "");
+  expect_nothing_left(pidfile);
+}
+
 // A player that stops answering is given a second, then stopped: every
 // state from the one it hung on gets the default.
 TEST(Pipe, APlayerThatHangsIsStoppedAfterASecond) {

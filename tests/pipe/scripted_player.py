@@ -16,6 +16,7 @@
 #   early       answers state N with a request 6 ahead of it
 #   ignore-eof  answers every state, and goes on running once its input ends
 #   version     greets with version N
+#   shrink      cuts the state file short when state N comes through it
 import os
 import signal
 import struct
@@ -75,7 +76,16 @@ while True:
         if mode == "ignore-eof":
             forever()
         sys.exit(0)
-    if kind != 3:
+    if kind == 4:
+        request, descriptor, length, offset = struct.unpack("<qIIQ", body)
+        body = os.pread(descriptor, length, offset)
+        request, index = struct.unpack_from("<qq", body)
+        if mode == "shrink" and index == n:
+            try:
+                os.ftruncate(descriptor, 0)
+            except OSError:
+                pass
+    elif kind != 3:
         continue
     request, index = struct.unpack_from("<qq", body)
     step = (index % 4, index % 2)
