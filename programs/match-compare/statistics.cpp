@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -87,28 +88,55 @@ struct ordered_series {
   bool every;                       // every state is one of its states
 };
 
-run_order ordered_run(const std::vector<double>& values, const std::vector<std::uint32_t>& states,
-                      std::vector<std::uint8_t>& parts, std::uint8_t below, std::uint8_t above) {
+run_order ordered_run(const std::vector<double>& values) {
   run_order o;
   o.order = rising_order(values);
   const std::size_t size = values.size();
   const auto reach = std::size_t(WINDOW_ROOTS * std::sqrt(double(size))) + WINDOW_PLACES;
   o.low_end = size / 2 > reach ? size / 2 - reach : 0;
   o.high_end = size == 0 ? 0 : std::min(size, rank_of(size, 0.99) + reach);
-  for (std::size_t i = 0; i < o.low_end; ++i) parts[states[o.order[i]]] |= below;
-  for (std::size_t i = o.high_end; i < size; ++i) parts[states[o.order[i]]] |= above;
   return o;
 }
 
-ordered_series ordered(const paired_times& p, std::uint32_t n) {
-  ordered_series o;
-  o.times = &p;
-  o.parts.assign(n, 0);
-  for (std::uint32_t state : p.states) o.parts[state] = MEMBER;
-  o.a = ordered_run(p.a, p.states, o.parts, A_BELOW, A_ABOVE);
-  o.b = ordered_run(p.b, p.states, o.parts, B_BELOW, B_ABOVE);
-  o.every = p.states.size() == n;  // the states are rising, so all of them, in order
-  return o;
+void mark_parts(const run_order& o, const std::vector<std::uint32_t>& states,
+                std::vector<std::uint8_t>& parts, std::uint8_t below, std::uint8_t above) {
+  for (std::size_t i = 0; i < o.low_end; ++i) parts[states[o.order[i]]] |= below;
+  for (std::size_t i = o.high_end; i < o.order.size(); ++i) parts[states[o.order[i]]] |= above;
+}
+
+// Runs each of `tasks` on a thread of its own; those no thread can be
+// started for, here.
+void at_once(std::vector<std::function<void()>>& tasks) {
+  std::vector<std::thread> threads;
+  std::size_t started = 0;
+  try {
+    for (; started < tasks.size(); ++started) threads.emplace_back(tasks[started]);
+  } catch (const std::system_error&) {
+    // the tasks not started run here
+  }
+  for (std::size_t k = started; k < tasks.size(); ++k) tasks[k]();
+  for (std::thread& t : threads) t.join();
+}
+
+// Every series ready for resampling, each run's order sorted on a thread of
+// its own: a million values take a sort a few tenths of a second.
+std::vector<ordered_series> ordered(const std::vector<paired_times>& series, std::uint32_t n) {
+  std::vector<ordered_series> all(series.size());
+  std::vector<std::function<void()>> sorts;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    all[i].times = &series[i];
+    all[i].every = series[i].states.size() == n;  // the states rise: all of them, in order
+    sorts.push_back([&, i] { all[i].a = ordered_run(series[i].a); });
+    sorts.push_back([&, i] { all[i].b = ordered_run(series[i].b); });
+  }
+  at_once(sorts);
+  for (ordered_series& o : all) {
+    o.parts.assign(n, 0);
+    for (std::uint32_t state : o.times->states) o.parts[state] = MEMBER;
+    mark_parts(o.a, o.times->states, o.parts, A_BELOW, A_ABOVE);
+    mark_parts(o.b, o.times->states, o.parts, B_BELOW, B_ABOVE);
+  }
+  return all;
 }
 
 // A resample's draws among each part of a series' states: in[0] among all
@@ -275,22 +303,15 @@ std::vector<difference> bootstrap_differences(const std::vector<paired_times>& s
                                               std::uint32_t n, int resamples,
                                               std::uint32_t seed) {
   const int blocks = n == 0 ? 0 : (resamples + BLOCK_RESAMPLES - 1) / BLOCK_RESAMPLES;
-  std::vector<ordered_series> all;
-  for (const paired_times& p : series) all.push_back(ordered(p, n));
+  const std::vector<ordered_series> all = ordered(series, n);
   std::vector<std::vector<resampled_differences>> drawn(static_cast<std::size_t>(blocks));
-  auto run_block = [&](int k) {
-    resample_block(all, n, std::min(BLOCK_RESAMPLES, resamples - k * BLOCK_RESAMPLES),
-                   seed + std::uint32_t(k), drawn[std::size_t(k)]);
-  };
-  std::vector<std::thread> threads;
-  int started = 0;
-  try {
-    for (; started < blocks; ++started) threads.emplace_back(run_block, started);
-  } catch (const std::system_error&) {
-    // the blocks not started run here
-  }
-  for (int k = started; k < blocks; ++k) run_block(k);
-  for (std::thread& t : threads) t.join();
+  std::vector<std::function<void()>> block_tasks;
+  for (int k = 0; k < blocks; ++k)
+    block_tasks.push_back([&, k] {
+      resample_block(all, n, std::min(BLOCK_RESAMPLES, resamples - k * BLOCK_RESAMPLES),
+                     seed + std::uint32_t(k), drawn[std::size_t(k)]);
+    });
+  at_once(block_tasks);
   std::vector<difference> out;
   for (std::size_t i = 0; i < series.size(); ++i) {
     const ordered_series& whole = all[i];
