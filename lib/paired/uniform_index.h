@@ -21,7 +21,9 @@ class index_below {
  public:
   explicit index_below(std::uint32_t n)
       : n_(n), skipped_(std::uint32_t(0u - n) % n), inverse_(~std::uint64_t(0) / n + 1) {}
-  std::uint32_t operator()(std::mt19937& generator) const {
+  // `generator`: std::mt19937, or paired::twister, which gives its numbers
+  template <class GENERATOR>
+  std::uint32_t operator()(GENERATOR& generator) const {
     for (;;) {
       std::uint32_t x = std::uint32_t(generator());
       if (x >= skipped_) return remainder(x);
