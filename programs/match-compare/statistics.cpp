@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
 
+#include "lib/paired/twister.h"
 #include "lib/transcript/figures.h"
 
 namespace compare {
@@ -269,27 +272,86 @@ struct resampled_differences {
 
 // One block of resamples, from a generator of its own seeded `seed`: each
 // series' differences, in the order drawn.
+// Each series' differences in one resample, added to `out`.
+void measure(const std::vector<ordered_series>& all, std::uint32_t n, const draw_counts& drawn,
+             std::vector<resampled_differences>& out) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const ordered_series& o = all[i];
+    const counted c = count_parts(o, drawn);
+    const std::size_t m = o.every ? n : c.in[0];
+    if (m == 0) continue;
+    const std::vector<double>&a = o.times->a, &b = o.times->b;
+    ranked in_a = resampled(o, o.a, a, drawn, m, c.in[1], c.in[3]);
+    ranked in_b = resampled(o, o.b, b, drawn, m, c.in[2], c.in[4]);
+    out[i].medians.push_back(in_b.median - in_a.median);
+    out[i].p99s.push_back(in_b.p99 - in_a.p99);
+  }
+}
+
+// Two resamples' counts, the one being drawn and the one being measured,
+// handed between the block's two threads: the generator is the larger half
+// of a resample's time and cannot be shared, so the measuring of each
+// resample goes on while the next is drawn.
+class two_buffers {
+ public:
+  explicit two_buffers(std::uint32_t n) : counts_{draw_counts(n), draw_counts(n)} {}
+  // Resample r's buffer, once its last holder has let it go.
+  draw_counts& take(int r, bool to_draw) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return full_[r % 2] != to_draw; });
+    return counts_[r % 2];
+  }
+  void hand_over(int r) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      full_[r % 2] = !full_[r % 2];
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  draw_counts counts_[2];
+  bool full_[2] = {false, false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+void draw_into(draw_counts& drawn, paired::twister& generator, const index_below& draw,
+               std::uint32_t n) {
+  drawn.clear();
+  for (std::uint32_t k = 0; k < n; ++k) drawn.add(draw(generator));
+}
+
+// One block of resamples, from a generator of its own seeded `seed`: each
+// series' differences, in the order drawn; drawn on this thread and
+// measured on another, or on this one too where no thread can be started.
 void resample_block(const std::vector<ordered_series>& all, std::uint32_t n, int resamples,
                     std::uint32_t seed, std::vector<resampled_differences>& out) {
   out.assign(all.size(), {});
-  std::mt19937 generator(seed);
+  paired::twister generator(seed);  // std::mt19937's numbers
   const index_below draw(n);
-  draw_counts drawn(n);
-  for (int r = 0; r < resamples; ++r) {
-    drawn.clear();
-    for (std::uint32_t k = 0; k < n; ++k) drawn.add(draw(generator));
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      const ordered_series& o = all[i];
-      const counted c = count_parts(o, drawn);
-      const std::size_t m = o.every ? n : c.in[0];
-      if (m == 0) continue;
-      const std::vector<double>&a = o.times->a, &b = o.times->b;
-      ranked in_a = resampled(o, o.a, a, drawn, m, c.in[1], c.in[3]);
-      ranked in_b = resampled(o, o.b, b, drawn, m, c.in[2], c.in[4]);
-      out[i].medians.push_back(in_b.median - in_a.median);
-      out[i].p99s.push_back(in_b.p99 - in_a.p99);
+  two_buffers buffers(n);
+  std::thread measuring;
+  try {
+    measuring = std::thread([&] {
+      for (int r = 0; r < resamples; ++r) {
+        measure(all, n, buffers.take(r, false), out);
+        buffers.hand_over(r);
+      }
+    });
+  } catch (const std::system_error&) {
+    draw_counts& drawn = buffers.take(0, true);
+    for (int r = 0; r < resamples; ++r) {
+      draw_into(drawn, generator, draw, n);
+      measure(all, n, drawn, out);
     }
+    return;
   }
+  for (int r = 0; r < resamples; ++r) {
+    draw_into(buffers.take(r, true), generator, draw, n);
+    buffers.hand_over(r);
+  }
+  measuring.join();
 }
 
 // Resamples are drawn in blocks of this many, block k from a generator
