@@ -191,7 +191,14 @@ void find_times(comparison& c) {
   std::vector<time_figures*> figures = {&c.decision, &c.headroom};
   std::vector<paired_times> series = {time_of<&state_run::decision_ms>(c.states, c.decision, every),
                                       time_of<&state_run::headroom_ms>(c.states, c.headroom, every)};
+  // A band that holds every compared state has all states' figures: its
+  // series would be theirs, resampled by the same draws.
+  band_figures* whole = nullptr;
   for (band_figures& b : c.bands) {
+    if (b.states == c.states.size()) {
+      whole = &b;
+      continue;
+    }
     std::size_t k = std::size_t(std::find(std::begin(SIZE_BANDS), std::end(SIZE_BANDS), b.least) -
                                 std::begin(SIZE_BANDS));
     auto in = [&bands, k](std::uint32_t i) { return bands[i] == k; };
@@ -209,6 +216,7 @@ void find_times(comparison& c) {
     else
       across_runs<&state_run::headroom_ms>(series[i], in_c, *figures[i]);
   }
+  if (whole) whole->decision = c.decision, whole->headroom = c.headroom;
 }
 
 void count_late(const state_run& s, late_figures& late) {

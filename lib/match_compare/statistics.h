@@ -28,10 +28,10 @@ struct difference {
 
 // Resamples drawn, and the generators' fixed seed: the same runs give the
 // same intervals on every machine, since std::mt19937's output is fixed by
-// the standard and its numbers are mapped to indexes by index_below
-// (lib/paired/uniform_index.h), not by a library distribution. (They are
-// drawn in blocks, each from a generator of its own, so that blocks can be
-// drawn at once.)
+// the standard (paired::twister gives its numbers, faster) and its numbers
+// are mapped to indexes by index_below (lib/paired/uniform_index.h), not by
+// a library distribution. (They are drawn in blocks, each from a generator
+// of its own, so that blocks can be drawn at once.)
 inline constexpr int BOOTSTRAP_RESAMPLES = 1000;
 inline constexpr std::uint32_t BOOTSTRAP_SEED = 20261219;
 

@@ -1,9 +1,28 @@
 // Paired figures over seeds, on per-seed values worked out by hand.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "lib/paired/over_seeds.h"
+#include "lib/paired/twister.h"
 
 namespace {
+
+// The resamples' generator gives std::mt19937's numbers: the standard's
+// 10000th of the default seed, and a few million of a few seeds.
+TEST(Twister, GivesTheNumbersOfStdMt19937) {
+  paired::twister standard_seed(5489u);
+  for (int i = 1; i < 10000; ++i) standard_seed();
+  EXPECT_EQ(standard_seed(), 4123659995u);
+  for (std::uint32_t seed : {0u, 1u, 20261219u, 4294967295u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 library(seed);
+    paired::twister ours(seed);
+    int differing = 0;
+    for (int i = 0; i < 3000000; ++i) differing += std::uint32_t(library()) != ours();
+    EXPECT_EQ(differing, 0);
+  }
+}
 
 TEST(OverSeeds, CountsBetterSameWorseByTheDirectionOfGain) {
   // Decision time B - A on five seeds: less is better for B.
