@@ -90,10 +90,18 @@ built_without_cmake() {
 }
 
 configure=(-DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$flags")
+# The two kinds that compile the kit's libraries from source do it at -O0,
+# with no debug information (build type None, as Debian's packaging builds:
+# the flags given and no others): they test how a project takes the kit in
+# (its targets, its options, its cache), not optimised code, which the
+# suite's own builds test, and -O0 costs a third less CPU than the -O2 a
+# project gets where it chooses no build type. The example player's project
+# (tests/example_match.sh) and player_only keep that default.
+unoptimised=(-DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="${flags:+$flags }-O0")
 player=agent runner=""
 case "$kind" in
   subdirectory)
-    configure+=(-DSTEP_AGENT_DIR="$source_dir")
+    configure+=(-DSTEP_AGENT_DIR="$source_dir" "${unoptimised[@]}")
     player=my_player
     server=$work/build/step_agent/programs/sparring/sparring-server
     ;;
@@ -112,7 +120,7 @@ case "$kind" in
     ;;
   fetched)
     snapshot "$work/repo"
-    configure+=(-DSTEP_AGENT_REPOSITORY="file://$work/repo"
+    configure+=("${unoptimised[@]}" -DSTEP_AGENT_REPOSITORY="file://$work/repo"
                 -DSTEP_AGENT_TAG="$(git -C "$work/repo" rev-parse HEAD)")
     server=$work/build/_deps/step_agent-build/programs/sparring/sparring-server
     runner=$work/build/_deps/step_agent-build/programs/match-runner/match-runner
