@@ -8,6 +8,8 @@
 set -eu
 source_dir=$1 build_dir=$2 server=$3 compiler=$4 flags=${5:-}
 rm -rf "$build_dir"
+. "$source_dir/tests/compiler_cache.sh"
+use_compiler_cache "$(dirname "$build_dir")/compiler-cache"
 wanted='Set STEP_AGENT_DIR to the step agent'
 if said=$(cmake -S "$source_dir/examples/player" -B "$build_dir" -DSTEP_AGENT_DIR= 2>&1) ||
    ! grep -q "$wanted" <<<"$said"; then

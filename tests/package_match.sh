@@ -90,6 +90,8 @@ built_without_cmake() {
 }
 
 configure=(-DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$flags")
+. "$source_dir/tests/compiler_cache.sh"
+use_compiler_cache "$(dirname "$work")/compiler-cache"
 # The two kinds that compile the kit's libraries from source do it at -O0,
 # with no debug information (build type None, as Debian's packaging builds:
 # the flags given and no others): they test how a project takes the kit in

@@ -17,10 +17,12 @@ tests=(libgtest-dev valgrind python3 nodejs chromium pkgconf)
 # and the BSDs; time (GNU time) gives the benchmarks each program's own peak
 # memory;
 # meson builds a player of its own; dpkg-dev (dpkg-shlibdeps) makes the
-# Debian package, which lintian checks, and ninja-build builds it.
+# Debian package, which lintian checks, and ninja-build builds it; ccache
+# keeps what the projects the tests build from scratch compiled, for the
+# suite's second run on the same tree (tests/compiler_cache.sh).
 full=(clang libclang-rt-14-dev libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix wine64
       g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user googletest time
-      meson dpkg-dev lintian ninja-build)
+      meson dpkg-dev lintian ninja-build ccache)
 # A one-node Slurm cluster for the series over a job array: its controller,
 # its node daemon, the commands that submit (sbatch, sinfo) and munge.
 full+=(slurmctld slurmd slurm-client munge)
