@@ -104,9 +104,26 @@ fuzz() {
   require "the fuzz run needs clang and its libFuzzer runtime" clang++
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs" --target link_fuzz transcript_fuzz
-  fuzz_one link_fuzz "${FUZZ_SECONDS:-60}" tests/fuzz/corpus
-  fuzz_one transcript_fuzz "${TRANSCRIPT_FUZZ_SECONDS:-20}" tests/fuzz/transcript_corpus \
-    -dict=tests/fuzz/transcript.dict
+  # Each run is one process on one core: with two cores or more they run
+  # side by side, each into a log of its own, shown when both are done.
+  local logs status=0 other=0
+  logs=$(mktemp -d)
+  if [ "$jobs" -ge 2 ]; then
+    fuzz_one transcript_fuzz "${TRANSCRIPT_FUZZ_SECONDS:-20}" tests/fuzz/transcript_corpus \
+      -dict=tests/fuzz/transcript.dict >"$logs/transcript" 2>&1 &
+    fuzz_one link_fuzz "${FUZZ_SECONDS:-60}" tests/fuzz/corpus >"$logs/link" 2>&1 || status=$?
+    wait $! || other=$?
+  else
+    fuzz_one link_fuzz "${FUZZ_SECONDS:-60}" tests/fuzz/corpus >"$logs/link" 2>&1 || status=$?
+    fuzz_one transcript_fuzz "${TRANSCRIPT_FUZZ_SECONDS:-20}" tests/fuzz/transcript_corpus \
+      -dict=tests/fuzz/transcript.dict >"$logs/transcript" 2>&1 || other=$?
+  fi
+  echo "== link_fuzz"
+  cat "$logs/link"
+  echo "== transcript_fuzz"
+  cat "$logs/transcript"
+  rm -rf "$logs"
+  [ "$status" -eq 0 ] && [ "$other" -eq 0 ]
 }
 
 # fuzz_one TARGET SECONDS CORPUS [OPTIONS...]: new finds go to a scratch
