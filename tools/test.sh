@@ -44,11 +44,17 @@ require() {
 # later than that. A fault fails both runs.
 RETRY=(--repeat until-pass:2)
 
+# Most tests spend their time waiting (a match's states come 40 ms apart in
+# real time): two cores ran the plain suite at 46 % of their time with one
+# test a core. Two tests more than the cores keep them busy: 77 s in place
+# of 124 s there, with no test run a second time.
+test_jobs=$((jobs + 2))
+
 suite() {
   echo "== $1"
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
-  ctest --preset "$1" -j "$jobs" "${RETRY[@]}"
+  ctest --preset "$1" -j "$test_jobs" "${RETRY[@]}"
 }
 
 # A series of matches over a one-node Slurm cluster the test starts itself,
@@ -70,7 +76,7 @@ other_player() {
   echo "== another player (STEP_AGENT_PLAYER=examples/player/player.cpp)"
   cmake --preset plain -DSTEP_AGENT_PLAYER=examples/player/player.cpp >/dev/null
   cmake --build --preset plain -j "$jobs"
-  ctest --preset plain -j "$jobs" "${RETRY[@]}" || status=$?
+  ctest --preset plain -j "$test_jobs" "${RETRY[@]}" || status=$?
   cmake --preset plain -DSTEP_AGENT_PLAYER= >/dev/null
   cmake --build --preset plain -j "$jobs"
   return "$status"
