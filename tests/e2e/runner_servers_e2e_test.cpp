@@ -287,11 +287,13 @@ std::uintmax_t bytes_under(const std::string& dir) {
 }
 
 // A server that prints 100 MB keeps the runner's scratch folder, under the
-// TMPDIR it is given, within a bound the whole time.
+// TMPDIR it is given, within a bound the whole time. It prints them before
+// it listens, and a sanitized runner on two busy cores takes longer than the
+// default 10 s to read them: the test gives it a minute.
 TEST(RunnerServers, AFloodingServersOutputIsKeptWithinABound) {
   folders f;
-  scratch_runner run(f.tmp, {"--agent", AGENT_BINARY, "--grace", "2", "--server",
-                     SERVER + " --steps 10 --flood 100 --stay-up"});
+  scratch_runner run(f.tmp, {"--agent", AGENT_BINARY, "--grace", "2", "--listen-timeout", "60",
+                     "--server", SERVER + " --steps 10 --flood 100 --stay-up"});
   // Measured until the runner's last line, the machine's load, is out.
   std::uintmax_t most = 0;
   for (int i = 0; i < 3000 && run.output().find("machine load") == std::string::npos; ++i) {
