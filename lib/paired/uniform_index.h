@@ -29,11 +29,13 @@ class index_below {
       if (x >= skipped_) return remainder(x);
     }
   }
-  // x % n
+  // x % n: the top 32 bits of the 96-bit product of x / n's fractional
+  // part and n, made of two 64-bit products (no 128-bit type, which 32-bit
+  // machines lack; their sum cannot pass 2^64).
   std::uint32_t remainder(std::uint32_t x) const {
-    __extension__ using wide = unsigned __int128;
     std::uint64_t fraction = inverse_ * x;  // x / n's fractional part, in 64 bits
-    return std::uint32_t((wide(fraction) * n_) >> 64);
+    std::uint64_t high = (fraction >> 32) * n_, low = (fraction & 0xffffffffu) * n_;
+    return std::uint32_t((high + (low >> 32)) >> 32);
   }
 
  private:
