@@ -114,16 +114,13 @@ fuzz() {
   # side by side, each into a log of its own, shown when both are done.
   local logs status=0 other=0
   logs=$(mktemp -d)
-  if [ "$jobs" -ge 2 ]; then
+  transcript_run() {
     fuzz_one transcript_fuzz "${TRANSCRIPT_FUZZ_SECONDS:-20}" tests/fuzz/transcript_corpus \
-      -dict=tests/fuzz/transcript.dict >"$logs/transcript" 2>&1 &
-    fuzz_one link_fuzz "${FUZZ_SECONDS:-60}" tests/fuzz/corpus >"$logs/link" 2>&1 || status=$?
-    wait $! || other=$?
-  else
-    fuzz_one link_fuzz "${FUZZ_SECONDS:-60}" tests/fuzz/corpus >"$logs/link" 2>&1 || status=$?
-    fuzz_one transcript_fuzz "${TRANSCRIPT_FUZZ_SECONDS:-20}" tests/fuzz/transcript_corpus \
-      -dict=tests/fuzz/transcript.dict >"$logs/transcript" 2>&1 || other=$?
-  fi
+      -dict=tests/fuzz/transcript.dict >"$logs/transcript" 2>&1
+  }
+  if [ "$jobs" -ge 2 ]; then transcript_run & fi
+  fuzz_one link_fuzz "${FUZZ_SECONDS:-60}" tests/fuzz/corpus >"$logs/link" 2>&1 || status=$?
+  if [ "$jobs" -ge 2 ]; then wait $! || other=$?; else transcript_run || other=$?; fi
   echo "== link_fuzz"
   cat "$logs/link"
   echo "== transcript_fuzz"
