@@ -395,10 +395,6 @@ void hand_over(link_state& l, std::unique_lock<std::mutex>& hold, std::string gr
   l.work.notify_one();
 }
 
-// Where state `request` of `body` bytes goes in the state file, the file
-// grown (and mapped anew) if it must be; nothing when it goes on the pipe.
-// Two places in turn: the player reads a state's body while the next is
-// written. Called holding the lock.
 // The state file mapped, its pages made first, so that a copy into it never
 // finds memory short (which would be a signal, not an error); null when
 // they cannot be made, or on a system with no state file.
@@ -418,6 +414,10 @@ struct file_spot {
   std::uint64_t offset;
   char* map;  // the file mapped, or null: written with pwritev
 };
+// Where state `request` of `body` bytes goes in the state file, the file
+// grown (and mapped anew) if it must be; nothing when it goes on the pipe.
+// Two places in turn: the player reads a state's body while the next is
+// written. Called holding the lock.
 std::optional<file_spot> file_place(link_state& l, std::int64_t request, std::size_t body) {
   if (l.state_file < 0 || body < pipe_framing::FILE_BODY_BYTES || body > UINT32_MAX)
     return std::nullopt;
